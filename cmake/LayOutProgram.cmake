@@ -1,0 +1,16 @@
+# Copies the shipped files into the program folder. The default data folder "DBF" starts as a
+# copy of the template base and is never overwritten afterwards: it holds the user's data.
+file(MAKE_DIRECTORY ${DST})
+file(GLOB entries RELATIVE ${SRC} ${SRC}/*)
+foreach(entry IN LISTS entries)
+  if(entry STREQUAL "DBF")
+    continue()
+  endif()
+  file(COPY ${SRC}/${entry} DESTINATION ${DST})
+endforeach()
+if(NOT EXISTS ${DST}/DBF)
+  file(COPY ${SRC}/NulDBF/ DESTINATION ${DST}/DBF)
+  if(EXISTS ${SRC}/DBF)
+    file(COPY ${SRC}/DBF/ DESTINATION ${DST}/DBF)
+  endif()
+endif()

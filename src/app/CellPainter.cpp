@@ -1,0 +1,126 @@
+#include "CellPainter.h"
+
+#include "InstrumentRow.h"
+#include "StringGrid.h"
+#include "VerificationState.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+namespace {
+
+bool centredColumn(int col)
+{
+    switch (col) {
+    case ColFaqN:
+    case ColInvN:
+    case ColGRSI:
+    case ColDelen:
+    case ColKlass:
+    case ColYear:
+    case ColInter:
+    case ColD1:
+    case ColD2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const QColor kAqua(0, 255, 255);
+const QColor kLime(0, 255, 0);
+
+} // namespace
+
+CellPainter::CellPainter(Mode mode, StringGrid *grid, std::function<QDate()> today,
+                         std::function<int()> warnDays, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_mode(mode)
+    , m_grid(grid)
+    , m_today(std::move(today))
+    , m_warnDays(std::move(warnDays))
+{
+}
+
+void CellPainter::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    paintCell(painter, option.rect, index.column(), m_grid->gridRow(index), selected, option.palette);
+}
+
+void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int row, bool selected,
+                            const QPalette &palette) const
+{
+    using namespace VerificationState;
+    QColor brush = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    QColor pen = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    const QString text = m_grid->Cells(col, row);
+    int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+    switch (m_mode) {
+    case Mode::List:
+    case Mode::WholeBase: {
+        if (m_mode == Mode::WholeBase) {
+            const QString name = m_grid->Cells(ColName, row);
+            if (name == QLatin1String("РАЗДЕЛ МЕТРОЛОГИИ") || name == QLatin1String("ОБЪЕКТЫ")
+                || name == QLatin1String("ВНЕШНИЕ СВЯЗИ"))
+                brush = kLime;
+            else if (name == QLatin1String("Наименование СИ"))
+                brush = palette.color(QPalette::Midlight);
+            else if (!name.isEmpty() && m_grid->cellEmpty(ColModel, row))
+                brush = kAqua;
+        }
+        if (col == ColD2 && row > 0) {
+            const int testCol = m_mode == Mode::WholeBase ? ColModel : ColName;
+            const Paint p = endDatePaint(m_grid->cellBytes(ColD2, row), !m_grid->cellEmpty(testCol, row),
+                                         m_today(), m_warnDays());
+            if (p != Paint::None) {
+                brush = paintColour(p);
+                pen = Qt::black;
+            }
+        }
+        if (centredColumn(col) && (col != ColD2 || row > 0))
+            flags = Qt::AlignHCenter | Qt::AlignTop;
+        if (row == 0) {
+            if (m_mode == Mode::List) {
+                brush = palette.color(QPalette::Window);
+                flags = Qt::AlignCenter | Qt::TextSingleLine;
+            } else {
+                flags = Qt::AlignHCenter | Qt::AlignTop;
+            }
+        }
+        break;
+    }
+    case Mode::ParamColumn:
+        if (row == 0) {
+            brush = palette.color(QPalette::Window);
+            flags = Qt::AlignCenter | Qt::TextSingleLine;
+        }
+        break;
+    case Mode::Print:
+        if ((col >= 2 && col <= 11) || (col == 12 && row > 0) || row == 0)
+            flags = Qt::AlignHCenter | Qt::AlignTop;
+        break;
+    }
+
+    painter->save();
+    painter->fillRect(rect, brush);
+    painter->setPen(pen);
+    painter->drawText(rect.adjusted(2, 2, -2, -2), flags, text.left(1024));
+    painter->restore();
+}
+
+QWidget *CellPainter::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+    // Every change of the editor's text is in the cell at once.
+    if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        StringGrid *grid = m_grid;
+        const QPersistentModelIndex where(index);
+        connect(line, &QLineEdit::textEdited, line, [grid, where](const QString &text) {
+            if (where.isValid())
+                grid->setCells(where.column(), grid->gridRow(where), text);
+        });
+    }
+    return editor;
+}

@@ -1,0 +1,162 @@
+#include "Form1.h"
+
+#include "CellPainter.h"
+#include "FontTextWidth.h"
+#include "GridView.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "System.h"
+#include "VerificationState.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+
+Form1::Form1(Session &session, QWidget *parent)
+    : QMainWindow(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("Form1"));
+    resize(1251, 688);
+    buildWindow();
+    m_textWidth = fontTextWidth(font());
+    wireFeatures();
+}
+
+Form1::~Form1() = default;
+
+StringGrid *Form1::grid(const QString &name) const
+{
+    GridView *v = m_views.value(name);
+    return v ? v->grid() : nullptr;
+}
+
+GridView *Form1::makeGrid(const QString &name, int cols, int rows, int colWidth, int rowHeight, int mode,
+                          QWidget *parent)
+{
+    auto *model = new StringGrid(cols, rows, this);
+    model->setObjectName(name);
+    model->setDefaultColWidth(colWidth);
+    model->setDefaultRowHeight(rowHeight);
+    auto *v = new GridView(model, name, parent);
+    const Session *s = &m_session;
+    v->setItemDelegate(new CellPainter(
+        static_cast<CellPainter::Mode>(mode), model, [s] { return s->clock().today(); },
+        [s] { return s->warnDays(); }, v));
+    m_views.insert(name, v);
+    return v;
+}
+
+void Form1::setControlEnabled(const char *name, bool on)
+{
+    const QString n = QString::fromLatin1(name);
+    if (auto *a = findChild<QAction *>(n))
+        a->setEnabled(on);
+    else if (QWidget *c = ctl(n))
+        c->setEnabled(on);
+}
+
+void Form1::setControlVisible(const char *name, bool on)
+{
+    const QString n = QString::fromLatin1(name);
+    if (auto *a = findChild<QAction *>(n))
+        a->setVisible(on);
+    else if (QWidget *c = ctl(n))
+        c->setVisible(on);
+}
+
+void Form1::autoSizeCols(const QString &name)
+{
+    StringGrid *g = grid(name);
+    if (!g)
+        return;
+    static const QHash<QString, ColumnFit::Layout> layouts = {
+        {QStringLiteral("SG1"), ColumnFit::Layout::List},      {QStringLiteral("SG2"), ColumnFit::Layout::List},
+        {QStringLiteral("SG3"), ColumnFit::Layout::List},      {QStringLiteral("SG4"), ColumnFit::Layout::List},
+        {QStringLiteral("SG8"), ColumnFit::Layout::List},      {QStringLiteral("SG5"), ColumnFit::Layout::Object},
+        {QStringLiteral("SG7"), ColumnFit::Layout::WholeBase}, {QStringLiteral("SGPrint"), ColumnFit::Layout::Print},
+        {QStringLiteral("SG10"), ColumnFit::Layout::Journal},  {QStringLiteral("SG10H"), ColumnFit::Layout::JournalH},
+        {QStringLiteral("SG9"), ColumnFit::Layout::Planning},
+    };
+    const auto layout = layouts.value(name, ColumnFit::Layout::List);
+    const int cw = centralWidget() ? centralWidget()->width() : width();
+    int paramWidth = 0;
+    if (GridView *param = view(QStringLiteral("SG5C")))
+        paramWidth = param->width();
+    ColumnFit::fit(*g, layout, cw, m_textWidth, paramWidth);
+    if (layout == ColumnFit::Layout::Planning) {
+        // The schedule layout hides the list's search and export controls.
+        const bool schedule = g->ColCount() == 27;
+        for (const char *n : {"sBtn_ShowDevice", "sBtn_HideWord", "CmbSearch", "sEditObrWord", "sEditObr", "sBtn_Stop"}) {
+            if (QWidget *w = ctl(QString::fromLatin1(n)))
+                w->setVisible(!schedule);
+        }
+        if (auto *a = findChild<QAction *>(QStringLiteral("Menu_ExportStat")))
+            a->setVisible(!schedule);
+    }
+}
+
+void Form1::countStates(const QString &gridName)
+{
+    static const QHash<QString, QStringList> counters = {
+        {QStringLiteral("SG1"), {"Edit34", "Edit1", "Edit4", "Edit24"}},
+        {QStringLiteral("SG2"), {"Edit35", "Edit5", "Edit6", "Edit25"}},
+        {QStringLiteral("SG3"), {"Edit36", "Edit7", "Edit8", "Edit26"}},
+        {QStringLiteral("SG4"), {"Edit37", "Edit9", "Edit10", "Edit27"}},
+        {QStringLiteral("SG5"), {"Edit38", "Edit11", "Edit12", "Edit28"}},
+        {QStringLiteral("SG8"), {"Edit39", "Edit19", "Edit20", "Edit29"}},
+    };
+    StringGrid *g = grid(gridName);
+    if (!g || !counters.contains(gridName))
+        return;
+    const auto n = VerificationState::CountVerificationStates(*g, m_session.clock().today(), m_session.warnDays());
+    const QStringList &names = counters[gridName];
+    const int values[4] = {n.good, n.expiring, n.finished, n.without};
+    for (int i = 0; i < 4; ++i) {
+        if (auto *e = ctl<QLineEdit>(names[i]))
+            e->setText(QString::number(values[i]));
+    }
+}
+
+int Form1::memSumm() const
+{
+    auto *e = ctl<QLineEdit>(QStringLiteral("MemSumm"));
+    return e ? e->text().toInt() : 0;
+}
+
+void Form1::setMemSumm(int count)
+{
+    if (auto *e = ctl<QLineEdit>(QStringLiteral("MemSumm")))
+        e->setText(QString::number(count));
+}
+
+void Form1::FormResize()
+{
+    for (const char *n : {"SG1", "SG2", "SG3", "SG4", "SG5", "SG7", "SG8"})
+        autoSizeCols(QString::fromLatin1(n));
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void Form1::MenuOutClick()
+{
+    close();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+}
+
+void Form1::Restart()
+{
+    m_session.platform.launcher->start(m_session.ExecutablePath);
+    // Leave the loop without close events: only the window's destruction runs.
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ColumnFit.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+class CellPainter;
+class GridView;
+class QTabWidget;
+class StringGrid;
+struct Session;
+
+// The main window: builds the widgets with the names the register's handlers use and wires
+// their events to the feature classes. Logic lives in the features, not here.
+class Form1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(Session &session, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    Session &session() const { return m_session; }
+
+    // The start-up of the window: reads the base, its settings and tables (once per process).
+    void FormCreate();
+    void FormResize();
+    void MenuOutClick();
+    // Starts a fresh instance of the program and leaves the event loop without the close events.
+    void Restart();
+
+    // Controls by their names.
+    template <typename T = QWidget>
+    T *ctl(const QString &name) const
+    {
+        return findChild<T *>(name);
+    }
+    // Enables or shows a control or a menu item by its name; nothing when there is none.
+    void setControlEnabled(const char *name, bool on);
+    void setControlVisible(const char *name, bool on);
+    GridView *view(const QString &name) const { return m_views.value(name); }
+    StringGrid *grid(const QString &name) const;
+    QTabWidget *PageC1() const { return m_pages; }
+
+    // Width of a cell text in the grids' font; tests replace it.
+    void setTextWidth(ColumnFit::TextWidth width) { m_textWidth = std::move(width); }
+    const ColumnFit::TextWidth &textWidth() const { return m_textWidth; }
+    // Column fitting for one grid, by its name ("SG1", "SG5", "SG9" ...).
+    void autoSizeCols(const QString &gridName);
+    void AutoSizeSG1Cols() { autoSizeCols(QStringLiteral("SG1")); }
+    void AutoSizeSG2Cols() { autoSizeCols(QStringLiteral("SG2")); }
+    void AutoSizeSG3Cols() { autoSizeCols(QStringLiteral("SG3")); }
+    void AutoSizeSG4Cols() { autoSizeCols(QStringLiteral("SG4")); }
+    void AutoSizeSG5Cols() { autoSizeCols(QStringLiteral("SG5")); }
+    void AutoSizeSG7Cols() { autoSizeCols(QStringLiteral("SG7")); }
+    void AutoSizeSG8Cols() { autoSizeCols(QStringLiteral("SG8")); }
+    void AutoSizeSG9Cols() { autoSizeCols(QStringLiteral("SG9")); }
+    void AutoSizeSG10Cols() { autoSizeCols(QStringLiteral("SG10")); }
+    void AutoSizeSG10HCols() { autoSizeCols(QStringLiteral("SG10H")); }
+    void AutoSizeSGPrintCols() { autoSizeCols(QStringLiteral("SGPrint")); }
+
+    // Counts a grid's verification states into its four counter boxes.
+    void countStates(const QString &gridName);
+    // Number of instruments in the base shown in MemSumm.
+    int memSumm() const;
+    void setMemSumm(int count);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Window construction (Form1Layout.cpp).
+    void buildWindow();
+    GridView *makeGrid(const QString &name, int cols, int rows, int colWidth, int rowHeight, int mode,
+                       QWidget *parent);
+
+    // Wiring of the features to the controls (one function per feature file).
+    void wireFeatures();
+
+    Session &m_session;
+    QTabWidget *m_pages = nullptr;
+    QHash<QString, GridView *> m_views;
+    ColumnFit::TextWidth m_textWidth;
+};

@@ -1,0 +1,237 @@
+// The start-up of the main window: every step in its fixed order.
+#include "FileOps.h"
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "System.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+namespace {
+
+// Loads a one-entry-a-line list into its drop-down box; a missing list is reported.
+void loadBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing)
+{
+    auto *box = w.ctl<QComboBox>(QString::fromLatin1(boxName));
+    if (!QFileInfo::exists(file))
+        missing.append(QFileInfo(file).fileName());
+    if (!box)
+        return;
+    box->clear();
+    box->addItems(TextLines::read(file));
+}
+
+} // namespace
+
+void Form1::FormCreate()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+
+    // 1. Folders start empty; ProgDir is the executable's folder, set by the caller.
+    s.LocDBFDir.clear();
+    s.LocBasesDir.clear();
+    s.LocKind.clear();
+    s.LocBaseName.clear();
+    s.BaseDir.clear();
+
+    // 2. Reader mode keeps the read-only flag for the whole run; otherwise a left-over flag goes.
+    const QString banned = s.ProgDir + QStringLiteral("banned.txt");
+    if (QFileInfo::exists(s.ProgDir + QStringLiteral("Reader.txt"))) {
+        if (Error e = SaveFile::write(banned, QByteArray()))
+            prompts.showError(*e);
+        prompts.showMessage(QStringLiteral("Редактор базы отключен "));
+        setControlEnabled("N4", false);
+        setControlEnabled("N6", true);
+        setControlEnabled("N7", false);
+    } else if (QFileInfo::exists(banned)) {
+        SaveFile::remove(banned);
+    }
+
+    // 3. The instrument editor spans the window (its layout does that).
+
+    // 5.-7. Base selection and the folders derived from it.
+    const QStringList selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    s.LocDBFDir = TextLines::line(selection, 0);
+    s.LocBasesDir = TextLines::line(selection, 1);
+    s.LocKind = TextLines::line(selection, 2);
+    s.LocBaseName = TextLines::line(selection, 3);
+    if (s.LocDBFDir.isEmpty()) {
+        s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
+        setControlEnabled("N7", false);
+    } else {
+        s.DBFDir = s.LocDBFDir;
+    }
+    if (!s.LocBasesDir.isEmpty())
+        s.BaseDir = s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+
+    // 11.-12. Network address.
+    s.CurrentIP = s.platform.network->localAddress();
+
+    // 13. Photo folder of the program while no base is selected.
+    if (s.BaseDir.isEmpty() && !QFileInfo::exists(s.ProgDir + QStringLiteral("Photo")))
+        QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
+
+    // 15. Settings of the base.
+    const QStringList guard = TextLines::read(s.DBFDir + QStringLiteral("Guard.cat"));
+    s.AdminPassword = TextLines::line(guard, 0);
+    s.SkinName = TextLines::line(guard, 1);
+    s.DateOrQuarter = TextLines::line(guard, 2);
+    s.OrgName = TextLines::line(guard, 3);
+    s.LabName = TextLines::line(guard, 4);
+    s.LogSizeLimit = TextLines::line(guard, 5);
+    s.WarnDays = TextLines::line(guard, 6);
+    s.FtpSaveOnExit = TextLines::line(guard, 7);
+    if (s.WarnDays.isEmpty())
+        s.WarnDays = QStringLiteral("30");
+
+    // 17.-18. Caption and the date of this start.
+    setWindowTitle(QStringLiteral("Дравелин мульти v. ") + s.ProgVersion);
+    s.StartDateText = s.clock().today().toString(QStringLiteral("dd.MM.yyyy"));
+
+    // 19. Drop-down lists of objects, organisations and catalogues.
+    QStringList missing;
+    loadBox(*this, "CmBox0", s.DBFDir + QStringLiteral("Object.bin"), missing);
+    loadBox(*this, "CmBox_VS", s.DBFDir + QStringLiteral("Vneshka.bin"), missing);
+    const char *catalogues[][2] = {{"CmbName", "Name.bin"},   {"CmbModel", "Model.bin"}, {"CmbKlass", "Klass.bin"},
+                                   {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
+    for (const auto &c : catalogues)
+        loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+
+    // 22. The four metrology lists, each from its table file or, when missing, from the template.
+    const QString mask = s.DBFDir + QStringLiteral("Mask.dat");
+    for (int i = 0; i < 4; ++i) {
+        const QString gridName = QStringLiteral("SG%1").arg(i + 1);
+        const QString file = s.DBFDir + m_pages->tabText(i) + QStringLiteral(".dat");
+        StringGrid *g = grid(gridName);
+        const bool existed = QFileInfo::exists(file);
+        if (!existed) {
+            if (!QFileInfo::exists(mask)) {
+                missing.append(QStringLiteral("Mask.dat"));
+                continue;
+            }
+            if (!FileOps::CopyFiles(mask, file)) {
+                prompts.showError(QStringLiteral("Не удалось создать файл %1").arg(QDir::toNativeSeparators(file)));
+                continue;
+            }
+        }
+        if (Error e = TableFile::LoadGridFromFile(file, *g)) {
+            prompts.showError(*e);
+            continue;
+        }
+        if (existed) {
+            g->setCells(ColNo, 0, QStringLiteral("№"));
+            g->setCells(ColRemark, 0, QStringLiteral("Примечание"));
+        }
+        autoSizeCols(gridName);
+        view(gridName)->show();
+    }
+
+    // 23. The schedule grid from its template.
+    const QString graph = s.DBFDir + QStringLiteral("MaskGraph.dat");
+    if (!QFileInfo::exists(graph)) {
+        missing.append(QStringLiteral("MaskGraph.dat"));
+    } else if (Error e = TableFile::LoadGridFromFile(graph, *grid(QStringLiteral("SG9")))) {
+        prompts.showError(*e);
+    } else {
+        grid(QStringLiteral("SG9"))->setCells(ColRemark, 0, QStringLiteral("Примечание"));
+        AutoSizeSG9Cols();
+    }
+    missing.removeDuplicates();
+    if (!missing.isEmpty()) {
+        prompts.showMessage(QStringLiteral("В папке данных %1 не найдены файлы: %2")
+                                .arg(QDir::toNativeSeparators(s.DBFDir), missing.join(QStringLiteral(", "))));
+    }
+
+    // 24. Whole rows are selected in the lists and organisations.
+    for (const char *n : {"SG1", "SG2", "SG3", "SG4", "SG8"})
+        grid(QString::fromLatin1(n))->setOption(StringGrid::goRowSelect, true);
+
+    // 25. Numbers of objects and organisations.
+    auto countOf = [this](const char *box) {
+        auto *b = ctl<QComboBox>(QString::fromLatin1(box));
+        return b ? b->count() : 0;
+    };
+    if (auto *e = ctl<QLineEdit>(QStringLiteral("CountObj")))
+        e->setText(QString::number(countOf("CmBox0")));
+    if (auto *e = ctl<QLineEdit>(QStringLiteral("CountVS")))
+        e->setText(QString::number(countOf("CmBox_VS")));
+
+    // 26. Verification states of the four lists.
+    for (const char *n : {"SG1", "SG2", "SG3", "SG4"})
+        countStates(QString::fromLatin1(n));
+
+    // 27. Instruments in the base: the lists plus every object and organisation table.
+    int instruments = 0;
+    auto countInstruments = [](const StringGrid &g, bool lastIsEmptyRow) {
+        int n = 0;
+        const int end = lastIsEmptyRow ? g.RowCount() - 1 : g.RowCount();
+        for (int r = 1; r < end; ++r)
+            n += !g.cellEmpty(ColModel, r);
+        return n;
+    };
+    for (const char *n : {"SG1", "SG2", "SG3", "SG4"})
+        instruments += countInstruments(*grid(QString::fromLatin1(n)), true);
+    StringGrid scratch(14, 2);
+    for (const char *boxName : {"CmBox0", "CmBox_VS"}) {
+        auto *box = ctl<QComboBox>(QString::fromLatin1(boxName));
+        for (int i = 0; box && i < box->count(); ++i) {
+            const QString file = s.DBFDir + box->itemText(i) + QStringLiteral(".dat");
+            if (QFileInfo::exists(file) && !TableFile::LoadGridFromFile(file, scratch))
+                instruments += countInstruments(scratch, false);
+        }
+    }
+    setMemSumm(instruments);
+
+    // 29. Caption completion.
+    const bool noBase = s.DBFDir == s.ProgDir + QStringLiteral("DBF/");
+    if (noBase) {
+        setWindowTitle(windowTitle() + QStringLiteral("    База не выбрана"));
+        setControlEnabled("MenuOutGroup", false);
+    } else {
+        setWindowTitle(windowTitle() + QStringLiteral("    ") + s.LocKind + QStringLiteral("    ") + s.LocBasesDir
+                       + s.LocBaseName);
+        for (const char *n : {"MenuGDS", "MenuMDS", "MenuLDS"})
+            setControlEnabled(n, false);
+        if (s.readOnly())
+            setWindowTitle(windowTitle() + QStringLiteral(" - \"Только чтение\""));
+    }
+
+    // 31. Read-only user interface, part 1.
+    if (s.readOnly() || !s.baseSelected()) {
+        for (const char *n : {"sLabel2", "sEdit1", "sButton11", "sPanel2", "sPanel6", "BtnDelSpis", "SG5C", "BtnAdd0",
+                              "BtnDel0", "BtnRen", "EditRen", "BtnAdd_VS", "BtnDel_VS", "BtnRen_VS", "EditRen_VS"})
+            setControlEnabled(n, false);
+        setControlVisible("Label9", false);
+        setControlVisible("sDateEdit3", false);
+    }
+    // 32. Part 2.
+    if (s.readOnly()) {
+        for (const char *n : {"N20", "MenuDelBase", "G7", "BtnBRen"})
+            setControlEnabled(n, false);
+    }
+    // 33. A "TEMP" folder left beside the program opens the FTP panel.
+    if (QFileInfo(s.ProgDir + QStringLiteral("TEMP")).isDir()) {
+        for (const char *n : {"sPanel13", "sBtnSendNew", "sBtnSendReplace"})
+            setControlVisible(n, true);
+    }
+    // 34. Without a base nothing of the tabs can be used.
+    if (!s.baseSelected()) {
+        setControlEnabled("N1", false);
+        setControlEnabled("D1", false);
+        m_pages->setEnabled(false);
+        setControlVisible("sPanel2", false);
+    }
+}

@@ -1,0 +1,6 @@
+#include "Form1.h"
+
+// Each feature connects its controls in a function of its own file.
+void Form1::wireFeatures()
+{
+}

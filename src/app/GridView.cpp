@@ -1,0 +1,165 @@
+#include "GridView.h"
+
+#include "StringGrid.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+GridView::GridView(StringGrid *grid, const QString &name, QWidget *parent)
+    : QTableView(parent)
+    , m_grid(grid)
+{
+    setObjectName(name);
+    setModel(grid);
+    setMouseTracking(true);
+    setWordWrap(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+
+    connect(grid, &StringGrid::colWidthsChanged, this, &GridView::applyWidths);
+    connect(grid, &StringGrid::shapeChanged, this, &GridView::applyShape);
+    connect(grid, &QAbstractItemModel::modelReset, this, &GridView::applyShape);
+    connect(grid, &StringGrid::optionsChanged, this, &GridView::applyOptions);
+    connect(grid, &StringGrid::currentCellChanged, this, &GridView::followCurrent);
+    connect(grid, &StringGrid::topRowChanged, this, &GridView::followTopRow);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_syncing)
+            m_grid->setTopRow(value + m_grid->FixedRows());
+    });
+    applyShape();
+    applyOptions();
+}
+
+void GridView::applyShape()
+{
+    horizontalHeader()->setVisible(m_grid->FixedRows() > 0);
+    verticalHeader()->setDefaultSectionSize(m_grid->DefaultRowHeight());
+    if (m_grid->FixedRows() > 0)
+        horizontalHeader()->setFixedHeight(m_grid->DefaultRowHeight());
+    applyWidths();
+    followCurrent(m_grid->Col(), m_grid->Row());
+}
+
+void GridView::applyWidths()
+{
+    QHeaderView *h = horizontalHeader();
+    h->setDefaultSectionSize(m_grid->DefaultColWidth());
+    for (int c = 0; c < m_grid->ColCount(); ++c) {
+        const int w = m_grid->ColWidths(c);
+        if (w <= 0) {
+            setColumnHidden(c, true);
+        } else {
+            setColumnHidden(c, false);
+            if (h->sectionSize(c) != w)
+                h->resizeSection(c, w);
+        }
+    }
+}
+
+void GridView::applyOptions()
+{
+    const bool rowSelect = m_grid->hasOption(StringGrid::goRowSelect);
+    setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    QAbstractItemView::EditTriggers triggers = QAbstractItemView::NoEditTriggers;
+    if (m_grid->hasOption(StringGrid::goEditing)) {
+        triggers = QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed;
+        if (m_grid->hasOption(StringGrid::goAlwaysShowEditor) && !rowSelect)
+            triggers |= QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked;
+    }
+    setEditTriggers(triggers);
+}
+
+void GridView::followCurrent(int col, int row)
+{
+    if (m_syncing)
+        return;
+    const QModelIndex i = m_grid->indexOf(col, row);
+    if (!i.isValid() || currentIndex() == i)
+        return;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect
+                                              | (m_grid->hasOption(StringGrid::goRowSelect)
+                                                     ? QItemSelectionModel::Rows
+                                                     : QItemSelectionModel::NoUpdate));
+    m_syncing = false;
+}
+
+void GridView::followTopRow(int row)
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    verticalScrollBar()->setValue(row - m_grid->FixedRows());
+    m_syncing = false;
+}
+
+void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid())
+        return;
+    // A user's move: the grid fires its events as for any move of the current cell.
+    m_syncing = true;
+    m_grid->selectCell(current.column(), m_grid->gridRow(current));
+    m_syncing = false;
+}
+
+QPoint GridView::MouseToCell(const QPoint &pos) const
+{
+    if (pos.y() < 0) {
+        if (m_grid->FixedRows() == 0)
+            return {-1, -1};
+        const int col = horizontalHeader()->logicalIndexAt(pos.x());
+        return col < 0 ? QPoint(-1, -1) : QPoint(col, 0);
+    }
+    const QModelIndex i = indexAt(pos);
+    if (!i.isValid())
+        return {-1, -1};
+    return {i.column(), m_grid->gridRow(i)};
+}
+
+QRect GridView::cellRect(int col, int row) const
+{
+    if (row < m_grid->FixedRows()) {
+        const int x = horizontalHeader()->sectionViewportPosition(col);
+        return QRect(x, -horizontalHeader()->height(), horizontalHeader()->sectionSize(col),
+                     horizontalHeader()->height());
+    }
+    return visualRect(m_grid->indexOf(col, row));
+}
+
+void GridView::mousePressEvent(QMouseEvent *event)
+{
+    emit mouseDown(event->button(), event->modifiers(), event->position().toPoint());
+    QTableView::mousePressEvent(event);
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    emit mouseUp(event->button(), event->modifiers(), event->position().toPoint());
+}
+
+void GridView::mouseMoveEvent(QMouseEvent *event)
+{
+    emit mouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
+    // Without a pressed button the base class has nothing to do; with one, a drag of our own
+    // may be running, which must not turn into a rubber-band selection.
+    if (event->buttons() != Qt::NoButton && !property("dragging").toBool())
+        QTableView::mouseMoveEvent(event);
+}
+
+void GridView::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    emit exited();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QTableView>
+
+class StringGrid;
+
+// The on-screen face of a StringGrid: the fixed row is the frozen header, the view follows the
+// grid's column widths, current cell, top row and options, and reports mouse events in viewport
+// coordinates, as the register's grid handlers expect them.
+class GridView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    GridView(StringGrid *grid, const QString &name, QWidget *parent = nullptr);
+
+    StringGrid *grid() const { return m_grid; }
+    // Column and grid row under a point of the viewport; (-1, -1) outside the cells. Points above
+    // the viewport (y < 0) fall on the fixed header row.
+    QPoint MouseToCell(const QPoint &viewportPos) const;
+    // Where a cell lies in viewport coordinates (row 0 of a fixed header lies above it).
+    QRect cellRect(int col, int row) const;
+
+signals:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
+    void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods, QPoint pos);
+    void exited(); // focus left the grid
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void applyShape();
+    void applyWidths();
+    void applyOptions();
+    void followCurrent(int col, int row);
+    void followTopRow(int row);
+
+    StringGrid *m_grid;
+    bool m_syncing = false;
+};

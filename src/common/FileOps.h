@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Whole-file and whole-folder operations of the register.
+namespace FileOps {
+
+// Copies a file, a folder or every entry matching a wildcard mask in the last path element
+// ("dir/*", "dir/*.dat"). A file goes into Dest when Dest is an existing folder, otherwise it
+// becomes Dest. A folder becomes Dest when Dest does not exist, else goes inside it. Mask matches
+// go into Dest, made when missing. Existing files are overwritten. True when all was copied.
+bool CopyFiles(const QString &source, const QString &dest);
+// Deletes a folder with all its contents. Refuses an empty, relative or root path.
+bool DeleteFolder(const QString &folder);
+// True only for an existing, listable folder without any entry.
+bool IsFolderEmpty(const QString &folder);
+// Byte-for-byte search of the Windows-1251 form of text in the file.
+bool FileContainsText(const QString &fileName, const QString &text);
+// Number of entries in a folder (files and folders, hidden ones left out); 0 when missing.
+int countEntries(const QString &folder);
+
+} // namespace FileOps

@@ -1,0 +1,71 @@
+#include "SaveFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace SaveFile {
+namespace {
+
+QString failure(const QString &path, const QString &why)
+{
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
+Error writeDirect(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failure(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failure(path, file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failure(path, file.errorString());
+    return std::nullopt;
+}
+
+} // namespace
+
+Error write(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return failure(path, file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return failure(path, why);
+    }
+    if (file.commit())
+        return std::nullopt;
+    // The temporary file was written but could not take the file's place: write in place.
+    if (QFileInfo(path).dir().exists())
+        return writeDirect(path, bytes);
+    return failure(path, file.errorString());
+}
+
+Error append(const QString &path, const QByteArray &bytes, bool mustExist)
+{
+    if (mustExist && !QFileInfo::exists(path))
+        return failure(path, QStringLiteral("файл не найден"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return failure(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failure(path, file.errorString());
+    return std::nullopt;
+}
+
+Error remove(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.remove())
+        return std::nullopt;
+    return QStringLiteral("Не удалось удалить файл %1: %2")
+        .arg(QDir::toNativeSeparators(path), file.errorString());
+}
+
+} // namespace SaveFile

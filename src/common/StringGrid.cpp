@@ -1,0 +1,404 @@
+#include "StringGrid.h"
+
+#include "Cp1251.h"
+
+#include <cstring>
+
+QByteArrayView cellOfLine(const QByteArray &line, int col)
+{
+    const char *p = line.constData();
+    const char *end = p + line.size();
+    for (int c = 0; c < col; ++c) {
+        const void *tab = std::memchr(p, '\t', size_t(end - p));
+        if (!tab)
+            return {};
+        p = static_cast<const char *>(tab) + 1;
+    }
+    const void *tab = std::memchr(p, '\t', size_t(end - p));
+    const char *stop = tab ? static_cast<const char *>(tab) : end;
+    return QByteArrayView(p, stop - p);
+}
+
+namespace {
+
+// Builds a line from cells; trailing empty cells are kept implicit.
+QByteArray joinCells(const QStringList &cells)
+{
+    QByteArray line;
+    for (int i = 0; i < cells.size(); ++i) {
+        if (i)
+            line.append('\t');
+        Cp1251::encodeAppend(StringGrid::cleanCellText(cells[i]), line);
+    }
+    return line;
+}
+
+} // namespace
+
+StringGrid::StringGrid(int cols, int rows, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_lines(size_t(qMax(1, rows)))
+    , m_colCount(qMax(1, cols))
+{
+    m_fixedRows = RowCount() > 1 ? 1 : 0;
+    m_row = m_fixedRows;
+    m_topRow = m_fixedRows;
+}
+
+QString StringGrid::cleanCellText(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\r'))
+        && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString out = text;
+    for (QChar &ch : out) {
+        if (ch == QLatin1Char('\t') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            ch = QLatin1Char(' ');
+    }
+    return out;
+}
+
+QByteArrayView StringGrid::cellBytes(int col, int row) const
+{
+    if (row < 0 || row >= RowCount() || col < 0 || col >= m_colCount)
+        return {};
+    return cellOfLine(m_lines[size_t(row)], col);
+}
+
+QString StringGrid::Cells(int col, int row) const
+{
+    return Cp1251::decode(cellBytes(col, row));
+}
+
+void StringGrid::setCells(int col, int row, const QString &text)
+{
+    if (row < 0 || row >= RowCount() || col < 0 || col >= m_colCount)
+        return;
+    QByteArray &line = m_lines[size_t(row)];
+    const QByteArray encoded = Cp1251::encode(cleanCellText(text));
+    // Locate the cell; pad with TABs when the line does not reach it yet.
+    qsizetype begin = 0;
+    for (int c = 0; c < col; ++c) {
+        const qsizetype tab = line.indexOf('\t', begin);
+        if (tab < 0) {
+            if (encoded.isEmpty())
+                return; // an unreached cell is already empty
+            line.append(QByteArray(col - c, '\t'));
+            begin = line.size();
+            break;
+        }
+        begin = tab + 1;
+    }
+    qsizetype end = line.indexOf('\t', begin);
+    if (end < 0)
+        end = line.size();
+    if (QByteArrayView(line).sliced(begin, end - begin) == encoded)
+        return;
+    line.replace(begin, end - begin, encoded);
+    notifyCell(col, row);
+}
+
+void StringGrid::notifyCell(int col, int row)
+{
+    if (row < m_fixedRows)
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    else {
+        const QModelIndex i = indexOf(col, row);
+        emit dataChanged(i, i);
+    }
+}
+
+QStringList StringGrid::rowCells(int row) const
+{
+    QStringList cells;
+    cells.reserve(m_colCount);
+    for (int c = 0; c < m_colCount; ++c)
+        cells.append(Cells(c, row));
+    return cells;
+}
+
+void StringGrid::setRowCells(int row, const QStringList &cells)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    setRawLine(row, joinCells(cells.mid(0, m_colCount)));
+}
+
+void StringGrid::setRawLine(int row, QByteArray line)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    m_lines[size_t(row)] = std::move(line);
+    if (row < m_fixedRows)
+        emit headerDataChanged(Qt::Horizontal, 0, m_colCount - 1);
+    else
+        emit dataChanged(indexOf(0, row), indexOf(m_colCount - 1, row));
+}
+
+void StringGrid::copyRow(int from, int to)
+{
+    if (from < 0 || from >= RowCount())
+        return;
+    setRawLine(to, m_lines[size_t(from)]);
+}
+
+void StringGrid::clearRow(int row)
+{
+    setRawLine(row, QByteArray());
+}
+
+void StringGrid::clearCol(int col)
+{
+    for (int r = 0; r < RowCount(); ++r) {
+        if (!cellEmpty(col, r))
+            setCells(col, r, QString());
+    }
+}
+
+void StringGrid::deleteRow(int row)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    if (RowCount() == 1) {
+        clearRow(0);
+        return;
+    }
+    if (row >= m_fixedRows) {
+        beginRemoveRows({}, row - m_fixedRows, row - m_fixedRows);
+        m_lines.erase(m_lines.begin() + row);
+        endRemoveRows();
+    } else {
+        beginResetModel();
+        m_lines.erase(m_lines.begin() + row);
+        if (m_fixedRows >= RowCount())
+            m_fixedRows = 0;
+        endResetModel();
+    }
+    setCurrentSilently(m_col, qMin(m_row, RowCount() - 1));
+    emit shapeChanged();
+}
+
+void StringGrid::setColCount(int cols)
+{
+    cols = qMax(1, cols);
+    if (cols == m_colCount)
+        return;
+    beginResetModel();
+    if (cols < m_colCount) {
+        // Cut every line after its cols-th cell so no hidden text survives.
+        for (QByteArray &line : m_lines) {
+            qsizetype pos = 0;
+            int c = 0;
+            while (c < cols) {
+                const qsizetype tab = line.indexOf('\t', pos);
+                if (tab < 0) {
+                    pos = -1;
+                    break;
+                }
+                ++c;
+                pos = tab + 1;
+            }
+            if (pos > 0)
+                line.truncate(pos - 1);
+        }
+    }
+    m_colCount = cols;
+    if (m_colWidths.size() > size_t(cols))
+        m_colWidths.resize(size_t(cols));
+    endResetModel();
+    setCurrentSilently(qMin(m_col, cols - 1), m_row);
+    emit shapeChanged();
+    emit colWidthsChanged();
+}
+
+void StringGrid::setRowCount(int rows)
+{
+    rows = qMax(1, rows);
+    const int old = RowCount();
+    if (rows == old)
+        return;
+    if (rows <= m_fixedRows) {
+        // A grid of one row keeps no fixed row.
+        beginResetModel();
+        m_lines.resize(size_t(rows));
+        m_fixedRows = 0;
+        endResetModel();
+    } else if (rows > old) {
+        beginInsertRows({}, old - m_fixedRows, rows - m_fixedRows - 1);
+        m_lines.resize(size_t(rows));
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, rows - m_fixedRows, old - m_fixedRows - 1);
+        m_lines.resize(size_t(rows));
+        endRemoveRows();
+    }
+    if (m_row >= rows)
+        setCurrentSilently(m_col, rows - 1);
+    emit shapeChanged();
+}
+
+bool StringGrid::setFixedRows(int rows)
+{
+    if (rows < 0 || rows >= RowCount())
+        return false;
+    if (rows == m_fixedRows)
+        return true;
+    beginResetModel();
+    m_fixedRows = rows;
+    endResetModel();
+    if (m_row < rows)
+        setCurrentSilently(m_col, rows);
+    emit shapeChanged();
+    return true;
+}
+
+void StringGrid::setFixedCols(int cols)
+{
+    m_fixedCols = qBound(0, cols, m_colCount - 1);
+}
+
+void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRows)
+{
+    beginResetModel();
+    m_lines = std::move(lines);
+    if (m_lines.empty())
+        m_lines.resize(1);
+    m_colCount = qMax(1, colCount);
+    m_fixedRows = fixedRows < RowCount() ? qMax(0, fixedRows) : 0;
+    m_fixedCols = 0;
+    if (m_colWidths.size() > size_t(m_colCount))
+        m_colWidths.resize(size_t(m_colCount));
+    endResetModel();
+    setCurrentSilently(qMin(m_col, m_colCount - 1), qBound(m_fixedRows, m_row, RowCount() - 1));
+    if (m_topRow >= RowCount())
+        setTopRow(m_fixedRows);
+    emit shapeChanged();
+    emit colWidthsChanged();
+}
+
+int StringGrid::ColWidths(int col) const
+{
+    if (col >= 0 && size_t(col) < m_colWidths.size() && m_colWidths[size_t(col)] >= -1)
+        return m_colWidths[size_t(col)];
+    return m_defaultColWidth;
+}
+
+void StringGrid::setColWidths(int col, int width)
+{
+    if (col < 0 || col >= m_colCount)
+        return;
+    if (m_colWidths.size() <= size_t(col))
+        m_colWidths.resize(size_t(col) + 1, -2); // -2: default width
+    if (m_colWidths[size_t(col)] == width)
+        return;
+    m_colWidths[size_t(col)] = width;
+    emit colWidthsChanged();
+}
+
+void StringGrid::setDefaultColWidth(int width)
+{
+    m_defaultColWidth = width;
+    m_colWidths.clear();
+    emit colWidthsChanged();
+}
+
+void StringGrid::setDefaultRowHeight(int height)
+{
+    m_defaultRowHeight = height;
+    emit shapeChanged();
+}
+
+void StringGrid::setCurrentSilently(int col, int row)
+{
+    if (col == m_col && row == m_row)
+        return;
+    m_col = col;
+    m_row = row;
+    emit currentCellChanged(col, row);
+}
+
+void StringGrid::selectCell(int col, int row)
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= RowCount())
+        return;
+    if (OnSelectCell)
+        OnSelectCell(col, row);
+    m_selection = QRect(QPoint(col, row), QPoint(col, row));
+    setCurrentSilently(col, row);
+    if (OnClick)
+        OnClick();
+}
+
+void StringGrid::setSelection(const QRect &cells)
+{
+    m_selection = cells;
+    setCurrentSilently(qBound(0, cells.right(), m_colCount - 1), qBound(0, cells.bottom(), RowCount() - 1));
+}
+
+void StringGrid::setTopRow(int row)
+{
+    row = qBound(m_fixedRows, row, qMax(m_fixedRows, RowCount() - 1));
+    if (row == m_topRow)
+        return;
+    m_topRow = row;
+    emit topRowChanged(row);
+}
+
+void StringGrid::setOptions(Options options)
+{
+    if (options.testFlag(goRowSelect))
+        options.setFlag(goAlwaysShowEditor, false);
+    if (options == m_options)
+        return;
+    m_options = options;
+    emit optionsChanged();
+}
+
+void StringGrid::setOption(Option o, bool on)
+{
+    Options opts = m_options;
+    opts.setFlag(o, on);
+    setOptions(opts);
+}
+
+int StringGrid::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : viewRows();
+}
+
+int StringGrid::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_colCount;
+}
+
+QVariant StringGrid::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return Cells(index.column(), gridRow(index));
+}
+
+bool StringGrid::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    setCells(index.column(), gridRow(index), value.toString());
+    return true;
+}
+
+QVariant StringGrid::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_fixedRows > 0 ? Cells(section, 0) : QString();
+    return QString::number(section + m_fixedRows);
+}
+
+Qt::ItemFlags StringGrid::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.isValid() && m_options.testFlag(goEditing))
+        f |= Qt::ItemIsEditable;
+    return f;
+}

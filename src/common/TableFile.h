@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+class StringGrid;
+
+// A grid on disk: Windows-1251, one line per row ended by CR LF, cells separated by one TAB,
+// no quoting. Written with exactly ColCount cells a line; read into a grid as wide as its
+// longest line.
+namespace TableFile {
+
+QByteArray encode(const StringGrid &grid);
+// Writes the grid, replacing the file atomically. The error names the file.
+Error SaveGridToFile(const QString &fileName, const StringGrid &grid);
+// Replaces content and shape of the grid; FixedRows 1 afterwards. A missing or empty file, or a
+// file of one line (no room for the header row), is an error; the grid is then 1 x 1.
+Error LoadGridFromFile(const QString &fileName, StringGrid &grid);
+// Parses bytes as LoadGridFromFile does (without the file).
+Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid);
+// When the file exists: LoadGridFromFile, then header cell 13 := "Примечание". Otherwise the
+// grid keeps what it held. True when the file was loaded.
+bool LoadTableIfExists(const QString &fileName, StringGrid &grid);
+// Removes row `row`; the rows below move up.
+void DeleteGridRow(StringGrid &grid, int row);
+
+} // namespace TableFile

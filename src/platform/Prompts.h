@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Every message, question, password prompt and folder pick of the program goes through this
+// interface, so tests can answer them and read what was shown.
+class Prompts
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+    enum Button { Ok = 0x1, Cancel = 0x2, Yes = 0x4, No = 0x8 };
+
+    virtual ~Prompts() = default;
+
+    // Plain message with one OK button, captioned with the application title.
+    virtual void showMessage(const QString &text) = 0;
+    // Message box with a caption and icon, one OK button.
+    virtual void showBox(const QString &caption, const QString &text, Icon icon) = 0;
+    // An operation ended by a fault the program does not check itself.
+    virtual void showError(const QString &text) = 0;
+    // Question with a fixed caption; buttons is an OR of Button; returns the pressed Button.
+    virtual Button ask(const QString &caption, const QString &text, int buttons, Icon icon) = 0;
+    // The administrator password prompt: the typed text, or nothing when cancelled.
+    virtual std::optional<QString> askPassword() = 0;
+    // A folder, or empty when cancelled.
+    virtual QString pickFolder(const QString &caption, const QString &startFolder) = 0;
+    virtual void beep() = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+class Prompts;
+class Clock;
+class Identity;
+class Network;
+class Launcher;
+class Drives;
+
+// The outside world as the program sees it; tests pass fakes.
+struct Platform
+{
+    Prompts *prompts = nullptr;
+    Clock *clock = nullptr;
+    Identity *identity = nullptr;
+    Network *network = nullptr;
+    Launcher *launcher = nullptr;
+    Drives *drives = nullptr;
+};
+
+// Program-wide state, read once at start-up and passed by reference to every feature.
+// Folder strings end with "/" as the stored selection files expect.
+struct Session
+{
+    Platform platform;
+
+    QString ProgDir;        // folder of the running executable
+    QString ExecutablePath; // the program itself, for a restart
+    QString LocDBFDir, LocBasesDir, LocKind, LocBaseName; // "Localis.txt", lines 1..4
+    QString DBFDir;  // data folder of the current base, or ProgDir + "DBF/"
+    QString BaseDir; // LocBasesDir + LocBaseName + "/", or empty
+    QString WorkDriveG, WorkDriveM, WorkDriveL;
+    QString CurrentIP = QStringLiteral("127.0.0.1");
+    QString BusyLine;
+
+    // "Guard.cat"
+    QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
+
+    QString ProgVersion = QStringLiteral("5.5.4.3");
+    QString StartDateText;
+    int BackUpCount = 0;
+
+    // A base is selected when the selection names a data folder.
+    bool baseSelected() const { return !LocDBFDir.isEmpty(); }
+    // Tested afresh every time: the flag file may come and go while the program runs.
+    bool readOnly() const;
+    // Whole days of the warning period; 30 when the setting is empty or not a whole number.
+    int warnDays() const;
+    bool online() const { return CurrentIP != QLatin1String("127.0.0.1"); }
+
+    Prompts &prompts() const { return *platform.prompts; }
+    const Clock &clock() const { return *platform.clock; }
+};

@@ -1,0 +1,154 @@
+#include "TestSupport.h"
+
+#include "CellPainter.h"
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "StringGrid.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every text is 7 pixels a byte: fitting becomes predictable.
+int sevenPerByte(QByteArrayView text)
+{
+    return int(text.size()) * 7;
+}
+
+QString warehouse(const QString &dbf)
+{
+    return dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+}
+
+} // namespace
+
+TEST(StartUp, WithoutSelectedBase)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.setTextWidth(sevenPerByte);
+    w.FormCreate();
+
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    База не выбрана")));
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Дравелин мульти v. 5.5.4.3")));
+    EXPECT_EQ(p.session.DBFDir, p.dir() + QStringLiteral("DBF/"));
+    EXPECT_TRUE(p.session.BaseDir.isEmpty());
+    EXPECT_TRUE(QFileInfo(p.path(QStringLiteral("Photo"))).isDir());
+    EXPECT_FALSE(w.PageC1()->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("N1"))->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("D1"))->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("N7"))->isEnabled());
+    EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("MenuOutGroup"))->isEnabled());
+    EXPECT_FALSE(w.ctl(QStringLiteral("sPanel6"))->isEnabled());
+    EXPECT_FALSE(w.ctl(QStringLiteral("sEdit1"))->isEnabled());
+    // The four lists were made from the template in the program's own data folder.
+    EXPECT_TRUE(QFileInfo::exists(warehouse(p.session.DBFDir)));
+    EXPECT_EQ(w.grid(QStringLiteral("SG1"))->RowCount(), 2);
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit34"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(p.session.StartDateText, QStringLiteral("15.03.2024"));
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
+
+TEST(StartUp, SelectedBaseLoadsListsAndCounts)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    // Warehouse: one finished, one expiring, one without verification, then the empty last row.
+    writeBytes(warehouse(dbf),
+               crlfLines({QStringLiteral("N\tНаименование СИ\t\tЗаводской №\t\t\t\t\t\t\t\t\t\tR"),
+                          QStringLiteral("1\tМанометр\tМП-100\t1\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.03.2023\t01.03.2024\t"),
+                          QStringLiteral("2\tТермометр\tТТЖ\t2\t-\t-\t0-100\t1\t1\t2021\t12\t20.03.2023\t20.03.2024\t"),
+                          QStringLiteral("3\tДатчик\tАИР\t3\t-\t-\t0-1\t\t0,5\t2022\t\t\t\t"),
+                          QString(13, QLatin1Char('\t'))}));
+    Form1 w(p.session);
+    w.setTextWidth(sevenPerByte);
+    w.FormCreate();
+
+    EXPECT_EQ(p.session.DBFDir, dbf);
+    EXPECT_EQ(p.session.BaseDir, p.dir() + QStringLiteral("Bases/Test/"));
+    EXPECT_TRUE(w.PageC1()->isEnabled());
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    Локальная    ") + p.dir() + QStringLiteral("Bases/Test")));
+    StringGrid *g = w.grid(QStringLiteral("SG1"));
+    EXPECT_EQ(g->Cells(0, 0), QStringLiteral("№"));
+    EXPECT_EQ(g->Cells(13, 0), QStringLiteral("Примечание"));
+    EXPECT_TRUE(g->hasOption(StringGrid::goRowSelect));
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit4"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit1"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit24"))->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit34"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.memSumm(), 3);
+    // Column 3 holds one-character numbers: as wide as its header text plus 10.
+    EXPECT_EQ(g->ColWidths(3), 11 * 7 + 10);
+    EXPECT_EQ(g->ColWidths(1), 180);
+}
+
+TEST(StartUp, MissingTemplatesAreReportedAndWindowOpens)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    QFile::remove(dbf + QStringLiteral("Mask.dat"));
+    QFile::remove(dbf + QStringLiteral("MaskGraph.dat"));
+    Form1 w(p.session);
+    w.FormCreate();
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("Mask.dat")));
+    EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("MaskGraph.dat")));
+}
+
+TEST(StartUp, NonNumericWarnDaysCountsAsThirty)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    writeBytes(dbf + QStringLiteral("Guard.cat"), crlfLines({"", "", "Date or Quarter", "", "", "500", "abc", "FTPsave_No"}));
+    writeBytes(warehouse(dbf), crlfLines({QString(13, QLatin1Char('\t')),
+                                          QStringLiteral("1\tМанометр\tМП\t\t\t\t\t\t\t\t\t\t14.04.2024\t"),
+                                          QString(13, QLatin1Char('\t'))}));
+    Form1 w(p.session);
+    w.FormCreate();
+    EXPECT_EQ(p.session.warnDays(), 30);
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit1"))->text(), QStringLiteral("1"));
+}
+
+TEST(StartUp, RestartStartsOwnExecutable)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.Restart();
+    EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+}
+
+TEST(CellPainter, EndDateColoursAlsoInSelectedRows)
+{
+    TempProgram p;
+    StringGrid g(14, 5);
+    g.setCells(ColName, 1, QStringLiteral("Манометр"));
+    g.setCells(ColD2, 1, QStringLiteral("15.03.2024")); // today: red
+    g.setCells(ColName, 2, QStringLiteral("Термометр"));
+    g.setCells(ColD2, 2, QStringLiteral("16.03.2024")); // tomorrow: yellow
+    g.setCells(ColName, 3, QStringLiteral("Датчик"));    // no end date: grey
+    CellPainter painter(CellPainter::Mode::List, &g, [&] { return p.clock.today(); }, [] { return 30; });
+    QImage img(40, 40, QImage::Format_RGB32);
+    QPalette pal;
+    const struct {
+        int row;
+        bool selected;
+        QColor expected;
+    } cases[] = {{1, false, QColor(255, 0, 0)},     {1, true, QColor(255, 0, 0)},   {2, false, QColor(255, 255, 0)},
+                 {2, true, QColor(255, 255, 0)},    {3, false, QColor(128, 128, 128)}, {4, false, pal.color(QPalette::Base)},
+                 {4, true, pal.color(QPalette::Highlight)}};
+    for (const auto &c : cases) {
+        img.fill(Qt::magenta);
+        QPainter qp(&img);
+        painter.paintCell(&qp, img.rect(), ColD2, c.row, c.selected, pal);
+        qp.end();
+        EXPECT_EQ(img.pixelColor(38, 38), c.expected) << "row " << c.row << " selected " << c.selected;
+    }
+}

@@ -1,0 +1,88 @@
+#include "TestSupport.h"
+
+#include "Cp1251.h"
+#include "FileOps.h"
+
+#include <QDir>
+#include <QFile>
+
+Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
+{
+    log.append(QStringLiteral("ask: ") + caption + QStringLiteral(" | ") + text);
+    if (!answers.empty()) {
+        const Button b = answers.front();
+        answers.pop_front();
+        return b;
+    }
+    if (buttons & No)
+        return No;
+    return Cancel;
+}
+
+std::optional<QString> ScriptedPrompts::askPassword()
+{
+    log.append(QStringLiteral("password"));
+    if (passwords.empty())
+        return std::nullopt;
+    auto p = passwords.front();
+    passwords.pop_front();
+    return p;
+}
+
+QString ScriptedPrompts::pickFolder(const QString &caption, const QString &)
+{
+    log.append(QStringLiteral("folder: ") + caption);
+    if (folders.empty())
+        return {};
+    QString f = folders.front();
+    folders.pop_front();
+    return f;
+}
+
+TempProgram::TempProgram()
+{
+    const QString assets = QStringLiteral(DRAVELIN_ASSETS);
+    FileOps::CopyFiles(assets + QStringLiteral("/NulDBF"), dir() + QStringLiteral("NulDBF"));
+    FileOps::CopyFiles(assets + QStringLiteral("/NulDBF"), dir() + QStringLiteral("DBF"));
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
+    session.ProgDir = dir();
+    session.ExecutablePath = dir() + QStringLiteral("dravelin");
+}
+
+QString TempProgram::makeBase(const QString &name, const QString &kind)
+{
+    const QString bases = dir() + QStringLiteral("Bases/");
+    const QString data = bases + name + QStringLiteral("/DBF/");
+    FileOps::CopyFiles(dir() + QStringLiteral("NulDBF"), data);
+    writeBytes(dir() + QStringLiteral("Localis.txt"), crlfLines({data, bases, kind, name}));
+    return data;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+QByteArray cp1251(const QString &text)
+{
+    return Cp1251::encode(text);
+}
+
+QByteArray crlfLines(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &l : lines)
+        out += Cp1251::encode(l) + "\r\n";
+    return out;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Prompts.h"
+#include "Session.h"
+#include "System.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+// Answers the program's prompts from a queue and records everything shown, one line per prompt:
+// "message: <text>", "box: <caption> | <text>", "error: <text>", "ask: <caption> | <text>",
+// "password", "folder: <caption>", "beep".
+class ScriptedPrompts : public Prompts
+{
+public:
+    void showMessage(const QString &text) override { log.append(QStringLiteral("message: ") + text); }
+    void showBox(const QString &caption, const QString &text, Icon) override
+    {
+        log.append(QStringLiteral("box: ") + caption + QStringLiteral(" | ") + text);
+    }
+    void showError(const QString &text) override { log.append(QStringLiteral("error: ") + text); }
+    Button ask(const QString &caption, const QString &text, int buttons, Icon) override;
+    std::optional<QString> askPassword() override;
+    QString pickFolder(const QString &caption, const QString &) override;
+    void beep() override { log.append(QStringLiteral("beep")); }
+
+    std::deque<Button> answers;                  // for ask(); No/Cancel when empty
+    std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
+    std::deque<QString> folders;                 // for pickFolder(); cancel when empty
+    QStringList log;
+};
+
+class FakeClock : public Clock
+{
+public:
+    QDateTime now() const override { return moment; }
+    void advanceDays(int days) { moment = moment.addDays(days); }
+    void advanceMonths(int months) { moment = moment.addMonths(months); }
+    QDateTime moment{QDate(2024, 3, 15), QTime(10, 20, 30)};
+};
+
+class FakeIdentity : public Identity
+{
+public:
+    QString computerName() const override { return computer; }
+    QString userName() const override { return user; }
+    QString computer = QStringLiteral("WORKSTATION-OF-THE-METROLOGY-LAB");
+    QString user = QStringLiteral("ivanov");
+};
+
+class FakeNetwork : public Network
+{
+public:
+    QString localAddress() const override { return address; }
+    QString address = QStringLiteral("127.0.0.1");
+};
+
+class FakeLauncher : public Launcher
+{
+public:
+    bool start(const QString &program, const QStringList &arguments) override
+    {
+        started.append(program + (arguments.isEmpty() ? QString() : QLatin1Char(' ') + arguments.join(QLatin1Char(' '))));
+        return true;
+    }
+    QStringList started;
+};
+
+class FakeDrives : public Drives
+{
+public:
+    QStringList roots() const override { return list; }
+    QStringList list;
+};
+
+// A program folder of its own in a temporary directory: template base and default data folder
+// copied from the shipped assets, a session pointing at it and fakes for the outside world.
+class TempProgram
+{
+public:
+    TempProgram();
+    QString dir() const { return m_dir.path() + QLatin1Char('/'); }
+    QString path(const QString &relative) const { return dir() + relative; }
+    // Makes a selected base: <dir>/Bases/<name>/DBF copied from the template; writes Localis.txt.
+    QString makeBase(const QString &name = QStringLiteral("Test"), const QString &kind = QStringLiteral("Локальная"));
+
+    Session session;
+    ScriptedPrompts prompts;
+    FakeClock clock;
+    FakeIdentity identity;
+    FakeNetwork network;
+    FakeLauncher launcher;
+    FakeDrives drives;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// File helpers for assertions.
+QByteArray readBytes(const QString &path);
+void writeBytes(const QString &path, const QByteArray &bytes);
+QByteArray cp1251(const QString &text);
+// Lines joined by CR LF, each ended by CR LF, in Windows-1251.
+QByteArray crlfLines(const QStringList &lines);
