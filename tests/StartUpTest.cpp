@@ -152,3 +152,24 @@ TEST(CellPainter, EndDateColoursAlsoInSelectedRows)
         EXPECT_EQ(img.pixelColor(38, 38), c.expected) << "row " << c.row << " selected " << c.selected;
     }
 }
+
+TEST(StartUp, LogInRecordGoesIntoNewJournalFromTemplate)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    QFile::remove(dbf + QStringLiteral("History.dat"));
+    p.identity.user.clear();
+    Form1 w(p.session);
+    w.FormCreate();
+    const QByteArray heading = readBytes(p.path(QStringLiteral("NulDBF/MaskHistory.dat")));
+    EXPECT_EQ(readBytes(dbf + QStringLiteral("History.dat")),
+              heading + cp1251(QStringLiteral("15.03.2024 10:20:30\tВход WORKSTATION-OF-THE-METROLOGY-LAB ")) + "\r\n");
+}
+
+TEST(StartUp, NoJournalWithoutBase)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.FormCreate();
+    EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("DBF/History.dat"))));
+}

@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -110,6 +111,10 @@ void Form1::FormCreate()
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
 
+    // 21. A base without a journal gets one from the template.
+    Journal journal(s);
+    journal.createFromTemplateIfMissing();
+
     // 22. The four metrology lists, each from its table file or, when missing, from the template.
     const QString mask = s.DBFDir + QStringLiteral("Mask.dat");
     for (int i = 0; i < 4; ++i) {
@@ -194,6 +199,10 @@ void Form1::FormCreate()
         }
     }
     setMemSumm(instruments);
+
+    // 28. Log-in record (also in read-only mode: the journal shows who read the base).
+    s.CurrentIP = s.platform.network->localAddress();
+    journal.writeShort(journal.logInWord());
 
     // 29. Caption completion.
     const bool noBase = s.DBFDir == s.ProgDir + QStringLiteral("DBF/");

@@ -1,0 +1,94 @@
+#include "Journal.h"
+
+#include "Dates.h"
+#include "FileOps.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "System.h"
+#include "TextLines.h"
+
+#include <QFileInfo>
+
+Journal::Journal(const Session &session)
+    : m_session(session)
+{
+}
+
+QString Journal::path() const
+{
+    if (!m_session.baseSelected())
+        return {};
+    return m_session.LocDBFDir + QStringLiteral("History.dat");
+}
+
+QString Journal::logInWord() const
+{
+    return QStringLiteral("Вход ") + m_session.platform.identity->computerName() + QLatin1Char(' ')
+        + m_session.platform.identity->userName();
+}
+
+QString Journal::logOutWord() const
+{
+    return QStringLiteral("Выход ") + m_session.platform.identity->computerName() + QLatin1Char(' ')
+        + m_session.platform.identity->userName();
+}
+
+QString Journal::line(const QStringList &fieldsAfterStamp) const
+{
+    QStringList fields{Dates::formatStamp(m_session.clock().now())};
+    for (const QString &f : fieldsAfterStamp)
+        fields.append(StringGrid::cleanCellText(f));
+    return fields.join(QLatin1Char('\t'));
+}
+
+Error Journal::append(const QStringList &fieldsAfterStamp) const
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return std::nullopt; // no base, no journal
+    return TextLines::appendLine(file, line(fieldsAfterStamp), /*mustExist=*/true);
+}
+
+Error Journal::writeShort(const QString &word) const
+{
+    return append({word});
+}
+
+Error Journal::writeRow(const QString &word, const StringGrid &grid, int row) const
+{
+    QStringList fields{word};
+    for (int c = 1; c < grid.ColCount(); ++c)
+        fields.append(grid.Cells(c, row));
+    return append(fields);
+}
+
+Error Journal::writeCells(const QString &word, const QStringList &cellsFromCol1) const
+{
+    return append(QStringList{word} + cellsFromCol1);
+}
+
+Error Journal::writeDescription(const QString &word, const StringGrid &grid, int row, const QString &description) const
+{
+    QStringList fields{word};
+    for (int c = 1; c <= 12; ++c)
+        fields.append(grid.Cells(c, row));
+    fields.append(description);
+    return append(fields);
+}
+
+Error Journal::writeObject(const QString &word, const QString &description) const
+{
+    QStringList fields{word};
+    for (int i = 0; i < 12; ++i)
+        fields.append(QString());
+    fields.append(description);
+    return append(fields);
+}
+
+void Journal::createFromTemplateIfMissing() const
+{
+    const QString file = path();
+    if (file.isEmpty() || QFileInfo::exists(file))
+        return;
+    FileOps::CopyFiles(m_session.ProgDir + QStringLiteral("NulDBF/MaskHistory.dat"), file);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+#include <QStringList>
+
+class StringGrid;
+struct Session;
+
+// The base's journal "History.dat": one line appended per event, never rewritten. Every writer
+// of the program goes through this class. Without a selected base nothing is written, and a
+// missing journal is never created by a record (start-up makes it from its template).
+class Journal
+{
+public:
+    explicit Journal(const Session &session);
+
+    // LocDBFDir + "History.dat", or empty without a selected base.
+    QString path() const;
+
+    // "Вход " / "Выход " + computer name + " " + user name.
+    QString logInWord() const;
+    QString logOutWord() const;
+
+    // Short record: stamp and word only.
+    Error writeShort(const QString &word) const;
+    // Complete record: the row's cells from column 1 to the last.
+    Error writeRow(const QString &word, const StringGrid &grid, int row) const;
+    Error writeCells(const QString &word, const QStringList &cellsFromCol1) const;
+    // Description record: columns 1 .. 12 of the row, then the description in place of the remark.
+    Error writeDescription(const QString &word, const StringGrid &grid, int row, const QString &description) const;
+    // Object or organisation record: twelve empty fields, then the description.
+    Error writeObject(const QString &word, const QString &description) const;
+
+    // Copies the journal template from ProgDir + "NulDBF/" when the base has no journal yet.
+    void createFromTemplateIfMissing() const;
+
+    // One line as it goes into the file (without CR LF), for the given fields after the stamp.
+    QString line(const QStringList &fieldsAfterStamp) const;
+
+private:
+    Error append(const QStringList &fieldsAfterStamp) const;
+
+    const Session &m_session;
+};
