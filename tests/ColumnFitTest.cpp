@@ -29,22 +29,22 @@ TEST(ColumnFit, ListColumnsFitTextAndLastTakesTheRest)
 
 TEST(ColumnFit, LastColumnAllowanceByLayout)
 {
-    // Columns 0..12 sum to 900 in a 1000-pixel window: 1, 2 and 6 stay 180 (540 in all), the other
-    // ten fitted columns are 36 each.
+    // Columns 0..12 sum to 900 in a 1000-pixel window; 1, 2 and 6 stay 180.
     struct Case
     {
         ColumnFit::Layout layout;
         int cols;
+        int textLength; // of the fitted columns, so that columns 0..12 sum to 900
         int expected;
     } cases[] = {
-        {ColumnFit::Layout::List, 14, 130},
-        {ColumnFit::Layout::Planning, 14, 200},
+        {ColumnFit::Layout::List, 14, 26, 130},     // ten fitted columns of 36
+        {ColumnFit::Layout::Planning, 14, 10, 200}, // column 0 stays 180, nine of 20
     };
     for (const Case &c : cases) {
         StringGrid g(c.cols, 3);
         g.setDefaultColWidth(180);
         for (int col : {0, 3, 4, 5, 7, 8, 9, 10, 11, 12})
-            g.setCells(col, 1, QString(26, QLatin1Char('x'))); // 26 + margin 10 = 36
+            g.setCells(col, 1, QString(c.textLength, QLatin1Char('x')));
         ColumnFit::fit(g, c.layout, 1000, [](QByteArrayView t) { return int(t.size()); });
         int sum = 0;
         for (int col = 0; col <= 12; ++col)
