@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
 
@@ -6,5 +7,6 @@
 void Form1::wireFeatures()
 {
     new StorageMenus(*this);
+    new HelpController(*this);
     new SettingsPanel(*this);
 }
