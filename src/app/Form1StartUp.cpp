@@ -1,4 +1,5 @@
 // The start-up of the main window: every step in its fixed order.
+#include "BaseSelection.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -7,6 +8,7 @@
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
+#include "StorageMenus.h"
 #include "StringGrid.h"
 #include "System.h"
 #include "TableFile.h"
@@ -63,23 +65,34 @@ void Form1::FormCreate()
 
     // 3. The instrument editor spans the window (its layout does that).
 
-    // 5.-7. Base selection and the folders derived from it.
-    const QStringList selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
-    s.LocDBFDir = TextLines::line(selection, 0);
-    s.LocBasesDir = TextLines::line(selection, 1);
-    s.LocKind = TextLines::line(selection, 2);
-    s.LocBaseName = TextLines::line(selection, 3);
-    if (s.LocDBFDir.isEmpty()) {
-        s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
-        setControlEnabled("N7", false);
-    } else {
-        s.DBFDir = s.LocDBFDir;
-    }
-    if (!s.LocBasesDir.isEmpty())
-        s.BaseDir = s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+    // 4. Drive memories: the drive commands and base items of each storage kind.
+    StorageMenus::showDriveMemories(*this);
 
-    // 11.-12. Network address.
+    // 5.-7. Base selection and the folders derived from it.
+    BaseSelection::read(s);
+    if (!s.baseSelected())
+        setControlEnabled("N7", false);
+
+    // 8.-9. Base lists and the picture of the base menu.
+    StorageMenus::showBaseLists(*this);
+    StorageMenus::showKindImage(*this);
+
+    // 10. FTP settings of the zipped reserve; with them the filter starts at the technical data.
+    const QString ftpFile = s.ProgDir + QStringLiteral("SetFTP.txt");
+    if (QFileInfo::exists(ftpFile)) {
+        const QStringList ftp = TextLines::read(ftpFile);
+        const char *boxes[] = {"EditFtp", "EditPort", "EditLogin", "EditPass", "EditWorkDir"};
+        for (int i = 0; i < 5; ++i) {
+            if (auto *e = ctl<QLineEdit>(QString::fromLatin1(boxes[i])))
+                e->setText(TextLines::line(ftp, i));
+        }
+        if (auto *c = ctl<QComboBox>(QStringLiteral("CmbSearch")); c && c->count() > 2)
+            c->setCurrentIndex(2);
+    }
+
+    // 11.-12. Network address; offline, a local base keeps only the local bases in reach.
     s.CurrentIP = s.platform.network->localAddress();
+    StorageMenus::showOffline(*this);
 
     // 13. Photo folder of the program while no base is selected.
     if (s.BaseDir.isEmpty() && !QFileInfo::exists(s.ProgDir + QStringLiteral("Photo")))
@@ -217,6 +230,8 @@ void Form1::FormCreate()
         if (s.readOnly())
             setWindowTitle(windowTitle() + QStringLiteral(" - \"Только чтение\""));
     }
+
+    // 30. Nothing to close: every journal record opens and closes the file itself.
 
     // 31. Read-only user interface, part 1.
     if (s.readOnly() || !s.baseSelected()) {
