@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "AdminCheck.h"
+
 #include "InstrumentEditor.h"
 #include "InstrumentRemoval.h"
 #include "NumberRegistry.h"
@@ -52,7 +54,7 @@ std::vector<RemovalCase> removalCases()
          FaqBefore, crlfLines({"I-1", "I-2"}), {Question}, Stamp + "|Удалён|" + Third.section('|', 1)},
         {"RefusedByNo", Command::Delete, {First, Second}, 1, {No}, "", {}, false, {}, FaqBefore, InvBefore, {Question}, ""},
         {"RefusedByWrongPassword", Command::WriteOff, {First}, 1, {Yes}, "секрет", {QString("Секрет")}, false, {}, FaqBefore,
-         InvBefore, {Question, "password"}, ""},
+         InvBefore, {Question, "password", "message: " + AdminCheck::wrongPasswordMessage()}, ""},
         {"RefusedByCancelledPrompt", Command::WriteOff, {First}, 1, {Yes}, "секрет", {std::nullopt}, false, {}, FaqBefore,
          InvBefore, {Question, "password"}, ""},
         {"EmptyLastRowAsksNothing", Command::Delete, {First}, 2, {Yes}, "", {}, false, {}, FaqBefore, InvBefore, {}, ""},
