@@ -7,6 +7,8 @@
 #include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
+#include "Settings.h"
+#include "SkinManager.h"
 #include "Session.h"
 #include "StorageMenus.h"
 #include "StringGrid.h"
@@ -15,6 +17,7 @@
 #include "TextLines.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -99,17 +102,17 @@ void Form1::FormCreate()
         QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
 
     // 15. Settings of the base.
-    const QStringList guard = TextLines::read(s.DBFDir + QStringLiteral("Guard.cat"));
-    s.AdminPassword = TextLines::line(guard, 0);
-    s.SkinName = TextLines::line(guard, 1);
-    s.DateOrQuarter = TextLines::line(guard, 2);
-    s.OrgName = TextLines::line(guard, 3);
-    s.LabName = TextLines::line(guard, 4);
-    s.LogSizeLimit = TextLines::line(guard, 5);
-    s.WarnDays = TextLines::line(guard, 6);
-    s.FtpSaveOnExit = TextLines::line(guard, 7);
-    if (s.WarnDays.isEmpty())
-        s.WarnDays = QStringLiteral("30");
+    Settings::load(s);
+    if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
+        if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
+            c->setChecked(true);
+        else if (s.FtpSaveOnExit == QLatin1String("FTPsave_No"))
+            c->setChecked(false);
+    }
+
+    // 16. Skin.
+    if (auto *skins = findChild<SkinManager *>(QStringLiteral("sSkinManager1")))
+        skins->activate(s.SkinName);
 
     // 17.-18. Caption and the date of this start.
     setWindowTitle(QStringLiteral("Дравелин мульти v. ") + s.ProgVersion);
