@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "StringGrid.h"
 #include "TableFile.h"
+#include "VerificationState.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -230,4 +231,33 @@ TEST(FileOps, CopyDeleteAndInspect)
     writeBytes(dir.filePath(QStringLiteral("t.txt")), cp1251(QStringLiteral("Тип и марка\r\nМанометр")));
     EXPECT_TRUE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("Манометр")));
     EXPECT_FALSE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("манометр")));
+}
+
+TEST(StringGrid, CopiedRowsOutliveTheSourceGridsNextLoad)
+{
+    StringGrid source(1, 1);
+    ASSERT_FALSE(TableFile::loadGridFromBytes(cp1251(QStringLiteral("h\tx\r\nМанометр\tМП\r\n")), source));
+    StringGrid target(2, 3);
+    target.setRawLine(1, source.rawLine(1));
+    source.setCells(0, 1, QStringLiteral("Термометр"));
+    ASSERT_FALSE(TableFile::loadGridFromBytes("a\tb\r\nc\td\r\n", source));
+    EXPECT_EQ(target.Cells(0, 1), QStringLiteral("Манометр"));
+    EXPECT_EQ(target.Cells(1, 1), QStringLiteral("МП"));
+    EXPECT_EQ(source.Cells(0, 1), QStringLiteral("c"));
+}
+
+TEST(CountVerificationStatesMemo, FollowsCellChanges)
+{
+    StringGrid g(1, 1);
+    ASSERT_FALSE(TableFile::loadGridFromBytes(QByteArray(13, '\t') + "\r\n\tM\tM1" + QByteArray(10, '\t') + "01.01.2020\t\r\n"
+                                                  + QByteArray(13, '\t') + "\r\n",
+                                              g));
+    const QDate today(2024, 3, 15);
+    EXPECT_EQ(VerificationState::CountVerificationStates(g, today, 30).finished, 1);
+    g.setCells(12, 1, QStringLiteral("20.03.2024"));
+    EXPECT_EQ(VerificationState::CountVerificationStates(g, today, 30), (VerificationState::Counts{0, 1, 0, 0}));
+    g.setCells(12, 1, QString());
+    EXPECT_EQ(VerificationState::CountVerificationStates(g, today, 30), (VerificationState::Counts{0, 0, 0, 1}));
+    g.deleteRow(1);
+    EXPECT_EQ(VerificationState::CountVerificationStates(g, today, 30), VerificationState::Counts{});
 }

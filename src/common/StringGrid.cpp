@@ -39,6 +39,7 @@ StringGrid::StringGrid(int cols, int rows, QObject *parent)
     : QAbstractTableModel(parent)
     , m_lines(size_t(qMax(1, rows)))
     , m_colCount(qMax(1, cols))
+    , m_memo(m_lines.size(), 0)
 {
     m_fixedRows = RowCount() > 1 ? 1 : 0;
     m_row = m_fixedRows;
@@ -84,6 +85,7 @@ void StringGrid::setCells(int col, int row, const QString &text)
             if (encoded.isEmpty())
                 return; // an unreached cell is already empty
             line.append(QByteArray(col - c, '\t'));
+            m_memo[size_t(row)] = 0;
             begin = line.size();
             break;
         }
@@ -95,6 +97,7 @@ void StringGrid::setCells(int col, int row, const QString &text)
     if (QByteArrayView(line).sliced(begin, end - begin) == encoded)
         return;
     line.replace(begin, end - begin, encoded);
+    m_memo[size_t(row)] = 0;
     notifyCell(col, row);
 }
 
@@ -128,7 +131,11 @@ void StringGrid::setRawLine(int row, QByteArray line)
 {
     if (row < 0 || row >= RowCount())
         return;
+    // A line that points into some grid's load buffer gets bytes of its own.
+    if (!line.data_ptr()->isMutable() && !line.isEmpty())
+        line = QByteArray(line.constData(), line.size());
     m_lines[size_t(row)] = std::move(line);
+    m_memo[size_t(row)] = 0;
     if (row < m_fixedRows)
         emit headerDataChanged(Qt::Horizontal, 0, m_colCount - 1);
     else
@@ -166,10 +173,12 @@ void StringGrid::deleteRow(int row)
     if (row >= m_fixedRows) {
         beginRemoveRows({}, row - m_fixedRows, row - m_fixedRows);
         m_lines.erase(m_lines.begin() + row);
+        m_memo.erase(m_memo.begin() + row);
         endRemoveRows();
     } else {
         beginResetModel();
         m_lines.erase(m_lines.begin() + row);
+        m_memo.erase(m_memo.begin() + row);
         if (m_fixedRows >= RowCount())
             m_fixedRows = 0;
         endResetModel();
@@ -203,6 +212,7 @@ void StringGrid::setColCount(int cols)
         }
     }
     m_colCount = cols;
+    std::fill(m_memo.begin(), m_memo.end(), 0);
     if (m_colWidths.size() > size_t(cols))
         m_colWidths.resize(size_t(cols));
     endResetModel();
@@ -221,15 +231,18 @@ void StringGrid::setRowCount(int rows)
         // A grid of one row keeps no fixed row.
         beginResetModel();
         m_lines.resize(size_t(rows));
+        m_memo.resize(size_t(rows), 0);
         m_fixedRows = 0;
         endResetModel();
     } else if (rows > old) {
         beginInsertRows({}, old - m_fixedRows, rows - m_fixedRows - 1);
         m_lines.resize(size_t(rows));
+        m_memo.resize(size_t(rows), 0);
         endInsertRows();
     } else {
         beginRemoveRows({}, rows - m_fixedRows, old - m_fixedRows - 1);
         m_lines.resize(size_t(rows));
+        m_memo.resize(size_t(rows), 0);
         endRemoveRows();
     }
     if (m_row >= rows)
@@ -257,12 +270,14 @@ void StringGrid::setFixedCols(int cols)
     m_fixedCols = qBound(0, cols, m_colCount - 1);
 }
 
-void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRows)
+void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage)
 {
     beginResetModel();
     m_lines = std::move(lines);
+    m_storage = std::move(storage);
     if (m_lines.empty())
         m_lines.resize(1);
+    m_memo.assign(m_lines.size(), 0);
     m_colCount = qMax(1, colCount);
     m_fixedRows = fixedRows < RowCount() ? qMax(0, fixedRows) : 0;
     m_fixedCols = 0;

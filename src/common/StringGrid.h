@@ -43,9 +43,15 @@ public:
     void clearRow(int row);
     void clearCol(int col);
     void deleteRow(int row); // the rows below move up, RowCount shrinks by one
-    // Direct access to a stored line (cells joined by TAB) for the file and bulk code.
+    // Direct access to a stored line (cells joined by TAB) for the file and bulk code. The bytes
+    // may live in the grid's load buffer: valid until the grid changes, copy to keep.
     const QByteArray &rawLine(int row) const { return m_lines[size_t(row)]; }
     void setRawLine(int row, QByteArray line);
+
+    // One word of memo per row for derived values (a parsed end date, say), cleared to 0 whenever
+    // the row changes. Lets repeated scans skip re-parsing rows that did not change.
+    quint64 memo(int row) const { return m_memo[size_t(row)]; }
+    void setMemo(int row, quint64 value) const { m_memo[size_t(row)] = value; }
 
     // Shape
     int ColCount() const { return m_colCount; }
@@ -56,8 +62,9 @@ public:
     bool setFixedRows(int rows); // false (and unchanged) when rows >= RowCount
     int FixedCols() const { return m_fixedCols; }
     void setFixedCols(int cols);
-    // Replaces content and shape at once (file loads); one model reset.
-    void assign(std::vector<QByteArray> lines, int colCount, int fixedRows);
+    // Replaces content and shape at once (file loads); one model reset. Lines may point into
+    // `storage` (QByteArray::fromRawData); the grid keeps it alive.
+    void assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage = {});
 
     // Column widths and row height in pixels; the view follows them.
     int ColWidths(int col) const;
@@ -114,6 +121,8 @@ private:
     void notifyCell(int col, int row);
 
     std::vector<QByteArray> m_lines;
+    QByteArray m_storage; // buffer of the last load that unchanged lines point into
+    mutable std::vector<quint64> m_memo;
     int m_colCount = 0;
     int m_fixedRows = 1;
     int m_fixedCols = 0;

@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace TableFile {
 
@@ -36,42 +41,120 @@ Error SaveGridToFile(const QString &fileName, const StringGrid &grid)
     return SaveFile::write(fileName, encode(grid));
 }
 
-Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
+namespace {
+
+struct Split
 {
-    std::vector<QByteArray> lines;
+    std::vector<QByteArray> lines; // views into the loaded bytes
     int maxTabs = 0;
+};
+
+void addLine(Split &out, const char *begin, const char *end)
+{
+    if (end > begin && end[-1] == '\r')
+        --end;
+    out.lines.push_back(QByteArray::fromRawData(begin, end - begin));
+}
+
+// Splits the buffer into lines and finds the most TABs of a line in one pass.
+Split splitScalar(const QByteArray &bytes)
+{
+    Split out;
     const char *p = bytes.constData();
     const char *end = p + bytes.size();
-    while (p < end) {
-        const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *next = nl ? nl + 1 : end;
-        const char *stop = nl ? nl : end;
-        if (stop > p && stop[-1] == '\r')
-            --stop;
-        int tabs = 0;
-        for (const char *t = p; (t = static_cast<const char *>(std::memchr(t, '\t', size_t(stop - t)))); ++t)
+    const char *lineStart = p;
+    int tabs = 0;
+    for (; p < end; ++p) {
+        if (*p == '\t') {
             ++tabs;
-        maxTabs = std::max(maxTabs, tabs);
-        lines.emplace_back(p, stop - p);
-        p = next;
+        } else if (*p == '\n') {
+            addLine(out, lineStart, p);
+            out.maxTabs = std::max(out.maxTabs, tabs);
+            tabs = 0;
+            lineStart = p + 1;
+        }
     }
-    if (lines.empty()) {
+    if (lineStart < end) {
+        addLine(out, lineStart, end);
+        out.maxTabs = std::max(out.maxTabs, tabs);
+    }
+    return out;
+}
+
+#if defined(__x86_64__)
+// The same, 32 bytes at a time: a table of 20 000 rows loads in a few times the time of reading it.
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+Split splitAvx2(const QByteArray &bytes)
+{
+    Split out;
+    out.lines.reserve(size_t(bytes.size() / 64));
+    const char *base = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    const __m256i nl = _mm256_set1_epi8('\n');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    size_t lineStart = 0;
+    int tabs = 0;
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + i));
+        unsigned tabMask = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, tab)));
+        unsigned nlMask = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nl)));
+        while (nlMask) {
+            const int bit = __builtin_ctz(nlMask);
+            const unsigned below = bit == 31 ? 0x7fffffffu : (1u << bit) - 1;
+            tabs += __builtin_popcount(tabMask & below);
+            tabMask &= ~below;
+            addLine(out, base + lineStart, base + i + size_t(bit));
+            out.maxTabs = std::max(out.maxTabs, tabs);
+            tabs = 0;
+            lineStart = i + size_t(bit) + 1;
+            nlMask &= nlMask - 1;
+        }
+        tabs += __builtin_popcount(tabMask);
+    }
+    // The tail and the last line without a line feed go the plain way.
+    // The scalar pass starts over at the beginning of the unfinished line.
+    const Split rest = splitScalar(QByteArray::fromRawData(base + lineStart, qsizetype(n - lineStart)));
+    out.lines.insert(out.lines.end(), rest.lines.begin(), rest.lines.end());
+    out.maxTabs = std::max(out.maxTabs, rest.maxTabs);
+    return out;
+}
+#pragma GCC pop_options
+#endif
+
+Split split(const QByteArray &bytes)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return splitAvx2(bytes);
+#endif
+    return splitScalar(bytes);
+}
+
+} // namespace
+
+Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
+{
+    Split parts = split(bytes);
+    if (parts.lines.empty()) {
         grid.assign({QByteArray()}, 1, 0);
         return QStringLiteral("Файл пуст");
     }
-    if (lines.size() < 2) {
+    if (parts.lines.size() < 2) {
         // A header alone leaves no room for the fixed row.
         grid.assign({QByteArray()}, 1, 0);
         return QStringLiteral("В файле нет строк таблицы под заголовком");
     }
-    const int rows = int(lines.size());
+    const int rows = int(parts.lines.size());
     std::vector<int> cellsPerLine;
     if (grid.OnSelectCell || grid.OnClick) {
-        cellsPerLine.reserve(lines.size());
-        for (const QByteArray &l : lines)
+        cellsPerLine.reserve(parts.lines.size());
+        for (const QByteArray &l : parts.lines)
             cellsPerLine.push_back(int(std::count(l.cbegin(), l.cend(), '\t')) + 1);
     }
-    grid.assign(std::move(lines), maxTabs + 1, 1);
+    grid.assign(std::move(parts.lines), parts.maxTabs + 1, 1, bytes);
     // The load walks the current cell over every cell it fills, firing the grid's events as a
     // user's moves would; handlers rely on this (an open in-place edit gets saved).
     if (!cellsPerLine.empty()) {

@@ -16,27 +16,57 @@ Classes classify(const QDate &end, const QDate &today, int warnDays)
     return c;
 }
 
+namespace {
+
+// Row digest kept in the grid's memo: what counting needs of a row, parsed once per change.
+// The state itself is computed afresh from it at every count.
+constexpr quint64 kKnown = 1ull << 40;
+constexpr quint64 kModelFilled = 1ull << 41;
+constexpr quint64 kEndEmpty = 1ull << 42;
+constexpr quint64 kEndInvalid = 1ull << 43;
+constexpr quint64 kDayMask = (1ull << 40) - 1;
+
+quint64 digest(const StringGrid &grid, int r)
+{
+    quint64 memo = grid.memo(r);
+    if (memo & kKnown)
+        return memo;
+    const QByteArray &line = grid.rawLine(r);
+    memo = kKnown;
+    if (!cellOfLine(line, ColModel).isEmpty())
+        memo |= kModelFilled;
+    const QByteArrayView end = cellOfLine(line, ColD2);
+    if (end.isEmpty()) {
+        memo |= kEndEmpty;
+    } else if (const auto d = Dates::parse(end)) {
+        memo |= quint64(d->toJulianDay()) & kDayMask;
+    } else {
+        memo |= kEndInvalid;
+    }
+    grid.setMemo(r, memo);
+    return memo;
+}
+
+} // namespace
+
 Counts CountVerificationStates(const StringGrid &grid, const QDate &today, int warnDays)
 {
     Counts n;
+    const qint64 t = today.toJulianDay();
     const int last = grid.RowCount() - 1;
     for (int r = 1; r <= last; ++r) {
-        const QByteArray &line = grid.rawLine(r);
-        if (line.isEmpty())
-            continue;
-        const QByteArrayView end = cellOfLine(line, ColD2);
-        if (end.isEmpty()) {
-            if (r != last && !cellOfLine(line, ColModel).isEmpty())
+        const quint64 memo = digest(grid, r);
+        if (memo & kEndEmpty) {
+            if (r != last && (memo & kModelFilled))
                 ++n.without;
             continue;
         }
-        const auto d = Dates::parse(end);
-        if (!d)
+        if (memo & kEndInvalid)
             continue;
-        const Classes c = classify(*d, today, warnDays);
-        n.good += c.good;
-        n.expiring += c.expiring;
-        n.finished += c.finished;
+        const qint64 ahead = qint64(memo & kDayMask) - t;
+        n.good += ahead > 31;
+        n.expiring += ahead > 0 && ahead <= warnDays;
+        n.finished += ahead <= 0;
     }
     return n;
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+class QCalendarWidget;
+class QFrame;
+class QLineEdit;
+class QToolButton;
+
+// A date box that holds a date or nothing: typed as "dd.mm.yyyy" or picked from a calendar
+// popup, emptied with its clear button or the Delete key. Empty, it reads "  .  .    ".
+class DateEdit : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DateEdit(QWidget *parent = nullptr);
+
+    static QString emptyText();
+
+    QDate date() const { return m_date; } // null when empty
+    void setDate(const QDate &date);     // a null date empties the box
+    QString text() const;
+    bool isEmpty() const { return m_date.isNull(); }
+
+    bool calendarShown() const;
+    void showCalendar();
+    void closeCalendar();
+
+signals:
+    void dateChanged(const QDate &date);
+    // The calendar popup closed, whether or not a date was picked.
+    void closeUp();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showText();
+    void typed(const QString &text);
+
+    QDate m_date;
+    QLineEdit *m_edit;
+    QToolButton *m_calendarButton;
+    QToolButton *m_clearButton;
+    QFrame *m_popup;
+    QCalendarWidget *m_calendar;
+};
