@@ -65,6 +65,8 @@ protected:
     void SetUp() override
     {
         p.makeBase();
+        // Online: offline with a local base the base menu would read "Без Интернета!".
+        p.network.address = QStringLiteral("10.0.0.5");
         w = std::make_unique<Form1>(p.session);
         w->FormCreate();
     }

@@ -1,4 +1,5 @@
 // The start-up of the main window: every step in its fixed order.
+#include "BaseSelection.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -6,13 +7,17 @@
 #include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
+#include "Settings.h"
+#include "SkinManager.h"
 #include "Session.h"
+#include "StorageMenus.h"
 #include "StringGrid.h"
 #include "System.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -63,40 +68,51 @@ void Form1::FormCreate()
 
     // 3. The instrument editor spans the window (its layout does that).
 
-    // 5.-7. Base selection and the folders derived from it.
-    const QStringList selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
-    s.LocDBFDir = TextLines::line(selection, 0);
-    s.LocBasesDir = TextLines::line(selection, 1);
-    s.LocKind = TextLines::line(selection, 2);
-    s.LocBaseName = TextLines::line(selection, 3);
-    if (s.LocDBFDir.isEmpty()) {
-        s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
-        setControlEnabled("N7", false);
-    } else {
-        s.DBFDir = s.LocDBFDir;
-    }
-    if (!s.LocBasesDir.isEmpty())
-        s.BaseDir = s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+    // 4. Drive memories: the drive commands and base items of each storage kind.
+    StorageMenus::showDriveMemories(*this);
 
-    // 11.-12. Network address.
+    // 5.-7. Base selection and the folders derived from it.
+    BaseSelection::read(s);
+    if (!s.baseSelected())
+        setControlEnabled("N7", false);
+
+    // 8.-9. Base lists and the picture of the base menu.
+    StorageMenus::showBaseLists(*this);
+    StorageMenus::showKindImage(*this);
+
+    // 10. FTP settings of the zipped reserve; with them the filter starts at the technical data.
+    const QString ftpFile = s.ProgDir + QStringLiteral("SetFTP.txt");
+    if (QFileInfo::exists(ftpFile)) {
+        const QStringList ftp = TextLines::read(ftpFile);
+        const char *boxes[] = {"EditFtp", "EditPort", "EditLogin", "EditPass", "EditWorkDir"};
+        for (int i = 0; i < 5; ++i) {
+            if (auto *e = ctl<QLineEdit>(QString::fromLatin1(boxes[i])))
+                e->setText(TextLines::line(ftp, i));
+        }
+        if (auto *c = ctl<QComboBox>(QStringLiteral("CmbSearch")); c && c->count() > 2)
+            c->setCurrentIndex(2);
+    }
+
+    // 11.-12. Network address; offline, a local base keeps only the local bases in reach.
     s.CurrentIP = s.platform.network->localAddress();
+    StorageMenus::showOffline(*this);
 
     // 13. Photo folder of the program while no base is selected.
     if (s.BaseDir.isEmpty() && !QFileInfo::exists(s.ProgDir + QStringLiteral("Photo")))
         QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
 
     // 15. Settings of the base.
-    const QStringList guard = TextLines::read(s.DBFDir + QStringLiteral("Guard.cat"));
-    s.AdminPassword = TextLines::line(guard, 0);
-    s.SkinName = TextLines::line(guard, 1);
-    s.DateOrQuarter = TextLines::line(guard, 2);
-    s.OrgName = TextLines::line(guard, 3);
-    s.LabName = TextLines::line(guard, 4);
-    s.LogSizeLimit = TextLines::line(guard, 5);
-    s.WarnDays = TextLines::line(guard, 6);
-    s.FtpSaveOnExit = TextLines::line(guard, 7);
-    if (s.WarnDays.isEmpty())
-        s.WarnDays = QStringLiteral("30");
+    Settings::load(s);
+    if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
+        if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
+            c->setChecked(true);
+        else if (s.FtpSaveOnExit == QLatin1String("FTPsave_No"))
+            c->setChecked(false);
+    }
+
+    // 16. Skin.
+    if (auto *skins = findChild<SkinManager *>(QStringLiteral("sSkinManager1")))
+        skins->activate(s.SkinName);
 
     // 17.-18. Caption and the date of this start.
     setWindowTitle(QStringLiteral("Дравелин мульти v. ") + s.ProgVersion);
@@ -205,8 +221,7 @@ void Form1::FormCreate()
     journal.writeShort(journal.logInWord());
 
     // 29. Caption completion.
-    const bool noBase = s.DBFDir == s.ProgDir + QStringLiteral("DBF/");
-    if (noBase) {
+    if (!s.baseSelected()) {
         setWindowTitle(windowTitle() + QStringLiteral("    База не выбрана"));
         setControlEnabled("MenuOutGroup", false);
     } else {
@@ -217,6 +232,8 @@ void Form1::FormCreate()
         if (s.readOnly())
             setWindowTitle(windowTitle() + QStringLiteral(" - \"Только чтение\""));
     }
+
+    // 30. Nothing to close: every journal record opens and closes the file itself.
 
     // 31. Read-only user interface, part 1.
     if (s.readOnly() || !s.baseSelected()) {

@@ -1,9 +1,10 @@
 #include "QtPrompts.h"
 
+#include "ErrorDialog.h"
+#include "PassDlg.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
@@ -25,7 +26,25 @@ QMessageBox::Icon toIcon(Prompts::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The messages join their lines with CR or CR LF; a label breaks lines at LF only.
+QString shownLines(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 } // namespace
+
+void QtPrompts::setPassDlg(PassDlg *dialog)
+{
+    m_passDlg = dialog;
+}
+
+void QtPrompts::setErrorDialog(ErrorDialog *dialog)
+{
+    m_errorDialog = dialog;
+}
 
 void QtPrompts::showMessage(const QString &text)
 {
@@ -34,7 +53,11 @@ void QtPrompts::showMessage(const QString &text)
 
 void QtPrompts::showBox(const QString &caption, const QString &text, Icon icon)
 {
-    QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, m_owner);
+    if (m_errorDialog && caption == QStringLiteral("Дравелин")) {
+        m_errorDialog->showText(shownLines(text));
+        return;
+    }
+    QMessageBox box(toIcon(icon), caption, shownLines(text), QMessageBox::Ok, m_owner);
     box.exec();
 }
 
@@ -54,7 +77,7 @@ Prompts::Button QtPrompts::ask(const QString &caption, const QString &text, int 
         qb |= QMessageBox::Yes;
     if (buttons & No)
         qb |= QMessageBox::No;
-    QMessageBox box(toIcon(icon), caption, text, qb, m_owner);
+    QMessageBox box(toIcon(icon), caption, shownLines(text), qb, m_owner);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Ok;
@@ -69,12 +92,10 @@ Prompts::Button QtPrompts::ask(const QString &caption, const QString &text, int 
 
 std::optional<QString> QtPrompts::askPassword()
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(m_owner, QStringLiteral("Пароль"), QStringLiteral("Введите пароль"),
-                                               QLineEdit::Password, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
+    if (m_passDlg)
+        return m_passDlg->ask();
+    PassDlg dialog;
+    return dialog.ask();
 }
 
 QString QtPrompts::pickFolder(const QString &caption, const QString &startFolder)

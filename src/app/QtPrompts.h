@@ -2,13 +2,20 @@
 
 #include "Prompts.h"
 
+#include <QPointer>
+
+class ErrorDialog;
+class PassDlg;
 class QWidget;
 
-// Prompts shown as real dialog boxes owned by the main window.
+// Prompts shown as real dialog boxes owned by the main window. The password prompt is the
+// program's PassDlg; a box captioned "Дравелин" is the program's ErrorDialog.
 class QtPrompts : public Prompts
 {
 public:
     void setOwner(QWidget *owner) { m_owner = owner; }
+    void setPassDlg(PassDlg *dialog);
+    void setErrorDialog(ErrorDialog *dialog);
 
     void showMessage(const QString &text) override;
     void showBox(const QString &caption, const QString &text, Icon icon) override;
@@ -20,4 +27,6 @@ public:
 
 private:
     QWidget *m_owner = nullptr;
+    QPointer<PassDlg> m_passDlg;
+    QPointer<ErrorDialog> m_errorDialog;
 };

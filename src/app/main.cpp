@@ -1,4 +1,7 @@
+#include "AboutBox.h"
+#include "ErrorDialog.h"
 #include "Form1.h"
+#include "PassDlg.h"
 #include "QtPrompts.h"
 #include "Session.h"
 #include "System.h"
@@ -27,6 +30,12 @@ int main(int argc, char *argv[])
     Form1 form(session);
     prompts.setOwner(&form);
     form.FormCreate();
+    // The dialogs live from here to the end, after the main window's start-up.
+    ErrorDialog errorDialog;
+    PassDlg passDlg;
+    AboutBox aboutBox;
+    prompts.setErrorDialog(&errorDialog);
+    prompts.setPassDlg(&passDlg);
     form.show();
     return app.exec();
 }

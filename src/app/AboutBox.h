@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// "О программе Дравелин". The version line (Label1) is set by the caller at each opening.
+class AboutBox : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit AboutBox(QWidget *parent = nullptr);
+    ~AboutBox() override;
+
+    // The box made at start-up; nothing before it exists.
+    static AboutBox *instance();
+
+    QLabel *Label1() const { return m_version; }
+
+private:
+    QLabel *m_version;
+};

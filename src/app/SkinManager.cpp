@@ -1,0 +1,28 @@
+#include "SkinManager.h"
+
+#include "Session.h"
+#include "Skins.h"
+
+#include <QApplication>
+
+SkinManager::SkinManager(const Session &session, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("sSkinManager1"));
+}
+
+void SkinManager::activate(const QString &name)
+{
+    if (name.isEmpty()) {
+        if (!m_skinName.isEmpty())
+            qApp->setStyleSheet(QString());
+        m_skinName.clear();
+        return;
+    }
+    const auto sheet = Skins::styleSheet(m_session.ProgDir, name);
+    if (!sheet)
+        return;
+    qApp->setStyleSheet(*sheet);
+    m_skinName = name;
+}

@@ -1,0 +1,144 @@
+#include "BaseSelection.h"
+
+#include "Cp1251.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const StorageInfo &storageInfo(StorageKind kind)
+{
+    static const StorageInfo infos[] = {
+        {StorageKind::Google, BaseSelection::KindGoogle, QStringLiteral("WorkDG.txt"), QStringLiteral("G_BaseList.txt"),
+         "SynchronG", "MenuGDS", {"GD1", "GD2", "GD3"}},
+        {StorageKind::DiskO, BaseSelection::KindDiskO, QStringLiteral("WorkDM.txt"), QStringLiteral("M_BaseList.txt"),
+         "SynchronM", "MenuMDS", {"MD1", "MD2", "MD3"}},
+        {StorageKind::Local, BaseSelection::KindLocal, QStringLiteral("WorkDL.txt"), QStringLiteral("L_BaseList.txt"),
+         "SynchronL", "MenuLDS", {"LD1", "LD2", "LD3"}},
+    };
+    return infos[int(kind)];
+}
+
+namespace BaseSelection {
+
+void read(Session &s)
+{
+    const QStringList lines = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    s.LocDBFDir = TextLines::line(lines, 0);
+    s.LocBasesDir = TextLines::line(lines, 1);
+    s.LocKind = TextLines::line(lines, 2);
+    s.LocBaseName = TextLines::line(lines, 3);
+    s.DBFDir = s.LocDBFDir.isEmpty() ? s.ProgDir + QStringLiteral("DBF/") : s.LocDBFDir;
+    s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+}
+
+QString &driveMemory(Session &s, StorageKind kind)
+{
+    switch (kind) {
+    case StorageKind::Google:
+        return s.WorkDriveG;
+    case StorageKind::DiskO:
+        return s.WorkDriveM;
+    case StorageKind::Local:
+        break;
+    }
+    return s.WorkDriveL;
+}
+
+void readDriveMemories(Session &s)
+{
+    for (StorageKind kind : AllStorageKinds)
+        driveMemory(s, kind) = TextLines::readLine(s.ProgDir + storageInfo(kind).memoryFile, 0);
+}
+
+QString driveCommandCaption(const QString &root)
+{
+    if (root.isEmpty())
+        return QStringLiteral("Диск не выбран");
+    return QStringLiteral("Диск ") + root + QStringLiteral("   Сменить диск\\Обновить список баз");
+}
+
+QStringList defaultNames()
+{
+    return {QStringLiteral("Новая база-1"), QStringLiteral("Новая база-2"), QStringLiteral("Новая база-3")};
+}
+
+Error checkBaseName(const QString &name)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    bool bad = name == QLatin1String(".") || name.contains(QLatin1String(".."));
+    for (QChar c : name)
+        bad = bad || c.unicode() < 32 || forbidden.contains(c);
+    if (!bad)
+        return std::nullopt;
+    return QStringLiteral("Имя базы \"%1\" не может быть именем папки: в нём не должно быть знаков "
+                          "/ \\ : * ? \" < > | и двух точек подряд")
+        .arg(name);
+}
+
+Error checkBaseList(const QStringList &names, const QString &listPath)
+{
+    for (const QString &name : names) {
+        if (Error e = checkBaseName(name))
+            return QStringLiteral("Список баз %1 не принят.\r%2").arg(QDir::toNativeSeparators(listPath), *e);
+    }
+    return std::nullopt;
+}
+
+Error copyList(const QString &sharedList, const QString &localList)
+{
+    QFile in(sharedList);
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось прочитать файл %1: %2")
+            .arg(QDir::toNativeSeparators(sharedList), in.errorString());
+    const QByteArray bytes = in.readAll();
+    in.close();
+    // The menus offer only the first three names, and only those become folders.
+    const QStringList names = TextLines::read(sharedList).mid(0, 3);
+    if (Error e = checkBaseList(names, sharedList))
+        return e;
+    return SaveFile::write(localList, bytes);
+}
+
+Error refreshLocalLists(const Session &s)
+{
+    if (s.LocBasesDir.isEmpty())
+        return std::nullopt;
+    QStringList errors;
+    for (StorageKind kind : AllStorageKinds) {
+        const QString name = storageInfo(kind).listFile;
+        const QString shared = s.LocBasesDir + name;
+        if (!QFileInfo::exists(shared))
+            continue;
+        if (Error e = copyList(shared, s.ProgDir + name))
+            errors.append(*e);
+    }
+    if (errors.isEmpty())
+        return std::nullopt;
+    return errors.join(QLatin1Char('\r'));
+}
+
+QStringList localList(const Session &s, StorageKind kind)
+{
+    const QStringList lines = TextLines::read(s.ProgDir + storageInfo(kind).listFile);
+    return {TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2)};
+}
+
+int kindImage(const QString &kindWord)
+{
+    if (kindWord == KindGoogle)
+        return 1;
+    if (kindWord == KindDiskO)
+        return 2;
+    return 0;
+}
+
+bool offlineWithLocalBase(const Session &s)
+{
+    return !s.online() && s.LocKind == KindLocal;
+}
+
+} // namespace BaseSelection

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+#include <QStringList>
+
+struct Session;
+
+// The three kinds of storage a base can live on. Each kind has its drive memory and its list of
+// three base names beside the program.
+enum class StorageKind { Google, DiskO, Local };
+
+struct StorageInfo
+{
+    StorageKind kind;
+    QString kindWord;   // third line of "Localis.txt"
+    QString memoryFile; // "WorkDG.txt": the drive last chosen for the kind
+    QString listFile;   // "G_BaseList.txt": the three base names
+    const char *driveCommand; // menu item that chooses the drive
+    const char *submenu;
+    const char *baseItems[3];
+};
+
+// Google Drive, Disk-O, local: the order in which start-up reads them.
+inline constexpr StorageKind AllStorageKinds[] = {StorageKind::Google, StorageKind::DiskO, StorageKind::Local};
+
+const StorageInfo &storageInfo(StorageKind kind);
+
+// "Localis.txt", the drive memories and the local copies of the base lists, and the folders
+// derived from them. Read once at start-up; every change is followed by a restart.
+namespace BaseSelection {
+
+inline const QString KindGoogle = QStringLiteral("Гугл диск");
+inline const QString KindDiskO = QStringLiteral("Диск-О");
+inline const QString KindLocal = QStringLiteral("Локальная");
+// The folder on a drive that holds its bases.
+inline const QString BasesFolder = QStringLiteral("Dravelin Bases");
+// A Google Drive disk is recognised by this folder at its root.
+inline const QString GoogleFolder = QStringLiteral("Мой диск");
+
+// Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir.
+void read(Session &session);
+
+// The drive memory of a kind in the session.
+QString &driveMemory(Session &session, StorageKind kind);
+// Reads line 1 of the three drive memories into WorkDriveG, WorkDriveM, WorkDriveL.
+void readDriveMemories(Session &session);
+// Caption of a kind's drive command for the remembered root.
+QString driveCommandCaption(const QString &root);
+
+// "Новая база-1" .. "Новая база-3".
+QStringList defaultNames();
+// A base name becomes a folder name: separators, ".." and characters no file name may hold
+// are refused. Empty is allowed (an unused list line).
+Error checkBaseName(const QString &name);
+// Error naming the list file when one of its lines is not a usable base name.
+Error checkBaseList(const QStringList &names, const QString &listPath);
+
+// The shared lists of the selected base's bases folder replace the local copies.
+// Only failures are returned; lists that are not there are skipped.
+Error refreshLocalLists(const Session &session);
+// Copies a shared list over its local copy, refusing lists with unusable names.
+Error copyList(const QString &sharedList, const QString &localList);
+// Three lines of the local copy of a kind's list (empty where missing).
+QStringList localList(const Session &session, StorageKind kind);
+
+// Picture of the base menu for the kind of the selected base: 1 Google, 2 Disk-O, 0 otherwise.
+int kindImage(const QString &kindWord);
+// Started without a network address with a local base: only the local bases are reachable.
+bool offlineWithLocalBase(const Session &session);
+
+} // namespace BaseSelection

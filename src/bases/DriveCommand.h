@@ -1,0 +1,28 @@
+#pragma once
+
+#include "BaseSelection.h"
+
+#include <QString>
+
+struct Session;
+
+// "Сменить диск\Обновить список баз" of each storage kind: the user picks the drive, the
+// command checks that it is a drive of the kind and fetches the drive's list of bases.
+// Nothing is written unless the drive is accepted; the caller restarts when asked to.
+class DriveCommand
+{
+public:
+    enum class Outcome { Stay, Restart };
+
+    explicit DriveCommand(Session &session);
+
+    Outcome run(StorageKind kind);
+
+    // The picked folder is the root of a mounted volume.
+    bool isDriveRoot(const QString &folder) const;
+    // The Disk-O cloud drive: a drive whose root folder is named "O".
+    bool isDiskO(const QString &root) const;
+
+private:
+    Session &m_session;
+};

@@ -1,0 +1,106 @@
+#include "Catalogues.h"
+
+#include "Prompts.h"
+#include "Session.h"
+#include "TextLines.h"
+
+#include <QFileInfo>
+
+Catalogues::Catalogues(const Session &session)
+    : m_session(session)
+{
+}
+
+QString Catalogues::fileName(Kind kind)
+{
+    switch (kind) {
+    case Name:
+        return QStringLiteral("Name.bin");
+    case Model:
+        return QStringLiteral("Model.bin");
+    case TechAttr:
+        return QStringLiteral("TechAttr.bin");
+    case Delen:
+        return QStringLiteral("Delen.bin");
+    case Klass:
+        return QStringLiteral("Klass.bin");
+    case Year:
+        return QStringLiteral("Year.bin");
+    }
+    return {};
+}
+
+QString Catalogues::path(Kind kind) const
+{
+    return m_session.DBFDir + fileName(kind);
+}
+
+QStringList Catalogues::items(Kind kind) const
+{
+    return TextLines::read(path(kind));
+}
+
+Error Catalogues::moveToEnd(Kind kind, const QString &text) const
+{
+    const QString file = path(kind);
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    // Empty lines go; the text stands once, last.
+    QStringList lines;
+    for (const QString &line : TextLines::read(file)) {
+        if (!line.isEmpty() && line != text)
+            lines.append(line);
+    }
+    lines.append(text);
+    return TextLines::write(file, lines);
+}
+
+Error Catalogues::removeAll(Kind kind, const QString &text) const
+{
+    const QString file = path(kind);
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    QStringList lines = TextLines::read(file);
+    if (lines.isEmpty())
+        lines.append(QString()); // an empty file reads as one empty line
+    lines.removeAll(text);
+    return TextLines::write(file, lines);
+}
+
+bool Catalogues::plus(Kind kind, const QString &text) const
+{
+    Prompts &prompts = m_session.prompts();
+    if (text.isEmpty()) {
+        prompts.beep();
+        prompts.showMessage(kind == Name ? QStringLiteral("Нечего добавлять.") : QStringLiteral("Нечего добавлять"));
+        return false;
+    }
+    if (m_session.readOnly() || !QFileInfo::exists(path(kind)))
+        return false;
+    if (Error e = moveToEnd(kind, text)) {
+        prompts.showError(*e);
+        return false;
+    }
+    return true;
+}
+
+bool Catalogues::minus(Kind kind, const QString &text) const
+{
+    Prompts &prompts = m_session.prompts();
+    if (text.isEmpty()) {
+        prompts.beep();
+        prompts.showMessage(QStringLiteral("Нечего удалять"));
+        return false;
+    }
+    if (m_session.readOnly() || !QFileInfo::exists(path(kind)))
+        return false;
+    if (prompts.ask(QStringLiteral("Подтверждение удаления из списка!"), QStringLiteral("Вы уверены?"),
+                    Prompts::Yes | Prompts::No, Prompts::Icon::Question)
+        != Prompts::Yes)
+        return false;
+    if (Error e = removeAll(kind, text)) {
+        prompts.showError(*e);
+        return false;
+    }
+    return true;
+}

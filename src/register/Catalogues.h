@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+#include <QStringList>
+
+struct Session;
+
+// The six catalogues offered by the drop-down boxes of the instrument editor, one entry a line
+// in the data folder. "+" moves the box's text to the end of its catalogue, "-" removes every
+// line equal to it. A missing catalogue is neither created nor extended.
+class Catalogues
+{
+public:
+    enum Kind { Name, Model, TechAttr, Delen, Klass, Year };
+    static constexpr Kind all[] = {Name, Model, TechAttr, Delen, Klass, Year};
+
+    explicit Catalogues(const Session &session);
+
+    static QString fileName(Kind kind); // "Name.bin" ...
+    QString path(Kind kind) const;
+    // The entries of the box: exactly the lines of the file (none when it is missing).
+    QStringList items(Kind kind) const;
+
+    // The "+" button: says "Нечего добавлять" for an empty text. True when the catalogue changed.
+    bool plus(Kind kind, const QString &text) const;
+    // The "-" button: says "Нечего удалять" for an empty text, asks before removing. True when
+    // the catalogue changed.
+    bool minus(Kind kind, const QString &text) const;
+
+    // The file work of "+" and "-", without questions. Each replaces the catalogue in one step,
+    // so a failed rewrite leaves the old file whole. Nothing happens to a missing catalogue.
+    Error moveToEnd(Kind kind, const QString &text) const;
+    Error removeAll(Kind kind, const QString &text) const;
+
+private:
+    const Session &m_session;
+};

@@ -1,0 +1,388 @@
+#include "InstrumentEditor.h"
+
+#include "Catalogues.h"
+#include "Cp1251.h"
+#include "Dates.h"
+#include "InstrumentRow.h"
+#include "Journal.h"
+#include "ListRows.h"
+#include "NumberRegistry.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "TableFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// A field's text as the table file will hold it: no TAB, CR or LF, only characters the file's
+// code page has. Numbers are compared in this form, so the registry and the table agree.
+QString asStored(const QString &text)
+{
+    return Cp1251::decode(Cp1251::encode(StringGrid::cleanCellText(text)));
+}
+
+EditorFields asStored(const EditorFields &f)
+{
+    EditorFields s = f;
+    for (QString *t : {&s.name, &s.model, &s.faqN, &s.invN, &s.grsi, &s.techAttr, &s.delen, &s.klass, &s.year,
+                       &s.interval, &s.date, &s.remark})
+        *t = asStored(*t);
+    return s;
+}
+
+QString editQuestion()
+{
+    return QStringLiteral("Ячейки каталога, оставленные пустыми,") + CRLF
+        + QStringLiteral(" не внесут изменений в таблицу!") + CRLF + QStringLiteral("Для удаления из таблицы") + CRLF
+        + QStringLiteral("заводского или инвентарного номеров") + CRLF
+        + QStringLiteral("введите в поле ввода номера знак минус.") + QStringLiteral("\r\r\n")
+        + QStringLiteral("Продолжить?");
+}
+
+QString intervalQuestion(const QString &oldInterval, const QString &newInterval)
+{
+    const QString dq = QStringLiteral("\"");
+    // The "c" before the old interval is a Latin letter, as the message always had it.
+    return QStringLiteral("Внимание!") + CRLF + QStringLiteral("Вы изменяете:") + CRLF
+        + QStringLiteral("Межповерочный интервал прибора c ") + oldInterval + QStringLiteral(" до ") + newInterval
+        + QStringLiteral(" мес.") + CRLF + QStringLiteral("и дату окончания поверки прибора.") + CRLF + QStringLiteral("\r")
+        + QStringLiteral("Для сохранения в таблице данных о поверке") + CRLF
+        + QStringLiteral("задайте тот же Интервал поверки (") + oldInterval + QStringLiteral(" мес.), ") + CRLF
+        + QStringLiteral("\r") + QStringLiteral("а для удаления из таблицы данных о поверке") + CRLF
+        + QStringLiteral("установите Интервал в ") + dq + QStringLiteral("0") + dq + QStringLiteral(".") + CRLF
+        + QStringLiteral("\r") + QStringLiteral("    ") + dq + QStringLiteral("Да") + dq
+        + QStringLiteral(" - Так нужно.       ") + dq + QStringLiteral("Нет") + dq + QStringLiteral(" - Не менять.");
+}
+
+QString numberInUseText(const QString &what, const QString &line)
+{
+    return QStringLiteral("Прибор с ") + what + QStringLiteral(" номером ") + line + CRLF
+        + QStringLiteral("уже имеется в базе");
+}
+
+} // namespace
+
+EditorFields EditorFields::cleared()
+{
+    return EditorFields{};
+}
+
+InstrumentEditor::InstrumentEditor(const Session &session, StringGrid &sg1, QString tableFile)
+    : m_session(session)
+    , m_grid(sg1)
+    , m_tableFile(std::move(tableFile))
+{
+}
+
+bool InstrumentEditor::isManometer(const QString &name)
+{
+    return name.toLower() == QStringLiteral("манометр");
+}
+
+QString InstrumentEditor::controlCheckPlan(const QDate &verified, const QString &remark)
+{
+    return QStringLiteral("КП план: ") + Dates::format(Dates::addMonths(verified, 6)) + QStringLiteral(". ")
+        + QStringLiteral(" ") + remark;
+}
+
+std::optional<int> InstrumentEditor::interval(const QString &text)
+{
+    bool ok = false;
+    const int months = text.trimmed().toInt(&ok);
+    if (!ok || months < 0)
+        return std::nullopt;
+    return months;
+}
+
+std::optional<QDate> InstrumentEditor::dateOf(const EditorFields &fields) const
+{
+    if (auto d = Dates::parse(fields.date))
+        return d;
+    m_session.prompts().showError(QStringLiteral("Дата поверки \"%1\" не является датой.").arg(fields.date));
+    return std::nullopt;
+}
+
+std::optional<int> InstrumentEditor::intervalOf(const EditorFields &fields) const
+{
+    if (auto months = interval(fields.interval))
+        return months;
+    m_session.prompts().showError(
+        QStringLiteral("Интервал поверки \"%1\" не является целым числом месяцев.").arg(fields.interval));
+    return std::nullopt;
+}
+
+void InstrumentEditor::reportRegistryFault(const QString &file, const std::optional<QString> &error) const
+{
+    if (error)
+        m_session.prompts().showError(QStringLiteral("Реестр номеров %1 не изменён.\r\n%2")
+                                          .arg(QFileInfo(file).fileName(), *error));
+}
+
+bool InstrumentEditor::numberInUse(const QString &registry, const QString &number, const QString &what, bool beep,
+                                   EditorFields &fields) const
+{
+    const auto line = NumberRegistry::FindUsedNumber(registry, number);
+    if (!line)
+        return false;
+    fields.faqN.clear();
+    fields.invN.clear();
+    if (beep)
+        m_session.prompts().beep();
+    m_session.prompts().showMessage(numberInUseText(what, *line));
+    return true;
+}
+
+InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
+{
+    if (m_session.readOnly())
+        return {};
+    Prompts &prompts = m_session.prompts();
+    const EditorFields f = asStored(fields);
+    if (f.name.isEmpty() || f.model.isEmpty() || f.klass.isEmpty() || f.techAttr.isEmpty() || f.year.isEmpty()) {
+        prompts.beep();
+        prompts.showMessage(QStringLiteral("Не все данные введены..."));
+        return {};
+    }
+
+    // Every check first: a refused instrument leaves grid, files and registries as they were.
+    const QString faqFile = m_session.DBFDir + NumberRegistry::factoryFile();
+    const QString invFile = m_session.DBFDir + NumberRegistry::inventoryFile();
+    const QString faq = NumberRegistry::isNumber(f.faqN) ? f.faqN : QString();
+    const QString inv = NumberRegistry::isNumber(f.invN) ? f.invN : QString();
+    if (!faq.isEmpty() && numberInUse(faqFile, faq, QStringLiteral("заводским"), false, fields))
+        return {};
+    if (!inv.isEmpty() && numberInUse(invFile, inv, QStringLiteral("инвентарным"), false, fields))
+        return {};
+    QDate verified;
+    int months = 0;
+    if (f.hasDate()) {
+        const auto d = dateOf(f);
+        if (!d)
+            return {};
+        const auto m = intervalOf(f);
+        if (!m)
+            return {};
+        verified = *d;
+        months = *m;
+    }
+    // An interval of 0 means the instrument has no verification data.
+    const bool withVerification = f.hasDate() && months != 0;
+
+    QStringList cells(qMax(m_grid.ColCount(), int(InstrumentColumns)));
+    cells[ColName] = f.name;
+    cells[ColModel] = f.model;
+    cells[ColFaqN] = faq;
+    cells[ColInvN] = inv;
+    const bool grsiTaken = NumberRegistry::isNumber(f.grsi);
+    if (grsiTaken)
+        cells[ColGRSI] = f.grsi;
+    cells[ColTechAttr] = f.techAttr;
+    cells[ColDelen] = f.delen;
+    cells[ColKlass] = f.klass;
+    cells[ColYear] = f.year;
+    cells[ColRemark] = f.remark;
+    if (f.hasDate()) {
+        cells[ColD1] = Dates::format(verified);
+        // The plan remark stays even when the interval then clears the verification data.
+        if (isManometer(f.name))
+            cells[ColRemark] = controlCheckPlan(verified, f.remark);
+    }
+    if (withVerification) {
+        cells[ColInter] = QString::number(months);
+        cells[ColD2] = Dates::format(Dates::addMonths(verified, months));
+    } else {
+        cells[ColInter].clear();
+        cells[ColD1].clear();
+        cells[ColD2].clear();
+    }
+
+    const ListRows::Snapshot before(m_grid);
+    const int row = m_grid.RowCount() - 1; // the empty last row takes the instrument
+    m_grid.setRowCount(m_grid.RowCount() + 1);
+    m_grid.setRowCells(row, cells);
+    ListRows::renumber(m_grid);
+    if (Error e = TableFile::SaveGridToFile(m_tableFile, m_grid)) {
+        before.restore(m_grid);
+        prompts.showError(QStringLiteral("Прибор не добавлен: таблицу склада не удалось сохранить.\r\n") + *e);
+        return {};
+    }
+
+    if (!faq.isEmpty())
+        reportRegistryFault(faqFile, NumberRegistry::AddUsedNumber(faqFile, faq));
+    if (!inv.isEmpty())
+        reportRegistryFault(invFile, NumberRegistry::AddUsedNumber(invFile, inv));
+
+    const Catalogues catalogues(m_session);
+    const std::pair<Catalogues::Kind, QString> entries[] = {
+        {Catalogues::Name, f.name},   {Catalogues::Model, f.model}, {Catalogues::TechAttr, f.techAttr},
+        {Catalogues::Year, f.year},   {Catalogues::Delen, f.delen}, {Catalogues::Klass, f.klass},
+    };
+    for (const auto &[kind, text] : entries) {
+        if (text.isEmpty())
+            continue; // only the scale division may be empty here
+        if (Error e = catalogues.moveToEnd(kind, text))
+            prompts.showError(*e);
+    }
+
+    Journal(m_session).writeRow(QStringLiteral("Добавлен"), m_grid, row);
+
+    // The editor keeps what a series of like instruments shares; the numbers go.
+    AddResult result{true, row,
+                     fields.name + CRLF + fields.model + CRLF + fields.techAttr + CRLF
+                         + QStringLiteral("Добавлен в базу") + CRLF + QStringLiteral("Каталог параметров обновлён")};
+    fields.faqN.clear();
+    fields.invN.clear();
+    if (grsiTaken)
+        fields.grsi.clear();
+    if (!withVerification) {
+        fields.interval = QStringLiteral("12");
+        fields.date = EditorFields::NoDate;
+    }
+    return result;
+}
+
+InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
+{
+    if (m_session.readOnly())
+        return EditOutcome::Nothing;
+    Prompts &prompts = m_session.prompts();
+    const int r = m_grid.Row();
+    if (r < 1 || r >= m_grid.RowCount())
+        return EditOutcome::Nothing;
+    const bool emptyLastRow = r == m_grid.RowCount() - 1;
+    const QStringList before = m_grid.rowCells(r);
+    QStringList row = before;
+    while (row.size() < InstrumentColumns)
+        row.append(QString());
+
+    // Registry changes wait until the table is saved.
+    const QString faqFile = m_session.DBFDir + NumberRegistry::factoryFile();
+    const QString invFile = m_session.DBFDir + NumberRegistry::inventoryFile();
+    struct NumberChange
+    {
+        QString file, removed, added;
+    };
+    std::vector<NumberChange> numberChanges;
+
+    if (!emptyLastRow) {
+        if (prompts.ask(QStringLiteral("Подтверждение редактирования!"), editQuestion(), Prompts::Yes | Prompts::No,
+                        Prompts::Icon::Question)
+            != Prompts::Yes) {
+            fields = EditorFields::cleared();
+            return EditOutcome::Declined;
+        }
+        const EditorFields f = asStored(fields);
+        if (!f.remark.isEmpty())
+            row[ColRemark] = f.remark;
+        if (!f.name.isEmpty())
+            row[ColName] = f.name;
+        if (!f.model.isEmpty())
+            row[ColModel] = f.model;
+
+        // A number the row already carries counts as in use; "-" takes the number away.
+        const struct
+        {
+            const QString &file;
+            QString typed;
+            int col;
+            const char *what;
+        } numbers[] = {{faqFile, f.faqN, ColFaqN, "заводским"}, {invFile, f.invN, ColInvN, "инвентарным"}};
+        for (const auto &n : numbers) {
+            if (n.typed.isEmpty())
+                continue;
+            if (numberInUse(n.file, n.typed, QString::fromUtf8(n.what), true, fields))
+                return EditOutcome::Refused;
+            NumberChange change{n.file, {}, {}};
+            if (!row[n.col].isEmpty() && QFileInfo::exists(n.file))
+                change.removed = row[n.col];
+            if (n.typed == QLatin1String("-")) {
+                row[n.col].clear();
+            } else {
+                row[n.col] = n.typed;
+                change.added = n.typed;
+            }
+            numberChanges.push_back(change);
+        }
+
+        if (f.grsi == QLatin1String("-"))
+            row[ColGRSI].clear();
+        else if (!f.grsi.isEmpty())
+            row[ColGRSI] = f.grsi;
+        if (!f.klass.isEmpty())
+            row[ColKlass] = f.klass;
+        if (!f.techAttr.isEmpty())
+            row[ColTechAttr] = f.techAttr;
+        if (!f.delen.isEmpty())
+            row[ColDelen] = f.delen;
+        if (!f.year.isEmpty())
+            row[ColYear] = f.year;
+
+        // Verification data. An interval of 0 always takes it away, also with a date picked.
+        const std::optional<int> months = interval(f.interval);
+        const bool zero = months && *months == 0;
+        QDate picked;
+        if (f.hasDate()) {
+            const auto d = dateOf(f);
+            if (!d)
+                return EditOutcome::Failed;
+            picked = *d;
+        }
+        if (f.hasDate() && !zero) {
+            row[ColD1] = Dates::format(picked);
+            if (isManometer(row[ColName]))
+                row[ColRemark] = controlCheckPlan(picked, f.remark);
+        }
+        if (zero) {
+            row[ColInter].clear();
+            row[ColD1].clear();
+            row[ColD2].clear();
+        } else if (!row[ColD1].isEmpty()) {
+            // The end date will be computed: both values must be usable before anything changes.
+            if (!intervalOf(f))
+                return EditOutcome::Failed;
+            const auto lastVerified = Dates::parse(row[ColD1]);
+            if (!lastVerified) {
+                prompts.showError(
+                    QStringLiteral("Дата поверки \"%1\" в таблице не является датой.").arg(row[ColD1]));
+                return EditOutcome::Failed;
+            }
+            bool recompute = true;
+            if (!f.hasDate() && f.interval != row[ColInter]) {
+                recompute = prompts.ask(QStringLiteral("Введены новые данные поверки прибора!"),
+                                        intervalQuestion(row[ColInter], f.interval), Prompts::Yes | Prompts::No,
+                                        Prompts::Icon::Question)
+                    == Prompts::Yes;
+            }
+            if (recompute) {
+                row[ColInter] = QString::number(*months);
+                row[ColD2] = Dates::format(Dates::addMonths(*lastVerified, *months));
+            }
+        }
+    }
+
+    const ListRows::Snapshot snapshot(m_grid);
+    if (!emptyLastRow)
+        m_grid.setRowCells(r, row);
+    if (Error e = TableFile::SaveGridToFile(m_tableFile, m_grid)) {
+        snapshot.restore(m_grid);
+        prompts.showError(QStringLiteral("Изменения не внесены: таблицу склада не удалось сохранить.\r\n") + *e);
+        return EditOutcome::Failed;
+    }
+    for (const NumberChange &c : numberChanges) {
+        if (!c.removed.isEmpty())
+            reportRegistryFault(c.file,
+                                NumberRegistry::RemoveUsedNumber(c.file, c.removed, NumberRegistry::EmptyLines::Drop));
+        if (!c.added.isEmpty())
+            reportRegistryFault(c.file, NumberRegistry::AddUsedNumber(c.file, c.added));
+    }
+    const Journal journal(m_session);
+    if (!emptyLastRow)
+        journal.writeCells(QStringLiteral("Вход в редактор"), before.mid(1));
+    journal.writeRow(QStringLiteral("Вых. из редактора"), m_grid, r);
+    fields = EditorFields::cleared();
+    return EditOutcome::Saved;
+}

@@ -1,0 +1,31 @@
+#include "Skins.h"
+
+#include "TextLines.h"
+
+#include <QFile>
+
+namespace Skins {
+
+QString folder(const QString &progDir)
+{
+    return progDir + QStringLiteral("Skin/");
+}
+
+QStringList names(const QString &progDir)
+{
+    return TextLines::read(folder(progDir) + QStringLiteral("SkinList.txt"));
+}
+
+std::optional<QString> styleSheet(const QString &progDir, const QString &name)
+{
+    // Only listed names reach the file system, so a settings line cannot point elsewhere.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String(".."))
+        || !names(progDir).contains(name))
+        return std::nullopt;
+    QFile file(folder(progDir) + name + QStringLiteral(".qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace Skins

@@ -1,0 +1,238 @@
+#include "TestSupport.h"
+
+#include "BaseSelection.h"
+#include "DriveCommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Pick = QStringLiteral("folder: Выделите диск и нажмите OK");
+
+// A machine with drives of every kind under <program>/drives:
+//   C  local, with a list of bases      D  local, no bases folder
+//   E  local, bases folder without list O  Disk-O, with a list
+//   H  a Google Drive disk mounted as a drive, no bases folder
+//   G  a Google Drive folder (not a drive), with a list
+//   GE a Google Drive folder whose bases folder has no list
+struct Machine
+{
+    TempProgram p;
+    QString drives = p.path(QStringLiteral("drives/"));
+    QByteArray localList = crlfLines({QStringLiteral("Цех 1"), QStringLiteral("Цех 2"), QStringLiteral("Склад")});
+    QByteArray diskOList = crlfLines({QStringLiteral("Общая"), QString(), QString()});
+    QByteArray googleList = crlfLines({QStringLiteral("Гугл-1"), QStringLiteral("Гугл-2"), QStringLiteral("Гугл-3")});
+
+    Machine()
+    {
+        writeBytes(drives + QStringLiteral("C/Dravelin Bases/L_BaseList.txt"), localList);
+        QDir().mkpath(drives + QStringLiteral("C/Data"));
+        QDir().mkpath(drives + QStringLiteral("D"));
+        QDir().mkpath(drives + QStringLiteral("E/Dravelin Bases"));
+        writeBytes(drives + QStringLiteral("O/Dravelin Bases/M_BaseList.txt"), diskOList);
+        QDir().mkpath(drives + QStringLiteral("O/sub"));
+        QDir().mkpath(drives + QStringLiteral("H/Мой диск"));
+        writeBytes(drives + QStringLiteral("G/Мой диск/Dravelin Bases/G_BaseList.txt"), googleList);
+        QDir().mkpath(drives + QStringLiteral("GE/Мой диск/Dravelin Bases"));
+        for (const char *d : {"C", "D", "E", "O", "H"})
+            p.drives.list.append(drives + QString::fromLatin1(d));
+    }
+};
+
+QByteArray defaults()
+{
+    return crlfLines(BaseSelection::defaultNames());
+}
+
+} // namespace
+
+TEST(DriveCommand, EachKindAcceptsOnlyItsDrives)
+{
+    enum What { Updated, NoBases, Refused };
+    struct Case {
+        StorageKind kind;
+        const char *picked; // under drives/, or empty for a cancelled pick
+        What what;
+        const char *message; // "%1" is the drives folder
+    };
+    const Case cases[] = {
+        {StorageKind::Local, "C", Updated, "Список баз обновлен"},
+        {StorageKind::Local, "D", NoBases, "На диске %1D/ базы не найдены"},
+        {StorageKind::Local, "E", Refused, "В директории %1E/Dravelin Bases/\r Список баз не найден"},
+        {StorageKind::Local, "O", Refused, "Диск %1O/ не локальный диск"},
+        {StorageKind::Local, "H", Refused, "Диск %1H/ не локальный диск"},
+        {StorageKind::Local, "C/Data", Refused, "Нужно выбрать диск"},
+        {StorageKind::Local, "", Refused, nullptr},
+        {StorageKind::DiskO, "O", Updated, "Список баз обновлен"},
+        {StorageKind::DiskO, "C", Refused, "Диск %1C/ не Диск-О"},
+        {StorageKind::DiskO, "O/sub", Refused, "Нужно выбрать диск"},
+        {StorageKind::DiskO, "", Refused, nullptr},
+        {StorageKind::Google, "G", Updated, "Список баз обновлен"},
+        {StorageKind::Google, "H", NoBases, "На Гугл диске базы не найдены"},
+        {StorageKind::Google, "GE", Refused, "В директории %1GE/Мой диск/Dravelin Bases\rСписок баз не найден"},
+        {StorageKind::Google, "C", Refused, "Диск %1C/ не \"Гугл Диск\"\rили облачный сервис не запущен."},
+        {StorageKind::Google, "O", Refused, "Диск %1O/ не \"Гугл Диск\"\rили облачный сервис не запущен."},
+        {StorageKind::Google, "", Refused, nullptr},
+    };
+    for (const Case &c : cases) {
+        Machine m;
+        const QString picked = QString::fromUtf8(c.picked);
+        const QString trace = storageInfo(c.kind).kindWord + QLatin1Char(' ') + picked;
+        if (!picked.isEmpty())
+            m.p.prompts.folders.push_back(m.drives + picked);
+        const auto outcome = DriveCommand(m.p.session).run(c.kind);
+
+        QStringList expectedLog{Pick};
+        if (c.message)
+            expectedLog.append(QStringLiteral("message: ") + QString::fromUtf8(c.message).replace(QStringLiteral("%1"), m.drives));
+        EXPECT_EQ(m.p.prompts.log, expectedLog) << trace.toStdString();
+        EXPECT_EQ(outcome == DriveCommand::Outcome::Restart, c.what != Refused) << trace.toStdString();
+
+        const QString memory = m.p.path(storageInfo(c.kind).memoryFile);
+        const QString list = m.p.path(storageInfo(c.kind).listFile);
+        if (c.what == Refused) {
+            EXPECT_FALSE(QFileInfo::exists(memory)) << trace.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(list)) << trace.toStdString();
+            continue;
+        }
+        EXPECT_EQ(readBytes(memory), crlfLines({m.drives + picked + QLatin1Char('/')})) << trace.toStdString();
+        const QByteArray shared = c.kind == StorageKind::Local ? m.localList
+                                  : c.kind == StorageKind::DiskO ? m.diskOList
+                                                                 : m.googleList;
+        EXPECT_EQ(readBytes(list), c.what == Updated ? shared : defaults()) << trace.toStdString();
+        // The other kinds' files are not touched.
+        for (StorageKind other : AllStorageKinds) {
+            if (other != c.kind)
+                EXPECT_FALSE(QFileInfo::exists(m.p.path(storageInfo(other).memoryFile))) << trace.toStdString();
+        }
+    }
+    // No bases folder is made on a drive without one.
+    Machine m;
+    m.p.prompts.folders.push_back(m.drives + QStringLiteral("D"));
+    DriveCommand(m.p.session).run(StorageKind::Local);
+    EXPECT_FALSE(QFileInfo::exists(m.drives + QStringLiteral("D/Dravelin Bases")));
+}
+
+TEST(DriveCommand, ListWithUnusableNameIsRefused)
+{
+    Machine m;
+    writeBytes(m.p.path(QStringLiteral("L_BaseList.txt")), defaults());
+    writeBytes(m.drives + QStringLiteral("C/Dravelin Bases/L_BaseList.txt"),
+               crlfLines({QStringLiteral("Цех 1"), QStringLiteral("../Чужая"), QStringLiteral("Склад")}));
+    m.p.prompts.folders.push_back(m.drives + QStringLiteral("C"));
+    EXPECT_EQ(DriveCommand(m.p.session).run(StorageKind::Local), DriveCommand::Outcome::Stay);
+    ASSERT_EQ(m.p.prompts.log.size(), 2);
+    EXPECT_TRUE(m.p.prompts.log[1].startsWith(QStringLiteral("error: Список баз ")));
+    EXPECT_TRUE(m.p.prompts.log[1].contains(QStringLiteral("\"../Чужая\"")));
+    EXPECT_EQ(readBytes(m.p.path(QStringLiteral("L_BaseList.txt"))), defaults());
+    EXPECT_FALSE(QFileInfo::exists(m.p.path(QStringLiteral("WorkDL.txt"))));
+}
+
+TEST(DriveCommand, FailedWritesAreReportedWithoutSuccessOrRestart)
+{
+    struct Case {
+        const char *picked;
+        const char *blocked; // a folder in the way of this file beside the program
+    };
+    for (const Case c : {Case{"C", "L_BaseList.txt"}, Case{"C", "WorkDL.txt"}, Case{"D", "WorkDL.txt"},
+                         Case{"D", "L_BaseList.txt"}}) {
+        Machine m;
+        QDir().mkpath(m.p.path(QString::fromLatin1(c.blocked)));
+        m.p.prompts.folders.push_back(m.drives + QString::fromLatin1(c.picked));
+        const auto outcome = DriveCommand(m.p.session).run(StorageKind::Local);
+        const QString trace = QString::fromLatin1(c.picked) + QLatin1Char(' ') + QString::fromLatin1(c.blocked);
+        EXPECT_EQ(outcome, DriveCommand::Outcome::Stay) << trace.toStdString();
+        EXPECT_TRUE(m.p.prompts.log.last().startsWith(QStringLiteral("error: "))) << trace.toStdString();
+        EXPECT_FALSE(m.p.prompts.log.contains(QStringLiteral("message: Список баз обновлен"))) << trace.toStdString();
+    }
+}
+
+TEST(BaseSelection, BaseNamesThatCannotBeFolders)
+{
+    const struct {
+        const char *name;
+        bool ok;
+    } cases[] = {{"Новая база-1", true}, {"", true},       {"Цех №2 (КИП)", true}, {"a.b", true},
+                 {"..", false},          {".", false},     {"../Чужая", false},     {"a/b", false},
+                 {"a\\b", false},        {"C:", false},    {"x*", false},           {"x?", false},
+                 {"\"x\"", false},       {"<x>", false},   {"x|y", false},          {"a..b", false},
+                 {"tab\there", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(!BaseSelection::checkBaseName(QString::fromUtf8(c.name)).has_value(), c.ok) << c.name;
+}
+
+TEST(BaseSelection, FirstStartReadsNothing)
+{
+    TempProgram p;
+    p.session.WorkDriveL = QStringLiteral("stale");
+    BaseSelection::readDriveMemories(p.session);
+    BaseSelection::read(p.session);
+    for (StorageKind kind : AllStorageKinds) {
+        EXPECT_TRUE(BaseSelection::driveMemory(p.session, kind).isEmpty());
+        EXPECT_EQ(BaseSelection::localList(p.session, kind), QStringList({"", "", ""}));
+    }
+    EXPECT_EQ(BaseSelection::driveCommandCaption(p.session.WorkDriveG), QStringLiteral("Диск не выбран"));
+    EXPECT_FALSE(p.session.baseSelected());
+    EXPECT_EQ(p.session.DBFDir, p.dir() + QStringLiteral("DBF/"));
+    EXPECT_TRUE(p.session.BaseDir.isEmpty());
+    EXPECT_FALSE(BaseSelection::refreshLocalLists(p.session));
+}
+
+TEST(BaseSelection, SelectionDrivesAndLists)
+{
+    TempProgram p;
+    writeBytes(p.path(QStringLiteral("WorkDM.txt")), crlfLines({QStringLiteral("/mnt/O/")}));
+    BaseSelection::readDriveMemories(p.session);
+    EXPECT_EQ(p.session.WorkDriveM, QStringLiteral("/mnt/O/"));
+    EXPECT_EQ(BaseSelection::driveCommandCaption(p.session.WorkDriveM),
+              QStringLiteral("Диск /mnt/O/   Сменить диск\\Обновить список баз"));
+
+    // Only line 1: the data folder is that line and there is no base folder.
+    writeBytes(p.path(QStringLiteral("Localis.txt")), crlfLines({QStringLiteral("/data/DBF/")}));
+    BaseSelection::read(p.session);
+    EXPECT_EQ(p.session.DBFDir, QStringLiteral("/data/DBF/"));
+    EXPECT_TRUE(p.session.BaseDir.isEmpty());
+
+    // A selected base: its bases folder's list replaces the local copy; other kinds stay.
+    const QString dbf = p.makeBase(QStringLiteral("Цех 1"), BaseSelection::KindDiskO);
+    const QByteArray shared = crlfLines({QStringLiteral("Цех 1"), QStringLiteral("Цех 2"), QString()});
+    writeBytes(p.path(QStringLiteral("Bases/M_BaseList.txt")), shared);
+    writeBytes(p.path(QStringLiteral("L_BaseList.txt")), defaults());
+    BaseSelection::read(p.session);
+    EXPECT_EQ(p.session.DBFDir, dbf);
+    EXPECT_EQ(p.session.BaseDir, p.path(QStringLiteral("Bases/Цех 1/")));
+    EXPECT_FALSE(BaseSelection::refreshLocalLists(p.session));
+    EXPECT_EQ(readBytes(p.path(QStringLiteral("M_BaseList.txt"))), shared);
+    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::DiskO), QStringList({"Цех 1", "Цех 2", ""}));
+    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::Local), BaseSelection::defaultNames());
+    EXPECT_EQ(BaseSelection::kindImage(p.session.LocKind), 2);
+
+    // A copy that cannot be made is reported.
+    QDir().mkpath(p.path(QStringLiteral("G_BaseList.txt")));
+    writeBytes(p.path(QStringLiteral("Bases/G_BaseList.txt")), shared);
+    const Error e = BaseSelection::refreshLocalLists(p.session);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->contains(QStringLiteral("G_BaseList.txt")));
+}
+
+TEST(BaseSelection, KindImageAndOfflineLocalBase)
+{
+    const struct {
+        const char *kind;
+        const char *ip;
+        int image;
+        bool offlineLocal;
+    } cases[] = {{"", "127.0.0.1", 0, false},          {"Локальная", "127.0.0.1", 0, true},
+                 {"Локальная", "10.0.0.5", 0, false},  {"Гугл диск", "127.0.0.1", 1, false},
+                 {"Диск-О", "127.0.0.1", 2, false}};
+    for (const auto &c : cases) {
+        Session s;
+        s.LocKind = QString::fromUtf8(c.kind);
+        s.CurrentIP = QString::fromLatin1(c.ip);
+        EXPECT_EQ(BaseSelection::kindImage(s.LocKind), c.image) << c.kind;
+        EXPECT_EQ(BaseSelection::offlineWithLocalBase(s), c.offlineLocal) << c.kind << ' ' << c.ip;
+    }
+}

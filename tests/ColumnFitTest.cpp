@@ -1,0 +1,104 @@
+#include "ColumnFit.h"
+#include "StringGrid.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int tenPerByte(QByteArrayView text)
+{
+    return int(text.size()) * 10;
+}
+
+
+} // namespace
+
+TEST(ColumnFit, ListColumnsFitTextAndLastTakesTheRest)
+{
+    StringGrid g(14, 3);
+    g.setDefaultColWidth(180);
+    g.setCells(3, 0, QStringLiteral("Заводской №")); // header 11 bytes
+    g.setCells(3, 1, QStringLiteral("12"));
+    g.setCells(1, 1, QString(100, QLatin1Char('x'))); // a long name does not widen column 1
+    ASSERT_TRUE(ColumnFit::fit(g, ColumnFit::Layout::List, 1000, tenPerByte));
+    EXPECT_EQ(g.ColWidths(3), 11 * 10 + 10);
+    EXPECT_EQ(g.ColWidths(1), 180);
+    EXPECT_EQ(g.ColWidths(6), 180);
+    EXPECT_EQ(g.ColWidths(4), 10); // all empty: the margin alone
+}
+
+TEST(ColumnFit, LastColumnAllowanceByLayout)
+{
+    // Columns 0..12 sum to 900 in a 1000-pixel window; 1, 2 and 6 stay 180.
+    struct Case
+    {
+        ColumnFit::Layout layout;
+        int cols;
+        int textLength; // of the fitted columns, so that columns 0..12 sum to 900
+        int expected;
+    } cases[] = {
+        {ColumnFit::Layout::List, 14, 26, 130},     // ten fitted columns of 36
+        {ColumnFit::Layout::Planning, 14, 10, 200}, // column 0 stays 180, nine of 20
+    };
+    for (const Case &c : cases) {
+        StringGrid g(c.cols, 3);
+        g.setDefaultColWidth(180);
+        for (int col : {0, 3, 4, 5, 7, 8, 9, 10, 11, 12})
+            g.setCells(col, 1, QString(c.textLength, QLatin1Char('x')));
+        ColumnFit::fit(g, c.layout, 1000, [](QByteArrayView t) { return int(t.size()); });
+        int sum = 0;
+        for (int col = 0; col <= 12; ++col)
+            sum += g.ColWidths(col);
+        ASSERT_EQ(sum, 900);
+        EXPECT_EQ(g.ColWidths(13), c.expected) << int(c.layout);
+    }
+    // The print copy fits every column, so its sum differs; its allowance is 40.
+    StringGrid p(14, 2);
+    for (int col = 0; col <= 12; ++col)
+        p.setCells(col, 1, QString(60, QLatin1Char('x'))); // 60 + 10 margin = 70 each, 910 in all
+    ColumnFit::fit(p, ColumnFit::Layout::Print, 1000, [](QByteArrayView t) { return int(t.size()); });
+    EXPECT_EQ(p.ColWidths(13), 1000 - 910 + 40);
+}
+
+TEST(ColumnFit, ScheduleMonthsNeverBelowThirty)
+{
+    StringGrid g(27, 3);
+    g.setDefaultColWidth(190);
+    for (int col : {3, 4, 5, 7, 8, 9, 10, 11, 12})
+        g.setCells(col, 1, QString(200, QLatin1Char('x')));
+    ASSERT_TRUE(ColumnFit::fit(g, ColumnFit::Layout::Planning, 1000, tenPerByte));
+    EXPECT_EQ(g.ColWidths(13), 0);
+    for (int m = 15; m <= 26; ++m)
+        EXPECT_EQ(g.ColWidths(m), 30);
+}
+
+TEST(ColumnFit, WholeBaseHidesColumnZeroAndFixedRow)
+{
+    StringGrid g(14, 3);
+    g.setCells(0, 0, QStringLiteral("Локализация"));
+    g.setOption(StringGrid::goRowSelect, true);
+    ASSERT_TRUE(ColumnFit::fit(g, ColumnFit::Layout::WholeBase, 1000, tenPerByte));
+    EXPECT_EQ(g.ColWidths(0), 0);
+    EXPECT_EQ(g.FixedRows(), 0);
+    EXPECT_EQ(g.Cells(0, 0), QString());
+    EXPECT_FALSE(g.hasOption(StringGrid::goRowSelect));
+}
+
+TEST(ColumnFit, ObjectLayoutLeavesRoomForParameterColumn)
+{
+    StringGrid g(14, 3);
+    g.setDefaultColWidth(180);
+    ASSERT_TRUE(ColumnFit::fit(g, ColumnFit::Layout::Object, 1000, tenPerByte, 204));
+    EXPECT_EQ(g.ColWidths(0), 4);
+    int sum = 0;
+    for (int col = 0; col <= 12; ++col)
+        sum += g.ColWidths(col);
+    EXPECT_EQ(g.ColWidths(13), 1000 - sum - 204 + 230);
+}
+
+TEST(ColumnFit, NarrowGridOnlyFitsWhatItHas)
+{
+    StringGrid g(5, 2);
+    EXPECT_FALSE(ColumnFit::fit(g, ColumnFit::Layout::List, 1000, tenPerByte));
+    EXPECT_FALSE(ColumnFit::fit(g, ColumnFit::Layout::Planning, 1000, tenPerByte));
+}

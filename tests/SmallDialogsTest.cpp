@@ -1,0 +1,162 @@
+// The password prompt, the message dialog, the about box and the help.
+#include "TestSupport.h"
+
+#include "AboutBox.h"
+#include "ErrorDialog.h"
+#include "Form1.h"
+#include "HelpController.h"
+#include "PassDlg.h"
+#include "QtPrompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Runs `act` on the next modal dialog once it is shown (the dialog's exec() is running).
+void onModal(std::function<void(QWidget *)> act)
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [act, attempt] {
+        if (QWidget *m = QApplication::activeModalWidget())
+            act(m);
+        else
+            QTimer::singleShot(10, *attempt);
+    };
+    QTimer::singleShot(0, *attempt);
+}
+
+} // namespace
+
+TEST(PassDlg, TypedTextShownAsStarsAndAnswers)
+{
+    PassDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Требуется пароль"));
+    EXPECT_EQ(dlg.findChild<QPushButton *>(QStringLiteral("OKBtn"))->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(dlg.findChild<QPushButton *>(QStringLiteral("OKBtn"))->isDefault());
+    EXPECT_EQ(dlg.findChild<QPushButton *>(QStringLiteral("CancelBtn"))->text(), QStringLiteral("Cancel"));
+
+    const struct {
+        const char *what;
+        std::function<void(PassDlg &)> answer;
+        std::optional<QString> result;
+        QString left; // Edit1 afterwards
+    } cases[] = {
+        {"OK",
+         [](PassDlg &d) {
+             QTest::keyClicks(d.Edit1(), QStringLiteral("Secret"));
+             EXPECT_EQ(d.Edit1()->displayText(), QStringLiteral("******"));
+             d.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+         },
+         QStringLiteral("Secret"), QStringLiteral("Secret")},
+        {"Enter", [](PassDlg &d) { QTest::keyClicks(d.Edit1(), QStringLiteral("x")); QTest::keyClick(d.Edit1(), Qt::Key_Return); },
+         QStringLiteral("x"), QStringLiteral("x")},
+        {"Cancel", [](PassDlg &d) { d.findChild<QPushButton *>(QStringLiteral("CancelBtn"))->click(); }, std::nullopt,
+         QStringLiteral("Отменить")},
+        {"Esc", [](PassDlg &d) { QTest::keyClick(d.Edit1(), Qt::Key_Escape); }, std::nullopt,
+         QStringLiteral("Отменить")},
+    };
+    for (const auto &c : cases) {
+        // What the last use left in the box is gone when the prompt opens again.
+        onModal([&](QWidget *) {
+            EXPECT_TRUE(dlg.Edit1()->text().isEmpty()) << c.what;
+            c.answer(dlg);
+        });
+        EXPECT_EQ(dlg.ask(), c.result) << c.what;
+        EXPECT_EQ(dlg.Edit1()->text(), c.left) << c.what;
+    }
+}
+
+TEST(PassDlg, IsThePromptsPasswordQuestion)
+{
+    QtPrompts prompts;
+    PassDlg dlg;
+    prompts.setPassDlg(&dlg);
+    onModal([&](QWidget *m) {
+        EXPECT_EQ(m, &dlg);
+        dlg.Edit1()->setText(QStringLiteral("Secret"));
+        dlg.OKBtnClick();
+    });
+    EXPECT_EQ(prompts.askPassword(), QStringLiteral("Secret"));
+}
+
+TEST(ErrorDialog, ShowsBoxesCaptionedWithTheProgramName)
+{
+    ErrorDialog dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Дравелин"));
+    EXPECT_EQ(dlg.Label1()->text(), QStringLiteral("Результат здесь"));
+    QtPrompts prompts;
+    prompts.setErrorDialog(&dlg);
+    QString shown;
+    onModal([&](QWidget *m) {
+        shown = dlg.Label1()->text();
+        EXPECT_EQ(m, &dlg);
+        dlg.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
+    });
+    prompts.showBox(QStringLiteral("Дравелин"), QStringLiteral("Введен не верный пароль"), Prompts::Icon::None);
+    EXPECT_EQ(shown, QStringLiteral("Введен не верный пароль"));
+}
+
+TEST(HelpMenu, AboutBoxShowsTheVersionEachTime)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.FormCreate();
+    AboutBox box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("О программе Дравелин"));
+    EXPECT_EQ(box.findChild<QLabel *>(QStringLiteral("ProductName"))->text(), QStringLiteral("Дравелин мульти"));
+    for (int i = 0; i < 2; ++i) {
+        box.Label1()->setText(QStringLiteral("Версия"));
+        QString shown;
+        onModal([&](QWidget *m) {
+            EXPECT_EQ(m, &box);
+            shown = box.Label1()->text();
+            box.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();
+        });
+        w.findChild<QAction *>(QStringLiteral("J1"))->trigger();
+        EXPECT_EQ(shown, QStringLiteral("Версия: 5.5.4.3"));
+    }
+}
+
+TEST(HelpMenu, HelpOpensTheProgramsHelpFile)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.FormCreate();
+    auto *help = w.findChild<HelpController *>();
+    ASSERT_NE(help, nullptr);
+    QAction *c1 = w.findChild<QAction *>(QStringLiteral("C1"));
+
+    // No help file beside the program: nothing happens, nothing is said.
+    c1->trigger();
+    EXPECT_EQ(help->helpWindow(), nullptr);
+    EXPECT_TRUE(p.prompts.log.isEmpty());
+
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DRAVELIN_ASSETS "/Help.html"), p.path(QStringLiteral("Help.html"))));
+    c1->trigger();
+    ASSERT_NE(help->helpWindow(), nullptr);
+    EXPECT_TRUE(help->helpWindow()->isVisible());
+    const QString text = help->helpWindow()->findChild<QTextBrowser *>()->toPlainText();
+    for (const char *topic : {"Выбор базы", "Добавление прибора", "Перемещение", "Списание", "Объекты",
+                              "Внешние связи", "Цвета", "Настройки"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(topic))) << topic;
+    // A second use shows the same window again.
+    QDialog *first = help->helpWindow();
+    first->close();
+    c1->trigger();
+    EXPECT_EQ(help->helpWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+    // The help window adds no names to the main window.
+    EXPECT_EQ(w.findChild<QTextBrowser *>(), nullptr);
+}
