@@ -25,7 +25,10 @@ Form1::Form1(Session &session, QWidget *parent)
     wireFeatures();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    FormDestroy();
+}
 
 StringGrid *Form1::grid(const QString &name) const
 {
@@ -151,6 +154,11 @@ void Form1::MenuOutClick()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    if (!m_closed) {
+        m_closed = true;
+        FormCloseQuery();
+        FormClose();
+    }
     event->accept();
 }
 

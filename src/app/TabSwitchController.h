@@ -1,0 +1,56 @@
+#pragma once
+
+#include "StateSummary.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class Form1;
+class QPrinter;
+
+// The change of the active tab: resets what belongs to the tab left, shows the panels of the
+// new tab, recounts the state totals of the whole base into the summary panel, writes the
+// verification report on the reports tab, and prints that report.
+class TabSwitchController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TabSwitchController(Form1 &form);
+
+    // Handlers.
+    void PageC1Change();
+    void PopUpPrint6Click();
+
+    // Chooses the printer of the report; false when the user cancels. The print dialog by
+    // default; tests print to a file instead.
+    using PrinterChoice = std::function<bool(QPrinter &)>;
+    void setPrinterChoice(PrinterChoice choice) { m_choosePrinter = std::move(choice); }
+
+signals:
+    // The parts of a switch that other features carry out, emitted where the switch needs them.
+    void searchCursorReset();       // the whole-base word search starts at the top again
+    void wholeBaseViewRequested();  // entering the passports tab: the sectioned whole-base grid
+    void planningListRequested();   // entering the schedule tab: the labelled list, "Вся база"
+
+private:
+    struct Totals
+    {
+        StateSummary::Counts lists[4];
+        StateSummary::Group objects;
+        StateSummary::Group organisations;
+    };
+
+    // An in-place edit still open goes to its file before the tables are read from disk.
+    void commitPendingEdit();
+    void resetGrids();
+    void showPanelsOf(const QString &tab);
+    Totals recount();
+    void writeSummary(const Totals &totals);
+    void writeReport(const Totals &totals);
+
+    Form1 &m_form;
+    PrinterChoice m_choosePrinter;
+};
