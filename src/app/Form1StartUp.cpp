@@ -1,4 +1,6 @@
 // The start-up of the main window: every step in its fixed order.
+#include "ArchiveMenus.h"
+#include "BaseRename.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
 #include "Form1.h"
@@ -68,6 +70,10 @@ void Form1::FormCreate()
 
     // 3. The instrument editor spans the window (its layout does that).
 
+    // A rename of the base ordered by the last run is done before any base is opened.
+    if (Error e = BaseRename::applyPendingOrder(s))
+        prompts.showError(*e);
+
     // 4. Drive memories: the drive commands and base items of each storage kind.
     StorageMenus::showDriveMemories(*this);
 
@@ -126,6 +132,10 @@ void Form1::FormCreate()
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+
+    // 20. Operational archive of the base; at ten archives the user deletes some first.
+    if (auto *archives = findChild<ArchiveMenus *>())
+        archives->startUp();
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);

@@ -1,3 +1,5 @@
+#include "ArchiveMenus.h"
+#include "BaseFolderMenus.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
@@ -9,4 +11,6 @@ void Form1::wireFeatures()
     new StorageMenus(*this);
     new HelpController(*this);
     new SettingsPanel(*this);
+    new ArchiveMenus(*this);
+    new BaseFolderMenus(*this);
 }
