@@ -1,7 +1,9 @@
+#include "DragController.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
+#include "TablePanelController.h"
 
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
@@ -9,4 +11,7 @@ void Form1::wireFeatures()
     new StorageMenus(*this);
     new HelpController(*this);
     new SettingsPanel(*this);
+    new ObjectsController(*this);
+    new OrganisationsController(*this);
+    new DragController(*this);
 }
