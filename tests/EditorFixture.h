@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
-
 // A selected base with a metrology list loaded into a grid, and readers for everything an
 // editing command may touch: the table file, the registries, the catalogues and the journal.
 // Rows are written with "|" between the cells.
@@ -44,8 +42,3 @@ public:
 // The time stamp of every record written under the fake clock.
 inline const QString Stamp = QStringLiteral("15.03.2024 10:20:30");
 
-// Readable failures for texts and lists of texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}

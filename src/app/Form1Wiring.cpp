@@ -1,3 +1,4 @@
+#include "EditorController.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
@@ -8,5 +9,6 @@ void Form1::wireFeatures()
 {
     new StorageMenus(*this);
     new HelpController(*this);
+    new EditorController(*this);
     new SettingsPanel(*this);
 }
