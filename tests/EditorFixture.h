@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 // A selected base with a metrology list loaded into a grid, and readers for everything an
 // editing command may touch: the table file, the registries, the catalogues and the journal.
 // Rows are written with "|" between the cells.
@@ -42,3 +44,4 @@ public:
 // The time stamp of every record written under the fake clock.
 inline const QString Stamp = QStringLiteral("15.03.2024 10:20:30");
 
+// Readable failures for texts: PrintTo(QString) comes with TestSupport.h.

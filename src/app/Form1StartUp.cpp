@@ -223,8 +223,7 @@ void Form1::FormCreate()
     journal.writeShort(journal.logInWord());
 
     // 29. Caption completion.
-    const bool noBase = s.DBFDir == s.ProgDir + QStringLiteral("DBF/");
-    if (noBase) {
+    if (!s.baseSelected()) {
         setWindowTitle(windowTitle() + QStringLiteral("    База не выбрана"));
         setControlEnabled("MenuOutGroup", false);
     } else {

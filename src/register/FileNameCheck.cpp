@@ -1,0 +1,115 @@
+#include "FileNameCheck.h"
+
+#include "Cp1251.h"
+
+#include <QDir>
+
+namespace FileNameCheck {
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Again = QStringLiteral("Задайте другое имя.");
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Files that a table of this name brings: the table, and the parameter names of an object.
+// Organisations have no parameter file, but their names take the same room so that a later
+// object of a neighbouring name cannot land on them.
+QStringList stemsOf(const QString &name)
+{
+    return {name, name + QLatin1Char('C')};
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+const QStringList &reservedTableNames()
+{
+    static const QStringList names = {
+        QStringLiteral("Приборы КИП и А СКЛАД"),
+        QStringLiteral("Приборы КИП и А в ПОВЕРКУ"),
+        QStringLiteral("Приборы КИП и А в РЕМОНТ"),
+        QStringLiteral("Приборы КИП и А на СПИСАНИЕ"),
+        QStringLiteral("History"),
+        QStringLiteral("Вся база"),
+        QStringLiteral("Mask"),
+        QStringLiteral("MaskObj"),
+        QStringLiteral("MaskC"),
+        QStringLiteral("MaskGraph"),
+        QStringLiteral("MaskHistory"),
+        QStringLiteral("Temp"),
+        QStringLiteral("TempN"),
+        // The captions of the tabs with nothing open: a table of such a name could never be told
+        // from "none open".
+        QStringLiteral("ОБЪЕКТЫ"),
+        QStringLiteral("ВНЕШНИЕ СВЯЗИ"),
+    };
+    return names;
+}
+
+bool isForbiddenChar(QChar c)
+{
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    return forbidden.contains(c) || c.category() == QChar::Other_Control || c.unicode() < 32;
+}
+
+Error checkForm(const QString &name)
+{
+    for (const QChar c : name) {
+        if (isForbiddenChar(c))
+            return QStringLiteral("Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.") + CrLf
+                + Again;
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" не может быть именем файла.") + CrLf + Again;
+    for (const QChar c : name) {
+        if (c != QLatin1Char('?') && Cp1251::fromUnicode(c.unicode()) == '?')
+            return QStringLiteral("Имя ") + quoted(name)
+                + QStringLiteral(" содержит знаки, которых нет в кодировке Windows-1251.") + CrLf + Again;
+    }
+    return std::nullopt;
+}
+
+Error checkTableName(const QString &name, const QStringList &takenNames, const QString &dbfDir)
+{
+    if (Error e = checkForm(name))
+        return e;
+    const QStringList own = stemsOf(name);
+    for (const QString &stem : own) {
+        for (const QString &reserved : reservedTableNames()) {
+            if (sameFile(stem, reserved))
+                return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" занято служебным файлом базы ")
+                    + quoted(reserved + QStringLiteral(".dat")) + QLatin1Char('.') + CrLf + Again;
+        }
+    }
+    for (const QString &taken : takenNames) {
+        if (taken.isEmpty())
+            continue;
+        for (const QString &stem : own) {
+            for (const QString &theirs : stemsOf(taken)) {
+                if (sameFile(stem, theirs))
+                    return QStringLiteral("Файл ") + quoted(stem + QStringLiteral(".dat"))
+                        + QStringLiteral(" уже принадлежит объекту или организации ") + quoted(taken)
+                        + QLatin1Char('.') + CrLf + Again;
+            }
+        }
+    }
+    const QStringList present = QDir(dbfDir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &stem : own) {
+        const QString file = stem + QStringLiteral(".dat");
+        for (const QString &p : present) {
+            if (sameFile(p, file))
+                return QStringLiteral("Файл ") + quoted(p) + QStringLiteral(" уже есть в папке базы.") + CrLf + Again;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace FileNameCheck

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Error.h"
+#include "Places.h"
+
+#include <QString>
+#include <QStringList>
+
+class StringGrid;
+struct Session;
+
+// The panel of the objects or organisations tab as the store drives it: the sorted drop-down
+// box of names, the new-name edit, the count in the status line and what is shown on the tab.
+class TablePanel
+{
+public:
+    virtual ~TablePanel() = default;
+    // Replaces the entries of the box, in the given order; the box's text stays.
+    virtual void setEntries(const QStringList &entries) = 0;
+    virtual void setBoxText(const QString &text) = 0;
+    virtual void setRenameText(const QString &text) = 0;
+    virtual void setCount(int count) = 0;
+    virtual void showPanel(bool on) = 0;
+    virtual void showTable(bool on) = 0;
+    // The parameter column of an object; organisations have none.
+    virtual void showParams(bool on) = 0;
+    // The control-check date of the manometers (shown with an object, outside read-only mode).
+    virtual void showControlCheck(bool on) = 0;
+    // The grid of an object's parameter names; none for organisations.
+    virtual StringGrid *paramGrid() = 0;
+};
+
+// Objects and organisations: named tables of the base with their one-name-a-line list, created
+// from a template, opened into their grid, renamed and deleted. Both kinds share one name space
+// of files in the data folder. Every operation acts only on names that stand in its list, and
+// names that would make bad or clashing file names are refused (FileNameCheck).
+class NamedTableStore
+{
+public:
+    enum class Kind { Objects, Organisations };
+
+    NamedTableStore(Kind kind, Session &session, PlaceHost &host, TablePanel &panel);
+    virtual ~NamedTableStore() = default;
+
+    // The list file in the data folder ("Object.bin" or "Vneshka.bin").
+    QString listFile() const;
+    // The names of the list, sorted as the box shows them.
+    QStringList entries() const;
+    static void sortEntries(QStringList &entries);
+
+    // The handlers of the panel; names are the box's text and the new-name edit's text.
+    // boxEntries: what the box holds now (it rewrites a missing list file).
+    void create(const QString &name, const QStringList &boxEntries);
+    struct OpenResult
+    {
+        bool opened = false;
+        bool failed = false; // the table exists but could not be read
+    };
+    OpenResult open(const QString &name);
+    void remove(const QString &name, const QStringList &boxEntries);
+    void rename(const QString &oldName, const QString &newName);
+    // The panel with nothing open.
+    void showPanelNoneOpen();
+
+private:
+    bool objects() const { return m_kind == Kind::Objects; }
+    Place place() const { return objects() ? Place::Object : Place::Organisation; }
+    QString tablePath(const QString &name) const;
+    QString paramPath(const QString &name) const;
+    QStringList takenNames() const;
+    bool refuseReadOnly() const;
+    void message(const QString &text) const;
+    // Writes the list file (sorted, as the box holds it) and reloads the box.
+    bool writeList(QStringList lines);
+    Error copyChecked(const QString &from, const QString &to) const;
+    void journal(const QString &description) const;
+
+    Kind m_kind;
+    Session &m_session;
+    PlaceHost &m_host;
+    TablePanel &m_panel;
+};
+
+class ObjectStore : public NamedTableStore
+{
+public:
+    ObjectStore(Session &session, PlaceHost &host, TablePanel &panel)
+        : NamedTableStore(Kind::Objects, session, host, panel)
+    {
+    }
+};
+
+class OrganisationStore : public NamedTableStore
+{
+public:
+    OrganisationStore(Session &session, PlaceHost &host, TablePanel &panel)
+        : NamedTableStore(Kind::Organisations, session, host, panel)
+    {
+    }
+};

@@ -1,0 +1,342 @@
+#include "GridPlaces.h"
+#include "TestSupport.h"
+
+#include "Cp1251.h"
+#include "FileOps.h"
+#include "InstrumentRow.h"
+#include "MoveController.h"
+#include "MoveTable.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
+                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
+                                      "Примечание");
+const QString EmptyRow = QString(13, QLatin1Char('\t'));
+
+// One instrument line: number, name, type, factory number and end date (empty: no verification).
+QString inst(const QString &no, const QString &name, const QString &model, const QString &faq, const QString &end,
+             const QString &remark = {})
+{
+    const QString dates = end.isEmpty() ? QStringLiteral("\t\t") : QStringLiteral("12\t01.01.2023\t") + end;
+    return QStringList{no, name, model, faq, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("0-10"),
+                       QStringLiteral("0,1"), QStringLiteral("1,5"), QStringLiteral("2020"), dates, remark}
+        .join(QLatin1Char('\t'));
+}
+
+// Columns 1 .. 12 of an instrument line, as a move record carries them.
+QString journalFields(const QString &line)
+{
+    return line.split(QLatin1Char('\t')).mid(1, 12).join(QLatin1Char('\t'));
+}
+
+QString withNumber(const QString &line, const QString &no)
+{
+    QStringList cells = line.split(QLatin1Char('\t'));
+    cells[0] = no;
+    return cells.join(QLatin1Char('\t'));
+}
+
+const QString Manometer = inst("1", "Манометр", "МП-100", "F11", "01.01.2026");
+const QString Thermometer = inst("2", "Термометр", "ТТЖ", "F12", "01.03.2024");
+const QString Sensor = inst("1", "Датчик", "АИР", "F21", "");
+const QString Voltmeter = inst("1", "Вольтметр", "В7", "F31", "20.03.2024");
+const QString FlowMeter = inst("", "Расходомер", "ЭМИС", "F51", "01.06.2025");
+const QString OldRemark = QStringLiteral("10.01.2024 №F99 Перемещён на вкладку \"Приборы КИП и А СКЛАД\"");
+const QString Megger = inst("1", "Мегаомметр", "ЭС0202", "F81", "");
+
+// The object "Котёл": 100 positions, an instrument on position 2, a remark of a former one on 3.
+QStringList boilerLines()
+{
+    QStringList lines{QString(Header).replace(0, 1, QString())};
+    for (int r = 1; r <= 100; ++r)
+        lines.append(EmptyRow);
+    lines[2] = FlowMeter;
+    lines[3] = EmptyRow + OldRemark;
+    return lines;
+}
+
+class MoveFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        Session &s = p.session;
+        s.LocDBFDir = dbf;
+        s.DBFDir = dbf;
+        s.StartDateText = QStringLiteral("01.03.2024"); // the program started before today
+        FileOps::CopyFiles(p.path("NulDBF/MaskHistory.dat"), dbf + "History.dat");
+        files = {
+            {Place::Warehouse, {Header, Manometer, Thermometer, EmptyRow}},
+            {Place::Verification, {Header, Sensor, EmptyRow}},
+            {Place::Repair, {Header, Voltmeter, EmptyRow}},
+            {Place::WriteOff, {Header, EmptyRow}},
+            {Place::Object, boilerLines()},
+            {Place::Organisation, {Header, Megger, EmptyRow}},
+        };
+        host.setCaption(Place::Object, QStringLiteral("Котёл"));
+        host.setCaption(Place::Organisation, QStringLiteral("ЦСМ"));
+        for (Place pl : AllPlaces) {
+            if (isList(pl))
+                host.setCaption(pl, listCaption(pl));
+            writeBytes(file(pl), crlfLines(files[pl]));
+            ASSERT_FALSE(TableFile::LoadGridFromFile(file(pl), host.grid(pl)));
+        }
+        before = snapshot();
+    }
+
+    QString file(Place pl) const { return dbf + host.caption(pl) + ".dat"; }
+    // Every file of the data folder, decoded, for readable failures.
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> all;
+        for (const QString &f : QDir(dbf).entryList(QDir::Files))
+            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
+        return all;
+    }
+    QStringList journalLines() const { return TextLines::read(dbf + "History.dat"); }
+    // Presses on a row of the source and drops it on the target at grid row dropRow.
+    MoveController::DropResult move(Place source, int row, Place target, int dropRow)
+    {
+        host.grid(source).selectCell(1, row);
+        EXPECT_TRUE(mc.canStart(source));
+        mc.enterDropView(source);
+        EXPECT_TRUE(mc.accepts(source, target, 1, dropRow));
+        return mc.drop(source, target, dropRow);
+    }
+
+    TempProgram p;
+    QString dbf;
+    GridPlaces host;
+    MoveController mc{p.session, host};
+    std::map<Place, QStringList> files;
+    std::map<std::string, std::string> before;
+};
+
+} // namespace
+
+// Every source against every target, in and out of read-only mode. The repair and write-off
+// lists place nothing on an object, and no grid takes its own rows.
+TEST_F(MoveFixture, AcceptanceTable)
+{
+    using enum Place;
+    // Rows: source SG1, SG2, SG3, SG4, SG5, SG8; columns: target in the same order.
+    const bool table[6][6] = {
+        {false, true, true, true, true, false},   // SG1
+        {true, false, true, true, true, true},    // SG2
+        {true, true, false, true, false, true},   // SG3
+        {true, true, true, false, false, false},  // SG4
+        {true, true, true, true, false, false},   // SG5
+        {true, false, false, false, false, false} // SG8
+    };
+    for (bool readOnly : {false, true}) {
+        if (readOnly)
+            writeBytes(p.path("banned.txt"), {});
+        for (int s = 0; s < 6; ++s) {
+            for (int t = 0; t < 6; ++t) {
+                const Place source = AllPlaces[size_t(s)], target = AllPlaces[size_t(t)];
+                EXPECT_EQ(mc.accepts(source, target, 1, 1), table[s][t] && !readOnly)
+                    << gridName(source).toStdString() << " -> " << gridName(target).toStdString()
+                    << (readOnly ? " read-only" : "");
+            }
+        }
+        // Nothing is dragged in read-only mode.
+        host.grid(Warehouse).selectCell(1, 1);
+        EXPECT_EQ(mc.canStart(Warehouse), !readOnly);
+    }
+}
+
+TEST_F(MoveFixture, PointsOutsideTheCellsAndClosedPlacesAreRefused)
+{
+    using enum Place;
+    EXPECT_FALSE(mc.accepts(Verification, Warehouse, 1, 0));  // header row
+    EXPECT_FALSE(mc.accepts(Verification, Warehouse, -1, -1)); // outside the cells
+    EXPECT_FALSE(mc.accepts(Verification, Warehouse, 1, 99));
+    host.setCaption(Object, noneOpenCaption(Object));
+    EXPECT_FALSE(mc.accepts(Warehouse, Object, 1, 3));
+    EXPECT_FALSE(mc.accepts(Object, Warehouse, 1, 1));
+}
+
+TEST_F(MoveFixture, DragStartsOnlyOnAnInstrument)
+{
+    using enum Place;
+    struct Case {
+        Place source;
+        int row;
+        bool starts;
+    } cases[] = {
+        {Warehouse, 1, true}, {Warehouse, 2, true}, {Warehouse, 3, false}, // the empty last row
+        {Warehouse, 0, false},                                             // the header
+        {Object, 2, true},    {Object, 3, false},   {Object, 4, false},    // a remark alone is no instrument
+        {Organisation, 1, true}, {Organisation, 2, false},
+    };
+    for (const Case &c : cases) {
+        host.grid(c.source).setSelection(QRect(1, c.row, 1, 1));
+        EXPECT_EQ(mc.canStart(c.source), c.starts) << gridName(c.source).toStdString() << " row " << c.row;
+    }
+}
+
+// One move for each kind of pair: the two tables afterwards, byte for byte, every other file of
+// the base untouched, the journal record, the counters.
+TEST_F(MoveFixture, OneMovePerKindOfPair)
+{
+    using enum Place;
+    struct Case {
+        const char *what;
+        Place source;
+        int row;
+        Place target;
+        int dropRow;
+        QStringList sourceAfter, targetAfter;
+        int targetRecordLine; // line of targetAfter that the record carries
+        QString description;
+    };
+    QStringList boilerMovedToWarehouse = boilerLines();
+    boilerMovedToWarehouse[2] = EmptyRow + "01.03.2024 №F51 Перемещён на вкладку \"Приборы КИП и А СКЛАД\"";
+    QStringList boilerMovedToVerification = boilerLines();
+    boilerMovedToVerification[2] = EmptyRow + "01.03.2024 №F51 Перемещён на вкладку \"Приборы КИП и А в ПОВЕРКУ \"";
+    QStringList boilerWithThermometer = boilerLines();
+    boilerWithThermometer[3] = withNumber(Thermometer, QString());
+    const Case cases[] = {
+        {"list to list", Verification, 1, Warehouse, 1, {Header, EmptyRow},
+         {Header, Manometer, Thermometer, withNumber(Sensor, "3"), EmptyRow}, 3,
+         "Приборы КИП и А в ПОВЕРКУ --> Приборы КИП и А СКЛАД"},
+        {"list onto a free position of an object", Warehouse, 2, Object, 3, {Header, Manometer, EmptyRow},
+         boilerWithThermometer, 3, "Приборы КИП и А СКЛАД --> Объект \"Котёл\""},
+        {"object to the warehouse", Object, 2, Warehouse, 2, boilerMovedToWarehouse,
+         {Header, Manometer, Thermometer, withNumber(FlowMeter, "3"), EmptyRow}, 3,
+         "Объект \"Котёл\" --> Приборы КИП и А СКЛАД"},
+        {"object to the verification list", Object, 2, Verification, 1, boilerMovedToVerification,
+         {Header, Sensor, withNumber(FlowMeter, "2"), EmptyRow}, 2, "Объект Котёл --> Приборы КИП и А в ПОВЕРКУ"},
+        {"list to the organisation", Repair, 1, Organisation, 1, {Header, EmptyRow},
+         {Header, Megger, withNumber(Voltmeter, "2"), EmptyRow}, 2,
+         "Приборы КИП и А в РЕМОНТ --> Организация \"ЦСМ\""},
+        {"organisation to the warehouse", Organisation, 1, Warehouse, 1, {Header, EmptyRow},
+         {Header, Manometer, Thermometer, withNumber(Megger, "3"), EmptyRow}, 3,
+         "Организация \"ЦСМ\" --> Приборы КИП и А СКЛАД"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp(); // fresh tables and grids for each move
+        const QStringList journalBefore = journalLines();
+
+        const auto result = move(c.source, c.row, c.target, c.dropRow);
+
+        EXPECT_TRUE(result.moved);
+        EXPECT_EQ(result.onObject, c.target == Object);
+        EXPECT_EQ(readBytes(file(c.source)), crlfLines(c.sourceAfter));
+        EXPECT_EQ(readBytes(file(c.target)), crlfLines(c.targetAfter));
+        for (const auto &[name, text] : snapshot()) {
+            if (name != QFileInfo(file(c.source)).fileName().toStdString()
+                && name != QFileInfo(file(c.target)).fileName().toStdString() && name != "History.dat")
+                EXPECT_EQ(text, before[name]) << name;
+        }
+        const QStringList journal = journalLines();
+        ASSERT_EQ(journal.size(), journalBefore.size() + 1);
+        EXPECT_EQ(journal.last(), "15.03.2024 10:20:30\tПеремещение СИ\t"
+                                      + journalFields(c.targetAfter[c.targetRecordLine]) + "\t" + c.description);
+        // The counters follow the files.
+        for (Place pl : {c.source, c.target}) {
+            StringGrid onDisk;
+            TableFile::LoadGridFromFile(file(pl), onDisk);
+            EXPECT_EQ(host.counts[pl], VerificationState::CountVerificationStates(onDisk, host.today, 30))
+                << gridName(pl).toStdString();
+        }
+        EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+        if (c.target != Object) // the dropped row is the first one shown, the empty row below it
+            EXPECT_EQ(host.grid(c.target).TopRow(), host.grid(c.target).RowCount() - 2);
+    }
+}
+
+TEST_F(MoveFixture, AfterADropOnTheWarehouseEveryPartnerIsFittedAndRecounted)
+{
+    using enum Place;
+    host.fits.clear();
+    host.counts.clear();
+    move(Verification, 1, Warehouse, 1);
+    for (Place pl : {Warehouse, Verification, Repair, WriteOff, Organisation})
+        EXPECT_GT(host.fits[pl], 0) << gridName(pl).toStdString();
+    EXPECT_EQ(host.fits[Object], 0); // the object is saved and recounted, not fitted
+    for (Place pl : AllPlaces)
+        EXPECT_TRUE(host.counts.contains(pl)) << gridName(pl).toStdString();
+    EXPECT_EQ(host.counts[Warehouse], (VerificationState::Counts{1, 0, 1, 1}));
+    EXPECT_EQ(host.counts[Verification], (VerificationState::Counts{}));
+}
+
+// A position holding an instrument is never overwritten: neither a filled name nor a type alone.
+TEST_F(MoveFixture, OccupiedPositionRefusesTheDrop)
+{
+    using enum Place;
+    for (int position : {2, 5}) {
+        SetUp();
+        if (position == 5) {
+            host.grid(Object).setCells(ColModel, 5, QStringLiteral("ДМ-2010")); // type without a name
+            TableFile::SaveGridToFile(file(Object), host.grid(Object));
+            before = snapshot();
+        }
+        p.prompts.log.clear();
+        const int journalBefore = int(journalLines().size());
+
+        const auto result = move(Warehouse, 1, Object, position);
+
+        EXPECT_FALSE(result.moved);
+        EXPECT_EQ(p.prompts.log.value(0), "beep");
+        EXPECT_TRUE(p.prompts.log.value(1).startsWith("message: Здесь уже установлен прибор.\r\nВыберите    другой"));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(int(journalLines().size()), journalBefore);
+        EXPECT_EQ(host.grid(Object).ColWidths(ColNo), 4); // back in its normal view
+    }
+}
+
+// With no object or organisation open their grids keep old rows; a drop must not write them to
+// a file named after the empty tab.
+TEST_F(MoveFixture, DropDoesNotSaveClosedObjectOrOrganisation)
+{
+    using enum Place;
+    host.setCaption(Object, noneOpenCaption(Object));
+    host.setCaption(Organisation, noneOpenCaption(Organisation));
+    move(Verification, 1, Warehouse, 1);
+    EXPECT_FALSE(QFileInfo::exists(dbf + "ОБЪЕКТЫ.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "ВНЕШНИЕ СВЯЗИ.dat"));
+}
+
+TEST_F(MoveFixture, DropViewAndRelease)
+{
+    using enum Place;
+    host.grid(Warehouse).selectCell(1, 1);
+    mc.enterDropView(Warehouse);
+    for (Place r : MoveTable::receivers(Warehouse)) {
+        EXPECT_EQ(host.grid(r).ColWidths(ColNo), 900);
+        EXPECT_TRUE(host.grid(r).Cells(ColNo, 0).isEmpty());
+    }
+    EXPECT_EQ(host.grid(Organisation).Cells(ColNo, 0), QStringLiteral("№")); // not a receiver of SG1
+
+    mc.release(Verification);
+    EXPECT_EQ(host.grid(Verification).Cells(ColNo, 0), QStringLiteral("№"));
+    EXPECT_EQ(host.grid(Verification).ColWidths(ColNo), 7 + 10); // "1" and "№" fitted
+    mc.release(Object);
+    EXPECT_EQ(host.grid(Object).ColWidths(ColNo), 4);
+
+    mc.scrollListsToEnd();
+    for (Place pl : {Warehouse, Verification, Repair, WriteOff, Organisation})
+        EXPECT_EQ(host.grid(pl).TopRow(), host.grid(pl).RowCount() - 1);
+}
+
+TEST_F(MoveFixture, FailedSaveIsReported)
+{
+    using enum Place;
+    // The warehouse table's place is taken by a folder: its save cannot succeed.
+    QFile::remove(file(Warehouse));
+    QDir().mkpath(file(Warehouse));
+    move(Verification, 1, Warehouse, 1);
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.prompts.log.first().startsWith("error: ")) << p.prompts.log.first().toStdString();
+}
