@@ -44,8 +44,4 @@ public:
 // The time stamp of every record written under the fake clock.
 inline const QString Stamp = QStringLiteral("15.03.2024 10:20:30");
 
-// Readable failures for texts and lists of texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+// Readable failures for texts: PrintTo(QString) comes with TestSupport.h.

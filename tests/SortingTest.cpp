@@ -13,12 +13,6 @@
 
 #include <gtest/gtest.h>
 
-// Readable failures for cell texts.
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // A list table: header, one row per key in `col` (column 1 names the row "r1", "r2" ... so the

@@ -4,6 +4,7 @@
 #include "Form1.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -159,4 +160,19 @@ TEST(StorageMenus, DriveCommandRestartsOnlyWhenItChangedTheFiles)
               QStringLiteral("Диск ") + drive + QStringLiteral("/   Сменить диск\\Обновить список баз"));
     EXPECT_EQ(item(next, "LD3")->text(), QStringLiteral("Новая база-3"));
     EXPECT_TRUE(item(next, "LD3")->isEnabled());
+}
+
+TEST(StartUp, FtpSettingsStartTheFilterAtTechnicalData)
+{
+    for (bool withFile : {false, true}) {
+        TempProgram p;
+        if (withFile) {
+            writeBytes(p.path(QStringLiteral("SetFTP.txt")),
+                       crlfLines({"ftp.example.org", "21", "user", "pass", "/reserve"}));
+        }
+        Form1 w(p.session);
+        w.FormCreate();
+        EXPECT_EQ(w.ctl<QComboBox>(QStringLiteral("CmbSearch"))->currentText(),
+                  withFile ? QStringLiteral("в Технической х-ке") : QStringLiteral("в Наименовании СИ"));
+    }
 }

@@ -10,6 +10,13 @@
 
 #include <deque>
 #include <memory>
+#include <ostream>
+
+// Cell texts and messages readable in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Answers the program's prompts from a queue and records everything shown, one line per prompt:
 // "message: <text>", "box: <caption> | <text>", "error: <text>", "ask: <caption> | <text>",

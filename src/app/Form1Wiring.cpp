@@ -1,4 +1,5 @@
 #include "DragController.h"
+#include "EditorController.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
@@ -10,6 +11,7 @@ void Form1::wireFeatures()
 {
     new StorageMenus(*this);
     new HelpController(*this);
+    new EditorController(*this);
     new SettingsPanel(*this);
     new ObjectsController(*this);
     new OrganisationsController(*this);

@@ -31,7 +31,7 @@ void read(Session &s)
     s.LocBasesDir = TextLines::line(lines, 1);
     s.LocKind = TextLines::line(lines, 2);
     s.LocBaseName = TextLines::line(lines, 3);
-    s.DBFDir = s.LocDBFDir.isEmpty() ? s.ProgDir + QStringLiteral("DBF/") : s.LocDBFDir;
+    s.DBFDir = s.baseSelected() ? s.LocDBFDir : s.ProgDir + QStringLiteral("DBF/");
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
 }
 

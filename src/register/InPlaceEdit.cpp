@@ -1,0 +1,192 @@
+#include "InPlaceEdit.h"
+
+#include "InstrumentRow.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// "-" stands for a missing number; neither it nor an empty text is ever registered.
+bool isNumber(const QString &text)
+{
+    return !text.isEmpty() && text != QLatin1String("-");
+}
+
+// A read-only session of a selected base edits nothing in place.
+bool editingRefused(const Session &s)
+{
+    return s.readOnly() && s.baseSelected();
+}
+
+} // namespace
+
+InPlaceEdit::InPlaceEdit(const Session &session, UsedNumbers &numbers)
+    : m_session(session)
+    , m_numbers(numbers)
+{
+}
+
+bool InPlaceEdit::editableCell(const StringGrid &grid, int col, int row)
+{
+    if (row < 1 || row > grid.RowCount() - 2 || col >= grid.ColCount())
+        return false;
+    return (col >= ColName && col <= ColYear) || col == ColRemark;
+}
+
+bool InPlaceEdit::press(StringGrid &grid, bool middleButton, int col, int row)
+{
+    grid.setOption(StringGrid::goRowSelect, true);
+    if (editingRefused(m_session)) {
+        grid.setOption(StringGrid::goEditing, false);
+        return false;
+    }
+    if (!middleButton || !editableCell(grid, col, row))
+        return false;
+    grid.setOption(StringGrid::goRowSelect, false);
+    grid.setOption(StringGrid::goEditing, true);
+    grid.setSelection(QRect(col, row, 1, 1));
+    grid.setOptions(grid.options() | StringGrid::goEditing | StringGrid::goAlwaysShowEditor);
+    m_opened[&grid] = Opened{col, row, grid.Cells(col, row)};
+    return true;
+}
+
+bool InPlaceEdit::end(StringGrid &grid, const QString &file)
+{
+    if (!grid.hasOption(StringGrid::goEditing))
+        return false;
+    grid.setOption(StringGrid::goEditing, false);
+    const auto it = m_opened.find(&grid);
+    const Opened opened = it != m_opened.end() ? it->second : Opened();
+    if (it != m_opened.end())
+        m_opened.erase(it);
+    if (m_session.readOnly())
+        return true;
+    keepNumbersTrue(grid, opened);
+    save(grid, file);
+    return true;
+}
+
+bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
+{
+    if ((opened.col != ColFaqN && opened.col != ColInvN) || opened.row >= grid.RowCount())
+        return true;
+    const QString now = grid.Cells(opened.col, opened.row);
+    if (now == opened.before)
+        return true;
+    Prompts &prompts = m_session.prompts();
+    if (isNumber(now)) {
+        if (const auto line = m_numbers.find(opened.col, now)) {
+            grid.setCells(opened.col, opened.row, opened.before);
+            prompts.beep();
+            prompts.showMessage((opened.col == ColFaqN ? QStringLiteral("Прибор с заводским номером ")
+                                                       : QStringLiteral("Прибор с инвентарным номером "))
+                                + *line + QStringLiteral("\r\nуже имеется в базе"));
+            return false;
+        }
+    }
+    if (isNumber(opened.before)) {
+        if (Error e = m_numbers.remove(opened.col, opened.before))
+            prompts.showError(*e);
+    }
+    if (isNumber(now)) {
+        if (Error e = m_numbers.add(opened.col, now))
+            prompts.showError(*e);
+    }
+    return true;
+}
+
+bool InPlaceEdit::save(StringGrid &grid, const QString &file)
+{
+    if (file.isEmpty())
+        return false;
+    if (Error e = TableFile::SaveGridToFile(file, grid)) {
+        m_session.prompts().showError(*e);
+        return false;
+    }
+    return true;
+}
+
+void InPlaceEdit::watchParameterColumn(StringGrid &grid)
+{
+    grid.setOption(StringGrid::goEditing, true);
+    QObject::connect(&grid, &QAbstractItemModel::dataChanged, &m_watch, [this] { m_parameterChanged = true; });
+    QObject::connect(&grid, &QAbstractItemModel::modelReset, &m_watch, [this] { m_parameterChanged = false; });
+}
+
+bool InPlaceEdit::pressParameter(StringGrid &grid, bool middleButton, int col, int row)
+{
+    if (editingRefused(m_session)) {
+        grid.setOption(StringGrid::goEditing, false);
+        return false;
+    }
+    if (!middleButton || col != 0 || row < 0 || row >= grid.RowCount())
+        return false;
+    grid.setOption(StringGrid::goEditing, true);
+    grid.setSelection(QRect(col, row, 1, 1));
+    grid.setOptions(grid.options() | StringGrid::goEditing | StringGrid::goAlwaysShowEditor);
+    return true;
+}
+
+bool InPlaceEdit::endParameter(StringGrid &grid, const QString &file)
+{
+    if (!grid.hasOption(StringGrid::goEditing))
+        return false;
+    grid.setOption(StringGrid::goEditing, false);
+    if (m_parameterChanged && !m_session.readOnly() && save(grid, file))
+        m_parameterChanged = false;
+    return true;
+}
+
+void InPlaceEdit::leaveParameter(StringGrid &grid, const QString &file)
+{
+    if (m_session.readOnly()) {
+        grid.setOption(StringGrid::goEditing, false);
+        return;
+    }
+    if (m_parameterChanged && save(grid, file))
+        m_parameterChanged = false;
+    // Typing opens the editor again when the user comes back.
+    grid.setOption(StringGrid::goEditing, true);
+}
+
+RegistryFiles::RegistryFiles(const Session &session)
+    : m_session(session)
+{
+}
+
+QString RegistryFiles::file(int col) const
+{
+    return m_session.DBFDir + (col == ColFaqN ? QStringLiteral("NumberFaq.bin") : QStringLiteral("NumberInv.bin"));
+}
+
+std::optional<QString> RegistryFiles::find(int col, const QString &number) const
+{
+    for (const QString &line : TextLines::read(file(col))) {
+        if (!line.isEmpty() && line == number)
+            return line;
+    }
+    return std::nullopt;
+}
+
+Error RegistryFiles::add(int col, const QString &number)
+{
+    // A missing registry protects nothing and is not created here.
+    if (!QFileInfo::exists(file(col)))
+        return std::nullopt;
+    return TextLines::appendLine(file(col), number, /*mustExist=*/true);
+}
+
+Error RegistryFiles::remove(int col, const QString &number)
+{
+    if (!QFileInfo::exists(file(col)))
+        return std::nullopt;
+    QStringList lines = TextLines::read(file(col));
+    lines.removeAll(number);
+    return TextLines::write(file(col), lines);
+}

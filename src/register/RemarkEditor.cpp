@@ -1,0 +1,92 @@
+#include "RemarkEditor.h"
+
+#include "Dates.h"
+#include "InstrumentRow.h"
+#include "Journal.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "TableFile.h"
+
+namespace {
+
+bool served(const StringGrid &grid, int row, bool endsWithEmptyRow)
+{
+    if (row < grid.FixedRows() || row >= grid.RowCount())
+        return false;
+    return !(endsWithEmptyRow && row == grid.RowCount() - 1);
+}
+
+} // namespace
+
+RemarkEditor::RemarkEditor(const Session &session)
+    : m_session(session)
+{
+}
+
+std::optional<QString> RemarkEditor::clickedRemark(const StringGrid &grid, bool endsWithEmptyRow)
+{
+    if (!served(grid, grid.Row(), endsWithEmptyRow))
+        return std::nullopt;
+    return grid.Cells(ColRemark, grid.Row());
+}
+
+bool RemarkEditor::save(const StringGrid &grid, const QString &file) const
+{
+    if (Error e = TableFile::SaveGridToFile(file, grid)) {
+        m_session.prompts().showError(*e);
+        return false;
+    }
+    return true;
+}
+
+RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWithEmptyRow, const QString &file,
+                                                 const QString &remark)
+{
+    if (m_session.readOnly())
+        return Outcome::NotServed;
+    const Prompts::Button answer = m_session.prompts().ask(
+        QStringLiteral("Редактируем примечания к прибору"),
+        QStringLiteral("Внимание!\r\nТекст в графе \"Примечания\" будет заменен на введённый.\r\n"
+                       "Не заполненное поле ввода примечаний очистит графу.\r\n\r\n"
+                       "\"Да\" - Так нужно. \"Нет\" - Отменить."),
+        Prompts::Yes | Prompts::No, Prompts::Icon::Question);
+    if (answer != Prompts::Yes)
+        return Outcome::Declined;
+    if (!grid)
+        return Outcome::Done;
+    const int row = grid->Row();
+    if (!served(*grid, row, endsWithEmptyRow))
+        return Outcome::NotServed;
+    const Journal journal(m_session);
+    journal.writeRow(QStringLiteral("Вход в редактор"), *grid, row);
+    grid->setCells(ColRemark, row, remark);
+    journal.writeRow(QStringLiteral("Новое примечание"), *grid, row);
+    save(*grid, file);
+    return Outcome::Done;
+}
+
+bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRow, const QDate &date, int interval,
+                                          const QString &tabCaption, const QString &file)
+{
+    if (m_session.readOnly())
+        return false;
+    const int row = grid.Row();
+    const bool emptyLastRow = !served(grid, row, endsWithEmptyRow);
+    if (!emptyLastRow && date.isValid()) {
+        grid.setCells(ColD1, row, Dates::format(date));
+        grid.setCells(ColInter, row, QString::number(interval));
+        grid.setCells(ColD2, row, Dates::format(Dates::addMonths(date, interval)));
+    }
+    if (interval == 0 || !date.isValid()) {
+        for (int col : {ColInter, ColD1, ColD2})
+            grid.setCells(col, row, QString());
+    }
+    if (emptyLastRow)
+        return false;
+    Journal(m_session).writeDescription(QStringLiteral("Нов. дата поверки"), grid, row,
+                                        QStringLiteral("Редактирование даты поверки в \"") + tabCaption
+                                            + QLatin1Char('"'));
+    save(grid, file);
+    return true;
+}
