@@ -1,5 +1,6 @@
 // The start-up of the main window: every step in its fixed order.
 #include "BaseSelection.h"
+#include "EditorController.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -126,6 +127,7 @@ void Form1::FormCreate()
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+    EditorController::loadCatalogueBoxes(*this);
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);
