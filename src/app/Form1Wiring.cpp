@@ -1,3 +1,4 @@
+#include "BaseController.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
@@ -7,6 +8,7 @@
 void Form1::wireFeatures()
 {
     new StorageMenus(*this);
+    new BaseController(*this);
     new HelpController(*this);
     new SettingsPanel(*this);
 }
