@@ -1,6 +1,7 @@
 // The start-up of the main window: every step in its fixed order.
 #include "BaseController.h"
 #include "BaseSelection.h"
+#include "EditorController.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -123,6 +124,7 @@ void Form1::FormCreate()
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+    EditorController::loadCatalogueBoxes(*this);
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);

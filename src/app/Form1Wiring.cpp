@@ -1,8 +1,11 @@
 #include "BaseController.h"
+#include "DragController.h"
+#include "EditorController.h"
 #include "Form1.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
+#include "TablePanelController.h"
 
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
@@ -10,5 +13,9 @@ void Form1::wireFeatures()
     new StorageMenus(*this);
     new BaseController(*this);
     new HelpController(*this);
+    new EditorController(*this);
     new SettingsPanel(*this);
+    new ObjectsController(*this);
+    new OrganisationsController(*this);
+    new DragController(*this);
 }
