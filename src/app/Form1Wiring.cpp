@@ -1,3 +1,4 @@
+#include "BaseController.h"
 #include "DragController.h"
 #include "EditorController.h"
 #include "Form1.h"
@@ -11,6 +12,7 @@
 void Form1::wireFeatures()
 {
     new StorageMenus(*this);
+    new BaseController(*this);
     new HelpController(*this);
     new EditorController(*this);
     new SettingsPanel(*this);
