@@ -2,6 +2,7 @@
 
 #include "BaseDeletion.h"
 #include "BaseRename.h"
+#include "FileNameValidator.h"
 #include "Form1.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -71,8 +71,7 @@ void BaseFolderMenus::build(QWidget *panel)
     grid->addWidget(named(new QLabel(QStringLiteral("Новое имя"), panel), "sLabelNewName"), 2, 0);
     m_newName = named(new QLineEdit(panel), "EditNewName");
     // Characters no folder name may hold cannot be typed or pasted.
-    m_newName->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[^\\\\|/:*?\"<>]*")), m_newName));
+    m_newName->setValidator(new FileNameValidator(m_newName));
     m_newName->setMinimumWidth(220);
     grid->addWidget(m_newName, 2, 1, 1, 2);
     m_apply = named(new QPushButton(QStringLiteral("Применить"), panel), "BtnBRen");
