@@ -2,6 +2,7 @@
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
+#include "WholeBaseController.h"
 
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
@@ -9,4 +10,5 @@ void Form1::wireFeatures()
     new StorageMenus(*this);
     new HelpController(*this);
     new SettingsPanel(*this);
+    new WholeBaseController(*this);
 }
