@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -29,6 +30,24 @@ DragController::DragController(Form1 &form)
         connect(v, &GridView::mouseUp, this,
                 [this, p](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint pos) { MouseUp(p, b, pos); });
     }
+    form.PageC1()->tabBar()->installEventFilter(this);
+}
+
+bool DragController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!dragging() || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease))
+        return QObject::eventFilter(watched, event);
+    auto *me = static_cast<QMouseEvent *>(event);
+    const QPoint global = me->globalPosition().toPoint();
+    if (event->type() == QEvent::MouseMove) {
+        if (me->buttons() & Qt::LeftButton)
+            dragOver(global);
+        else
+            endDrag();
+    } else if (me->button() == Qt::LeftButton) {
+        dropAt(global);
+    }
+    return true;
 }
 
 DragController::~DragController()
@@ -55,7 +74,7 @@ void DragController::showPressedPanel(Place grid, bool on)
 void DragController::MouseDown(Place grid, Qt::MouseButton button, QPoint pos)
 {
     if (dragging())
-        return;
+        endDrag(); // its release went to a window of another program: that drag ended there
     const Session &s = m_form.session();
     StringGrid &g = m_places.grid(grid);
     if (grid == Place::Object) {
@@ -178,10 +197,14 @@ void DragController::MouseUp(Place grid, Qt::MouseButton button, QPoint pos)
         m_moves.release(grid);
         return;
     }
-    if (button != Qt::LeftButton)
-        return;
+    if (button == Qt::LeftButton)
+        dropAt(globalPos(grid, pos));
+}
+
+void DragController::dropAt(QPoint global)
+{
     const Place source = *m_source;
-    const Spot spot = spotAt(globalPos(grid, pos));
+    const Spot spot = spotAt(global);
     // The drag ends before the drop: the drop may ask the user something.
     endDrag();
     if (!spot.grid)

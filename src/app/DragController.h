@@ -32,6 +32,11 @@ public:
     void MouseMove(Place grid, Qt::MouseButtons buttons, QPoint pos);
     void MouseUp(Place grid, Qt::MouseButton button, QPoint pos);
 
+protected:
+    // Mouse events that reach the tab strip itself during a drag (synthetic ones; a real mouse
+    // stays with the grid that started the drag).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Spot
     {
@@ -45,6 +50,7 @@ private:
     void dragOver(QPoint global);
     void endDrag();
     void showPressedPanel(Place grid, bool on);
+    void dropAt(QPoint global);
 
     Form1 &m_form;
     FormPlaces m_places;

@@ -5,6 +5,7 @@
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
+#include "TableEditController.h"
 #include "TablePanelController.h"
 
 // Each feature connects its controls in a function of its own file.
@@ -18,4 +19,5 @@ void Form1::wireFeatures()
     new ObjectsController(*this);
     new OrganisationsController(*this);
     new DragController(*this);
+    new TableEditController(*this);
 }

@@ -160,13 +160,11 @@ void ObjectsController::BtnAdd0Click()
 
 void ObjectsController::BtnLoadClick()
 {
-    followPositions();
     m_store->open(boxText());
 }
 
 void ObjectsController::BtnDel0Click()
 {
-    followPositions(); // the deletion opens the object first
     m_store->remove(boxText(), boxEntries());
 }
 
@@ -197,6 +195,11 @@ void ObjectsController::Timer1Timer()
     StringGrid *names = m_form.grid(QStringLiteral("SG5C"));
     if (positions && names)
         positions->setTopRow(names->TopRow());
+}
+
+void ObjectsController::opening()
+{
+    followPositions();
 }
 
 void ObjectsController::SG5MouseMove()

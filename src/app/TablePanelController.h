@@ -76,6 +76,9 @@ public:
     void SG5MouseMove();
     void SG5CMouseDown();
 
+    // Opening an object: the parameter names follow the positions.
+    void opening() override;
+
 private:
     void followPositions(); // ScrolTimer1 on, ScrolTimer2 off
 };
