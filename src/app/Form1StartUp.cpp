@@ -1,5 +1,7 @@
 // The start-up of the main window: every step in its fixed order.
+#include "BaseController.h"
 #include "BaseSelection.h"
+#include "EditorController.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -54,17 +56,7 @@ void Form1::FormCreate()
     s.BaseDir.clear();
 
     // 2. Reader mode keeps the read-only flag for the whole run; otherwise a left-over flag goes.
-    const QString banned = s.ProgDir + QStringLiteral("banned.txt");
-    if (QFileInfo::exists(s.ProgDir + QStringLiteral("Reader.txt"))) {
-        if (Error e = SaveFile::write(banned, QByteArray()))
-            prompts.showError(*e);
-        prompts.showMessage(QStringLiteral("Редактор базы отключен "));
-        setControlEnabled("N4", false);
-        setControlEnabled("N6", true);
-        setControlEnabled("N7", false);
-    } else if (QFileInfo::exists(banned)) {
-        SaveFile::remove(banned);
-    }
+    BaseController::showReaderMode(*this);
 
     // 3. The instrument editor spans the window (its layout does that).
 
@@ -96,13 +88,19 @@ void Form1::FormCreate()
     // 11.-12. Network address; offline, a local base keeps only the local bases in reach.
     s.CurrentIP = s.platform.network->localAddress();
     StorageMenus::showOffline(*this);
+    // Online, the network watch runs and a left-over read-only flag goes once more.
+    BaseController::startNetworkWatch(*this);
 
     // 13. Photo folder of the program while no base is selected.
     if (s.BaseDir.isEmpty() && !QFileInfo::exists(s.ProgDir + QStringLiteral("Photo")))
         QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
 
+    // 14. The busy lock of the selected base, and its photo folder.
+    BaseController::takeBusyLock(*this);
+
     // 15. Settings of the base.
     Settings::load(s);
+    view(QStringLiteral("SG1"))->unsetCursor();
     if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
         if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
             c->setChecked(true);
@@ -126,6 +124,7 @@ void Form1::FormCreate()
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+    EditorController::loadCatalogueBoxes(*this);
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);
