@@ -9,6 +9,7 @@
 #include "StorageMenus.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
+#include "WholeBaseController.h"
 
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
@@ -24,4 +25,5 @@ void Form1::wireFeatures()
     new OrganisationsController(*this);
     new DragController(*this);
     new TableEditController(*this);
+    new WholeBaseController(*this);
 }
