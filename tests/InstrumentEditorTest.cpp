@@ -78,6 +78,8 @@ std::vector<AddCase> addCases()
              f.delen = "0,01";
              f.date = "10.01.2024";
          })},
+        {"NumberKeptAsTheFileHoldsIt", with(sensor(), [](EditorFields &f) { f.faqN = "D\t7"; }),
+         "2|Датчик|АИР-20|D 7|||0-1 МПа||0,5|2022||||у Петрова", {"T-1", "D 7"}, inv, {AddedSensor}, sensor()},
         {"RegisteredFactoryNumber", with(sensor(), [](EditorFields &f) { f.faqN = "T-1", f.invN = "I-9"; }), "", faq,
          inv, {"message: Прибор с заводским номером T-1\r\nуже имеется в базе"}, sensor()},
         {"RegisteredInventoryNumber", with(sensor(), [](EditorFields &f) { f.faqN = "D-7", f.invN = "I-1"; }), "",

@@ -6,6 +6,9 @@
 #include "InstrumentRemoval.h"
 #include "NumberRegistry.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +124,25 @@ TEST(RemoveInstrument, FailedSaveKeepsInstrumentAndNumbers)
     EXPECT_EQ(f.gridRows(), QStringList({First, Second, EmptyRow}));
     EXPECT_EQ(readBytes(f.dbf + Faq), FaqBefore);
     EXPECT_TRUE(f.journal().isEmpty());
+}
+
+TEST(RemoveInstrument, RegistryThatCannotBeRewrittenIsReported)
+{
+    ListFixture f({First});
+    // A folder stands where the factory registry should be.
+    QFile::remove(f.dbf + Faq);
+    QDir().mkpath(f.dbf + Faq);
+    writeBytes(f.dbf + Inv, InvBefore);
+    f.grid.setSelection(QRect(0, 1, 14, 1));
+    f.p.prompts.answers = {Prompts::Yes};
+
+    EXPECT_TRUE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));
+
+    EXPECT_TRUE(f.p.prompts.log.value(1).startsWith(QStringLiteral("error: Номер T-1 остался в реестре NumberFaq.bin.")))
+        << f.p.prompts.log.join('\n').toStdString();
+    EXPECT_EQ(readBytes(f.dbf + Inv), crlfLines({"I-2", "I-3"}));
+    EXPECT_EQ(f.fileBytes(), ListFixture::tableBytes({}));
+    EXPECT_EQ(f.journal().size(), 1);
 }
 
 TEST(RemoveInstrument, WrittenOffNumberIsFreeForANewInstrument)

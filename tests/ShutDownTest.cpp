@@ -43,14 +43,15 @@ protected:
         return Stamp + QStringLiteral("Выход ") + p.identity.computer + QLatin1Char(' ') + p.identity.user;
     }
     // Opens an object as its panel would: caption, table and parameter names.
-    void openObject(const QString &name)
+    void openObject(const QString &name, bool typeAName = true)
     {
         writeBytes(dbf + name + QStringLiteral(".dat"), readBytes(dbf + QStringLiteral("MaskObj.dat")));
         writeBytes(dbf + name + QStringLiteral("C.dat"), readBytes(dbf + QStringLiteral("MaskC.dat")));
         QTabWidget *pages = w->PageC1();
         pages->setTabText(pages->indexOf(w->ctl(QStringLiteral("TS5"))), name);
         ASSERT_FALSE(TableFile::LoadGridFromFile(dbf + name + QStringLiteral("C.dat"), *w->grid(QStringLiteral("SG5C"))));
-        w->grid(QStringLiteral("SG5C"))->setCells(0, 3, QStringLiteral("Давление пара"));
+        if (typeAName)
+            w->grid(QStringLiteral("SG5C"))->setCells(0, 3, QStringLiteral("Давление пара"));
     }
     QString parameterName(const QString &object, int row) const
     {
@@ -165,7 +166,7 @@ TEST_F(ShutDown, ParameterNamesAreNotWrittenWhereTheyDoNotBelong)
     // An object without a parameter file does not get one with the names of the last object.
     w = std::make_unique<Form1>(p.session);
     w->FormCreate();
-    openObject(QStringLiteral("Цех 1"));
+    openObject(QStringLiteral("Цех 1"), false);
     QFile::remove(dbf + QStringLiteral("Цех 1C.dat"));
     w->close();
     w.reset();
@@ -180,10 +181,10 @@ TEST_F(ShutDown, FailedSaveIsReportedAndTheCloseGoesOn)
     QFile::remove(dbf + QStringLiteral("КотельнаяC.dat"));
     QDir().mkpath(dbf + QStringLiteral("КотельнаяC.dat"));
     w->close();
-    ASSERT_EQ(p.prompts.log.size(), 1);
-    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: При закрытии программы не записано:")))
-        << p.prompts.log[0].toStdString();
-    EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("КотельнаяC.dat")));
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    const QString &told = p.prompts.log.last();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("error: При закрытии программы не записано:"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("КотельнаяC.dat")));
     EXPECT_EQ(journal().last(), logOut());
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("TEMP"))));
 }

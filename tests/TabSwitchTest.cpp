@@ -20,7 +20,9 @@
 #include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,14 +200,12 @@ protected:
         tabs = w->findChild<TabSwitchController *>();
         ASSERT_NE(tabs, nullptr);
     }
+    // The user brings a tab forward.
     void show(const char *tab)
     {
         QTabWidget *pages = w->PageC1();
-        const int index = pages->indexOf(w->ctl(QString::fromLatin1(tab)));
-        if (pages->currentIndex() == index)
-            tabs->PageC1Change();
-        else
-            pages->setCurrentIndex(index);
+        pages->setCurrentIndex(pages->indexOf(w->ctl(QString::fromLatin1(tab))));
+        tabs->PageC1Change();
     }
     QString text(const char *box) const { return w->ctl<QLineEdit>(QString::fromLatin1(box))->text(); }
     // The sixteen boxes row by row: good, expiring, finished, without; columns metrology, objects,
@@ -363,16 +363,47 @@ TEST_F(TabSwitch, SwitchResetsRemarkHeadersAndModes)
     EXPECT_EQ(w->grid(QStringLiteral("SG9"))->Cells(0, 0), QStringLiteral("Локализация  СИ"));
 }
 
-TEST_F(TabSwitch, SwitchAsksTheOtherFeaturesForTheirPart)
+TEST_F(TabSwitch, RunsForTheUsersChangeOfTabNotForAFeatureBringingATabForward)
 {
-    QStringList asked;
-    QObject::connect(tabs, &TabSwitchController::searchCursorReset, [&] { asked.append("search"); });
-    QObject::connect(tabs, &TabSwitchController::wholeBaseViewRequested, [&] { asked.append("whole base"); });
-    QObject::connect(tabs, &TabSwitchController::planningListRequested, [&] { asked.append("planning"); });
+    w->show();
+    QTabWidget *pages = w->PageC1();
+    // A feature shows a tab: the remark box keeps what the editor will read.
+    w->ctl<QLineEdit>(QStringLiteral("sEdit1"))->setText(QStringLiteral("у Петрова"));
+    pages->setCurrentIndex(pages->indexOf(w->ctl(QStringLiteral("TS6"))));
+    EXPECT_EQ(text("sEdit1"), QStringLiteral("у Петрова"));
+    EXPECT_TRUE(memo().isEmpty());
+
+    // The user clicks the reports tab, then goes on with the keyboard.
+    pages->setCurrentIndex(0);
+    QTabBar *bar = pages->tabBar();
+    const int reports = pages->indexOf(w->ctl(QStringLiteral("TS6")));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(reports).center());
+    ASSERT_EQ(pages->currentIndex(), reports);
+    EXPECT_TRUE(text("sEdit1").isEmpty());
+    EXPECT_TRUE(memo().startsWith(QStringLiteral("\tООО Ромашка\n")));
+    QTest::keyClick(bar, Qt::Key_Right);
+    ASSERT_EQ(pages->currentWidget(), w->ctl(QStringLiteral("TS9")));
+    EXPECT_TRUE(shown("sPanel4"));
+    QCoreApplication::processEvents();
+    pages->setCurrentIndex(0);
+    EXPECT_TRUE(shown("sPanel4")) << "the feature's own change of tab leaves the panels";
+}
+
+TEST_F(TabSwitch, WholeBaseTabsAreBuiltAfreshOnEntry)
+{
+    auto names = [this](const char *grid) {
+        QStringList out;
+        const StringGrid *g = w->grid(QString::fromLatin1(grid));
+        for (int r = 0; r < g->RowCount(); ++r)
+            out.append(g->Cells(1, r));
+        return out;
+    };
     show("TS7");
+    EXPECT_TRUE(names("SG7").contains(QStringLiteral("Вольтметр")));
+    EXPECT_TRUE(w->ctl(QStringLiteral("SG7"))->isVisibleTo(w.get()));
+    writeBytes(dbf + QStringLiteral("ООО Поверка.dat"), crlfLines({Header, inst("Частотомер", "Ч3", 30), EmptyRow}));
     show("TS9");
-    show("TS1");
-    EXPECT_EQ(asked, QStringList({"search", "whole base", "search", "planning", "search"}));
+    EXPECT_TRUE(names("SG9").contains(QStringLiteral("Частотомер")));
     EXPECT_EQ(w->grid(QStringLiteral("SG9"))->FixedCols(), 0);
 }
 

@@ -391,12 +391,17 @@ TEST_F(WindowInventory, RightClickOpensTheGridsPopup)
 
 TEST_F(WindowInventory, TimersStopped)
 {
-    const std::pair<const char *, int> timers[] = {{"ScrolTimer1", 20}, {"ScrolTimer2", 20}, {"TimerNet", 1000}};
-    for (const auto &[name, interval] : timers) {
+    // The network watch is started by an online start-up; the scroll followers by their grids.
+    const struct {
+        const char *name;
+        int interval;
+        bool active;
+    } timers[] = {{"ScrolTimer1", 20, false}, {"ScrolTimer2", 20, false}, {"TimerNet", 1000, true}};
+    for (const auto &[name, interval, active] : timers) {
         auto *t = w->findChild<QTimer *>(QString::fromLatin1(name));
         ASSERT_NE(t, nullptr) << name;
         EXPECT_EQ(t->interval(), interval) << name;
-        EXPECT_FALSE(t->isActive()) << name;
+        EXPECT_EQ(t->isActive(), active) << name;
     }
 }
 

@@ -49,10 +49,12 @@ DateEdit::DateEdit(QWidget *parent)
     connect(m_calendarButton, &QToolButton::clicked, this, &DateEdit::showCalendar);
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setDate(QDate()); });
     connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) {
+        m_picked = true;
         setDate(d);
         closeCalendar();
     });
     connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) {
+        m_picked = true;
         setDate(d);
         closeCalendar();
     });
@@ -89,6 +91,7 @@ bool DateEdit::calendarShown() const
 
 void DateEdit::showCalendar()
 {
+    m_picked = false;
     m_calendar->setSelectedDate(m_date.isNull() ? QDate::currentDate() : m_date);
     m_popup->adjustSize();
     m_popup->move(mapToGlobal(QPoint(0, height())));

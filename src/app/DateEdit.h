@@ -25,6 +25,8 @@ public:
     bool isEmpty() const { return m_date.isNull(); }
 
     bool calendarShown() const;
+    // Whether the calendar last closed on a picked day (the same date as before included).
+    bool picked() const { return m_picked; }
     void showCalendar();
     void closeCalendar();
 
@@ -41,6 +43,7 @@ private:
     void typed(const QString &text);
 
     QDate m_date;
+    bool m_picked = false;
     QLineEdit *m_edit;
     QToolButton *m_calendarButton;
     QToolButton *m_clearButton;

@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "StringGrid.h"
 #include "System.h"
+#include "TableEditController.h"
 #include "VerificationState.h"
 
 #include <QAction>
@@ -154,6 +155,9 @@ void Form1::MenuOutClick()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // An in-place edit still open goes to its file before anything else reads or copies it.
+    if (auto *edits = findChild<TableEditController *>())
+        edits->commitPendingEdit();
     if (!m_closed) {
         m_closed = true;
         FormCloseQuery();

@@ -17,17 +17,16 @@ QString objectCaption(const QTabWidget *pages)
     return index < 0 ? QStringLiteral("ОБЪЕКТЫ") : pages->tabText(index);
 }
 
-// The parameter names go to their file with editing off, so that no edit is half-way; editing
-// by typing comes back afterwards.
+// The parameter names go to their file with editing off, so that no edit is half-way; typing
+// into the column opens its editor again afterwards.
 Error saveParameterColumn(Form1 &form)
 {
     StringGrid *column = form.grid(QStringLiteral("SG5C"));
     if (!column)
         return std::nullopt;
-    const bool editing = column->hasOption(StringGrid::goEditing);
     column->setOption(StringGrid::goEditing, false);
     Error e = ShutDown::saveParameterColumn(form.session(), *column, objectCaption(form.PageC1()));
-    column->setOption(StringGrid::goEditing, editing);
+    column->setOption(StringGrid::goEditing, true);
     return e;
 }
 

@@ -1,5 +1,9 @@
 // The start-up of the main window: every step in its fixed order.
+#include "ArchiveMenus.h"
+#include "BaseController.h"
+#include "BaseRename.h"
 #include "BaseSelection.h"
+#include "EditorController.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -54,19 +58,13 @@ void Form1::FormCreate()
     s.BaseDir.clear();
 
     // 2. Reader mode keeps the read-only flag for the whole run; otherwise a left-over flag goes.
-    const QString banned = s.ProgDir + QStringLiteral("banned.txt");
-    if (QFileInfo::exists(s.ProgDir + QStringLiteral("Reader.txt"))) {
-        if (Error e = SaveFile::write(banned, QByteArray()))
-            prompts.showError(*e);
-        prompts.showMessage(QStringLiteral("Редактор базы отключен "));
-        setControlEnabled("N4", false);
-        setControlEnabled("N6", true);
-        setControlEnabled("N7", false);
-    } else if (QFileInfo::exists(banned)) {
-        SaveFile::remove(banned);
-    }
+    BaseController::showReaderMode(*this);
 
     // 3. The instrument editor spans the window (its layout does that).
+
+    // A rename of the base ordered by the last run is done before any base is opened.
+    if (Error e = BaseRename::applyPendingOrder(s))
+        prompts.showError(*e);
 
     // 4. Drive memories: the drive commands and base items of each storage kind.
     StorageMenus::showDriveMemories(*this);
@@ -96,13 +94,19 @@ void Form1::FormCreate()
     // 11.-12. Network address; offline, a local base keeps only the local bases in reach.
     s.CurrentIP = s.platform.network->localAddress();
     StorageMenus::showOffline(*this);
+    // Online, the network watch runs and a left-over read-only flag goes once more.
+    BaseController::startNetworkWatch(*this);
 
     // 13. Photo folder of the program while no base is selected.
     if (s.BaseDir.isEmpty() && !QFileInfo::exists(s.ProgDir + QStringLiteral("Photo")))
         QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
 
+    // 14. The busy lock of the selected base, and its photo folder.
+    BaseController::takeBusyLock(*this);
+
     // 15. Settings of the base.
     Settings::load(s);
+    view(QStringLiteral("SG1"))->unsetCursor();
     if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
         if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
             c->setChecked(true);
@@ -126,6 +130,11 @@ void Form1::FormCreate()
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+    EditorController::loadCatalogueBoxes(*this);
+
+    // 20. Operational archive of the base; at ten archives the user deletes some first.
+    if (auto *archives = findChild<ArchiveMenus *>())
+        archives->startUp();
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);

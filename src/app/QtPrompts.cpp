@@ -68,16 +68,39 @@ void QtPrompts::showError(const QString &text)
 
 Prompts::Button QtPrompts::ask(const QString &caption, const QString &text, int buttons, Icon icon)
 {
+    return askBox(caption, text, buttons, icon, std::nullopt);
+}
+
+Prompts::Button QtPrompts::askWithDefault(const QString &caption, const QString &text, int buttons, Icon icon,
+                                          Button defaultButton)
+{
+    return askBox(caption, text, buttons, icon, defaultButton);
+}
+
+Prompts::Button QtPrompts::askBox(const QString &caption, const QString &text, int buttons, Icon icon,
+                                  std::optional<Button> defaultButton)
+{
+    const auto toStandard = [](Button b) {
+        switch (b) {
+        case Ok:
+            return QMessageBox::Ok;
+        case Cancel:
+            return QMessageBox::Cancel;
+        case Yes:
+            return QMessageBox::Yes;
+        case No:
+            break;
+        }
+        return QMessageBox::No;
+    };
     QMessageBox::StandardButtons qb;
-    if (buttons & Ok)
-        qb |= QMessageBox::Ok;
-    if (buttons & Cancel)
-        qb |= QMessageBox::Cancel;
-    if (buttons & Yes)
-        qb |= QMessageBox::Yes;
-    if (buttons & No)
-        qb |= QMessageBox::No;
+    for (Button b : {Ok, Cancel, Yes, No}) {
+        if (buttons & b)
+            qb |= toStandard(b);
+    }
     QMessageBox box(toIcon(icon), caption, shownLines(text), qb, m_owner);
+    if (defaultButton)
+        box.setDefaultButton(toStandard(*defaultButton));
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Ok;

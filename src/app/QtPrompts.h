@@ -21,11 +21,15 @@ public:
     void showBox(const QString &caption, const QString &text, Icon icon) override;
     void showError(const QString &text) override;
     Button ask(const QString &caption, const QString &text, int buttons, Icon icon) override;
+    Button askWithDefault(const QString &caption, const QString &text, int buttons, Icon icon,
+                          Button defaultButton) override;
     std::optional<QString> askPassword() override;
     QString pickFolder(const QString &caption, const QString &startFolder) override;
     void beep() override;
 
 private:
+    Button askBox(const QString &caption, const QString &text, int buttons, Icon icon, std::optional<Button> defaultButton);
+
     QWidget *m_owner = nullptr;
     QPointer<PassDlg> m_passDlg;
     QPointer<ErrorDialog> m_errorDialog;

@@ -9,18 +9,23 @@
 #include "StringGrid.h"
 #include "SummaryPanel.h"
 #include "System.h"
+#include "TableEditController.h"
 #include "VerificationReport.h"
+#include "WholeBaseController.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 using StateSummary::Counts;
 using StateSummary::operator+;
@@ -90,14 +95,37 @@ TabSwitchController::TabSwitchController(Form1 &form)
     , m_choosePrinter(showPrintDialog)
 {
     setObjectName(QStringLiteral("TabSwitch"));
-    connect(form.PageC1(), &QTabWidget::currentChanged, this, [this] { PageC1Change(); });
+    QTabWidget *pages = form.PageC1();
+    pages->installEventFilter(this);
+    pages->tabBar()->installEventFilter(this);
+    connect(pages, &QTabWidget::currentChanged, this, [this] {
+        if (m_userInput)
+            PageC1Change();
+    });
     if (auto *print = form.findChild<QAction *>(QStringLiteral("PopUpPrint6")))
         connect(print, &QAction::triggered, this, &TabSwitchController::PopUpPrint6Click);
 }
 
+bool TabSwitchController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tab bar changes the tab on a press, a key or the wheel; the page control on Ctrl+Tab.
+    const QEvent::Type t = event->type();
+    const bool onBar = watched == m_form.PageC1()->tabBar();
+    if (t == QEvent::KeyPress
+        || (onBar && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::Wheel))) {
+        // The tab changes while this event is handled; the flag goes once it is done.
+        if (!m_userInput) {
+            m_userInput = true;
+            QTimer::singleShot(0, this, [this] { m_userInput = false; });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TabSwitchController::commitPendingEdit()
 {
-    // The in-place editing of the tables ends its open edit here (it saves the table).
+    if (auto *edits = m_form.findChild<TableEditController *>())
+        edits->commitPendingEdit();
 }
 
 void TabSwitchController::PageC1Change()
@@ -116,7 +144,9 @@ void TabSwitchController::PageC1Change()
         b->setChecked(false);
 
     resetGrids();
-    emit searchCursorReset();
+    WholeBaseController *wholeBase = WholeBaseController::of(m_form);
+    if (wholeBase)
+        wholeBase->resetSearchCursor();
     if (StringGrid *g = m_form.grid(QStringLiteral("SG9")))
         g->setCells(0, 0, QStringLiteral("Локализация  СИ"));
     m_form.AutoSizeSG9Cols();
@@ -132,7 +162,8 @@ void TabSwitchController::PageC1Change()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2")))
             e->clear();
-        emit wholeBaseViewRequested();
+        if (wholeBase)
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Passports);
         m_form.setControlVisible("SG7", true);
         QApplication::restoreOverrideCursor();
     }
@@ -146,9 +177,8 @@ void TabSwitchController::PageC1Change()
             e->clear();
             e->setFocus();
         }
-        if (StringGrid *g = m_form.grid(QStringLiteral("SG9")))
-            g->setFixedCols(0);
-        emit planningListRequested();
+        if (wholeBase)
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Schedule);
     }
 
     const auto &failures = totals.objects.failures + totals.organisations.failures;

@@ -20,7 +20,8 @@ class TabSwitchController : public QObject
 public:
     explicit TabSwitchController(Form1 &form);
 
-    // Handlers.
+    // Handlers. The switch runs when the user changes the tab (a click, a key or the wheel on the
+    // tabs); a feature that brings a tab forward itself does not run it.
     void PageC1Change();
     void PopUpPrint6Click();
 
@@ -29,11 +30,8 @@ public:
     using PrinterChoice = std::function<bool(QPrinter &)>;
     void setPrinterChoice(PrinterChoice choice) { m_choosePrinter = std::move(choice); }
 
-signals:
-    // The parts of a switch that other features carry out, emitted where the switch needs them.
-    void searchCursorReset();       // the whole-base word search starts at the top again
-    void wholeBaseViewRequested();  // entering the passports tab: the sectioned whole-base grid
-    void planningListRequested();   // entering the schedule tab: the labelled list, "Вся база"
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Totals
@@ -53,4 +51,5 @@ private:
 
     Form1 &m_form;
     PrinterChoice m_choosePrinter;
+    bool m_userInput = false; // an input event of the tabs is being handled
 };

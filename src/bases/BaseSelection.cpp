@@ -35,6 +35,17 @@ void read(Session &s)
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
 }
 
+Error write(const Session &s, const QString &dbfDir, const QString &basesDir, const QString &kindWord,
+            const QString &name)
+{
+    return TextLines::write(s.ProgDir + QStringLiteral("Localis.txt"), {dbfDir, basesDir, kindWord, name});
+}
+
+Error clear(const Session &s)
+{
+    return TextLines::write(s.ProgDir + QStringLiteral("Localis.txt"), {});
+}
+
 QString &driveMemory(Session &s, StorageKind kind)
 {
     switch (kind) {

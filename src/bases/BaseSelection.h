@@ -41,6 +41,11 @@ inline const QString GoogleFolder = QStringLiteral("Мой диск");
 
 // Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir.
 void read(Session &session);
+// Writes the four lines of the selection: data folder, bases folder, kind word, base name.
+Error write(const Session &session, const QString &dbfDir, const QString &basesDir, const QString &kindWord,
+            const QString &name);
+// Empties the selection: the next start has no base.
+Error clear(const Session &session);
 
 // The drive memory of a kind in the session.
 QString &driveMemory(Session &session, StorageKind kind);

@@ -23,6 +23,11 @@ public:
     virtual void showError(const QString &text) = 0;
     // Question with a fixed caption; buttons is an OR of Button; returns the pressed Button.
     virtual Button ask(const QString &caption, const QString &text, int buttons, Icon icon) = 0;
+    // The same with the button that Enter presses; by default as ask() chooses.
+    virtual Button askWithDefault(const QString &caption, const QString &text, int buttons, Icon icon, Button)
+    {
+        return ask(caption, text, buttons, icon);
+    }
     // The administrator password prompt: the typed text, or nothing when cancelled.
     virtual std::optional<QString> askPassword() = 0;
     // A folder, or empty when cancelled.

@@ -4,7 +4,11 @@
 #include "Session.h"
 #include "TextLines.h"
 
+#include <QCollator>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
 
 Catalogues::Catalogues(const Session &session)
     : m_session(session)
@@ -38,6 +42,15 @@ QString Catalogues::path(Kind kind) const
 QStringList Catalogues::items(Kind kind) const
 {
     return TextLines::read(path(kind));
+}
+
+QStringList Catalogues::boxOrder(QStringList items)
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(items.begin(), items.end(),
+                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return items;
 }
 
 Error Catalogues::moveToEnd(Kind kind, const QString &text) const

@@ -22,6 +22,8 @@ public:
     QString path(Kind kind) const;
     // The entries of the box: exactly the lines of the file (none when it is missing).
     QStringList items(Kind kind) const;
+    // The order of a sorted drop-down box: alphabetical, letter case aside.
+    static QStringList boxOrder(QStringList items);
 
     // The "+" button: says "Нечего добавлять" for an empty text. True when the catalogue changed.
     bool plus(Kind kind, const QString &text) const;

@@ -1,22 +1,14 @@
 #include "InPlaceEdit.h"
 
 #include "InstrumentRow.h"
+#include "NumberRegistry.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "TableFile.h"
-#include "TextLines.h"
-
-#include <QFileInfo>
 
 namespace {
-
-// "-" stands for a missing number; neither it nor an empty text is ever registered.
-bool isNumber(const QString &text)
-{
-    return !text.isEmpty() && text != QLatin1String("-");
-}
 
 // A read-only session of a selected base edits nothing in place.
 bool editingRefused(const Session &s)
@@ -80,7 +72,7 @@ bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
     if (now == opened.before)
         return true;
     Prompts &prompts = m_session.prompts();
-    if (isNumber(now)) {
+    if (NumberRegistry::isNumber(now)) {
         if (const auto line = m_numbers.find(opened.col, now)) {
             grid.setCells(opened.col, opened.row, opened.before);
             prompts.beep();
@@ -90,11 +82,11 @@ bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
             return false;
         }
     }
-    if (isNumber(opened.before)) {
+    if (NumberRegistry::isNumber(opened.before)) {
         if (Error e = m_numbers.remove(opened.col, opened.before))
             prompts.showError(*e);
     }
-    if (isNumber(now)) {
+    if (NumberRegistry::isNumber(now)) {
         if (Error e = m_numbers.add(opened.col, now))
             prompts.showError(*e);
     }
@@ -138,8 +130,7 @@ bool InPlaceEdit::endParameter(StringGrid &grid, const QString &file)
     if (!grid.hasOption(StringGrid::goEditing))
         return false;
     grid.setOption(StringGrid::goEditing, false);
-    if (m_parameterChanged && !m_session.readOnly() && save(grid, file))
-        m_parameterChanged = false;
+    saveParameter(grid, file);
     return true;
 }
 
@@ -149,10 +140,15 @@ void InPlaceEdit::leaveParameter(StringGrid &grid, const QString &file)
         grid.setOption(StringGrid::goEditing, false);
         return;
     }
-    if (m_parameterChanged && save(grid, file))
-        m_parameterChanged = false;
+    saveParameter(grid, file);
     // Typing opens the editor again when the user comes back.
     grid.setOption(StringGrid::goEditing, true);
+}
+
+void InPlaceEdit::saveParameter(StringGrid &grid, const QString &file)
+{
+    if (m_parameterChanged && !m_session.readOnly() && save(grid, file))
+        m_parameterChanged = false;
 }
 
 RegistryFiles::RegistryFiles(const Session &session)
@@ -162,31 +158,21 @@ RegistryFiles::RegistryFiles(const Session &session)
 
 QString RegistryFiles::file(int col) const
 {
-    return m_session.DBFDir + (col == ColFaqN ? QStringLiteral("NumberFaq.bin") : QStringLiteral("NumberInv.bin"));
+    return m_session.DBFDir + (col == ColFaqN ? NumberRegistry::factoryFile() : NumberRegistry::inventoryFile());
 }
 
 std::optional<QString> RegistryFiles::find(int col, const QString &number) const
 {
-    for (const QString &line : TextLines::read(file(col))) {
-        if (!line.isEmpty() && line == number)
-            return line;
-    }
-    return std::nullopt;
+    return NumberRegistry::FindUsedNumber(file(col), number);
 }
 
 Error RegistryFiles::add(int col, const QString &number)
 {
-    // A missing registry protects nothing and is not created here.
-    if (!QFileInfo::exists(file(col)))
-        return std::nullopt;
-    return TextLines::appendLine(file(col), number, /*mustExist=*/true);
+    return NumberRegistry::AddUsedNumber(file(col), number);
 }
 
 Error RegistryFiles::remove(int col, const QString &number)
 {
-    if (!QFileInfo::exists(file(col)))
-        return std::nullopt;
-    QStringList lines = TextLines::read(file(col));
-    lines.removeAll(number);
-    return TextLines::write(file(col), lines);
+    // A correction drops empty lines as the instrument editor does.
+    return NumberRegistry::RemoveUsedNumber(file(col), number, NumberRegistry::EmptyLines::Drop);
 }

@@ -52,6 +52,7 @@ public:
     bool pressParameter(StringGrid &grid, bool middleButton, int col, int row);
     bool endParameter(StringGrid &grid, const QString &file);   // its current cell moves
     void leaveParameter(StringGrid &grid, const QString &file); // the focus leaves it
+    void saveParameter(StringGrid &grid, const QString &file);  // changed names, written now
     bool parameterChanged() const { return m_parameterChanged; }
 
 private:
@@ -72,7 +73,7 @@ private:
     QObject m_watch; // lifetime of the parameter column's connections
 };
 
-// The registries as files of the data folder: "NumberFaq.bin" and "NumberInv.bin".
+// The registries of the base's data folder.
 class RegistryFiles : public UsedNumbers
 {
 public:

@@ -186,6 +186,7 @@ void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
 NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
 {
     OpenResult result;
+    m_panel.opening();
     if (name.isEmpty())
         return result;
     StringGrid &g = m_host.grid(place());

@@ -28,6 +28,8 @@ public:
     virtual void showControlCheck(bool on) = 0;
     // The grid of an object's parameter names; none for organisations.
     virtual StringGrid *paramGrid() = 0;
+    // Every opening starts here, also one of an empty name (the object's scroll followers).
+    virtual void opening() {}
 };
 
 // Objects and organisations: named tables of the base with their one-name-a-line list, created

@@ -1,5 +1,6 @@
 #include "ShutDown.h"
 
+#include "BusyLock.h"
 #include "FileOps.h"
 #include "Journal.h"
 #include "SaveFile.h"
@@ -19,22 +20,12 @@ void removeTempFolder(const Session &session)
         FileOps::DeleteFolder(temp);
 }
 
-QString ownLockLine(const Session &session)
-{
-    return QStringLiteral("С базой работает ") + session.platform.identity->computerName() + QLatin1Char(' ')
-        + session.platform.identity->userName();
-}
-
 void releaseBusyLock(Session &session)
 {
-    if (!session.online() || !session.baseSelected() || session.BaseDir.isEmpty())
+    if (!session.online() || !session.baseSelected() || !BusyLock::exists(session))
         return;
-    const QString lock = session.BaseDir + QStringLiteral("Busy.txt");
-    if (!QFileInfo::exists(lock))
-        return;
-    session.BusyLine = TextLines::readLine(lock, 0);
-    if (session.BusyLine == ownLockLine(session))
-        SaveFile::remove(lock);
+    session.BusyLine = BusyLock::readLine(session);
+    BusyLock::releaseIfOwn(session);
 }
 
 Error writeLogOut(Session &session)

@@ -14,9 +14,6 @@ namespace ShutDown {
 // ProgDir + "TEMP" with all its contents, when present.
 void removeTempFolder(const Session &session);
 
-// "С базой работает " + computer name + " " + user name: the line of the user's own busy lock.
-QString ownLockLine(const Session &session);
-
 // Releases the busy lock of the base when it holds the user's own line. Only while the last
 // known address is a network one: offline the lock stays for the next start of the same user.
 // Another user's lock is never touched. Reads the lock's line into BusyLine.

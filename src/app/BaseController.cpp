@@ -1,0 +1,142 @@
+#include "BaseController.h"
+
+#include "BaseEntry.h"
+#include "BusyLock.h"
+#include "Form1.h"
+#include "GridView.h"
+#include "LeavingBase.h"
+#include "NetworkWatch.h"
+#include "Prompts.h"
+#include "ReaderMode.h"
+#include "Session.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+QTimer *timerNet(const Form1 &form)
+{
+    return form.findChild<QTimer *>(QStringLiteral("TimerNet"));
+}
+
+} // namespace
+
+BaseController::BaseController(Form1 &form)
+    : QObject(&form)
+    , m_form(form)
+{
+    setObjectName(QStringLiteral("BaseController"));
+    const struct {
+        const char *name;
+        void (BaseController::*handler)();
+    } items[] = {{"GD1", &BaseController::GD1Click},
+                 {"GD2", &BaseController::GD2Click},
+                 {"GD3", &BaseController::GD3Click},
+                 {"MD1", &BaseController::MD1Click},
+                 {"MD2", &BaseController::MD2Click},
+                 {"MD3", &BaseController::MD3Click},
+                 {"LD1", &BaseController::LD1Click},
+                 {"LD2", &BaseController::LD2Click},
+                 {"LD3", &BaseController::LD3Click},
+                 {"MenuOutGroup", &BaseController::MenuOutGroupClick},
+                 {"N4", &BaseController::N4Click},
+                 {"N6", &BaseController::N6Click}};
+    for (const auto &i : items) {
+        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(i.name)))
+            connect(a, &QAction::triggered, this, i.handler);
+    }
+    if (QTimer *t = timerNet(form))
+        connect(t, &QTimer::timeout, this, &BaseController::TimerNetTimer);
+}
+
+void BaseController::showReaderMode(Form1 &form)
+{
+    if (!ReaderMode::atStartUp(form.session()))
+        return;
+    form.setControlEnabled("N4", false);
+    form.setControlEnabled("N6", true);
+    form.setControlEnabled("N7", false);
+}
+
+void BaseController::startNetworkWatch(Form1 &form)
+{
+    if (!NetworkWatch::atStartUp(form.session()))
+        return;
+    if (QTimer *t = timerNet(form))
+        t->start();
+}
+
+void BaseController::takeBusyLock(Form1 &form)
+{
+    Session &s = form.session();
+    if (s.BaseDir.isEmpty())
+        return;
+    // The hourglass stays over the warehouse list until the settings are read.
+    if (GridView *v = form.view(QStringLiteral("SG1")))
+        v->setCursor(Qt::WaitCursor);
+    const BusyLock::StartUp state = BusyLock::takeAtStartUp(s);
+    if (state == BusyLock::StartUp::Foreign || state == BusyLock::StartUp::NotTaken) {
+        for (const char *n : {"N7", "N4", "N6", "MenuDelBase", "MenuDelReserve", "BtnBRen"})
+            form.setControlEnabled(n, false);
+    }
+    // A base only read gets nothing written into it, its photo folder included.
+    const QString photo = s.BaseDir + QStringLiteral("Photo");
+    if (!s.readOnly() && !QFileInfo::exists(photo) && !QDir().mkpath(photo))
+        s.prompts().showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(photo));
+}
+
+void BaseController::enterBase(StorageKind kind, int item)
+{
+    if (BaseEntry(m_form.session()).run(kind, item) == BaseEntry::Outcome::Restart)
+        m_form.Restart();
+}
+
+void BaseController::MenuOutGroupClick()
+{
+    if (LeavingBase::run(m_form.session()) == LeavingBase::Outcome::Restart)
+        m_form.Restart();
+}
+
+void BaseController::N4Click()
+{
+    Session &s = m_form.session();
+    if (Error e = ReaderMode::turnOn(s)) {
+        s.prompts().showError(*e);
+        return;
+    }
+    m_form.Restart();
+}
+
+void BaseController::N6Click()
+{
+    Session &s = m_form.session();
+    if (Error e = ReaderMode::turnOff(s)) {
+        s.prompts().showError(*e);
+        return;
+    }
+    s.prompts().showMessage(QStringLiteral("Редактор базы включен"));
+    m_form.Restart();
+}
+
+void BaseController::TimerNetTimer()
+{
+    QTimer *t = timerNet(m_form);
+    // Stopped while the tick runs: a message box must not let the next tick in.
+    if (t)
+        t->stop();
+    switch (NetworkWatch::tick(m_form.session())) {
+    case NetworkWatch::Tick::Continue:
+        if (t)
+            t->start();
+        break;
+    case NetworkWatch::Tick::Restart:
+        m_form.Restart();
+        break;
+    case NetworkWatch::Tick::Stop:
+    case NetworkWatch::Tick::Halt:
+        break;
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "FormPlaces.h"
+#include "MoveController.h"
+
+#include <QObject>
+#include <QPoint>
+
+#include <optional>
+
+class Form1;
+class GridView;
+
+// Dragging an instrument's row from one grid to another with the mouse, inside the program:
+// a left press on an instrument row starts the drag at once, the grids and the tab strip are
+// tracked under the cursor while the button is held (the cursor tells whether the grid below
+// takes the row), and the release drops it. Runs on the grids' own mouse events, so a real
+// mouse and synthetic test events take the same road. Also shows and hides the editing panels
+// that belong to the pressed or hovered grid.
+class DragController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DragController(Form1 &form);
+    ~DragController() override;
+
+    bool dragging() const { return m_source.has_value(); }
+
+    // The grids' mouse handlers (press, move, release), positions in viewport coordinates.
+    void MouseDown(Place grid, Qt::MouseButton button, QPoint pos);
+    void MouseMove(Place grid, Qt::MouseButtons buttons, QPoint pos);
+    void MouseUp(Place grid, Qt::MouseButton button, QPoint pos);
+
+protected:
+    // Mouse events that reach the tab strip itself during a drag (synthetic ones; a real mouse
+    // stays with the grid that started the drag).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Spot
+    {
+        std::optional<Place> grid; // a grid of a place under the point
+        QPoint cell{-1, -1};       // its cell there, (-1, -1) outside the cells
+        int tab = -1;              // a tab of PageC1 under the point
+    };
+    Spot spotAt(QPoint global) const;
+    QPoint globalPos(Place grid, QPoint viewportPos) const;
+    void beginDrag(Place source);
+    void dragOver(QPoint global);
+    void endDrag();
+    void showPressedPanel(Place grid, bool on);
+    void dropAt(QPoint global);
+
+    Form1 &m_form;
+    FormPlaces m_places;
+    MoveController m_moves;
+    std::optional<Place> m_source;
+};

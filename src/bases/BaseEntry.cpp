@@ -1,0 +1,248 @@
+#include "BaseEntry.h"
+
+#include "DriveCommand.h"
+#include "FileOps.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "TextLines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString Dq = QStringLiteral("\"");
+
+bool isDir(const QString &path)
+{
+    return QFileInfo(path).isDir();
+}
+
+} // namespace
+
+BaseEntry::BaseEntry(Session &session)
+    : m_session(session)
+{
+}
+
+BaseEntry::Outcome BaseEntry::run(StorageKind kind, int item)
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const StorageInfo &info = storageInfo(kind);
+    m_kind = kind;
+    m_item = item;
+    m_root = BaseSelection::driveMemory(s, kind);
+    // The items stay disabled until a drive is chosen for the kind.
+    if (m_root.isEmpty())
+        return Outcome::Stay;
+
+    const QString name = BaseSelection::localList(s, kind).value(item - 1);
+
+    const bool googleDisk = isDir(m_root + BaseSelection::GoogleFolder);
+    const bool diskO = DriveCommand(s).isDiskO(m_root);
+    switch (kind) {
+    case StorageKind::Google:
+        if (!googleDisk) {
+            prompts.showMessage(QStringLiteral("Диск ") + m_root + QStringLiteral(" не ") + Dq
+                                + QStringLiteral("Гугл Диск") + Dq + QStringLiteral("\rили облачный сервис не запущен."));
+            return Outcome::Stay;
+        }
+        m_bases = m_root + BaseSelection::GoogleFolder + QLatin1Char('/') + BaseSelection::BasesFolder;
+        break;
+    case StorageKind::DiskO:
+        if (!diskO) {
+            prompts.showMessage(QStringLiteral("Диск ") + m_root + QStringLiteral(" не Диск-О"));
+            return Outcome::Stay;
+        }
+        m_bases = m_root + BaseSelection::BasesFolder;
+        break;
+    case StorageKind::Local:
+        if (diskO || googleDisk) {
+            prompts.showMessage(QStringLiteral("Диск ") + m_root + QStringLiteral("не локальный диск"));
+            return Outcome::Stay;
+        }
+        m_bases = m_root + BaseSelection::BasesFolder;
+        break;
+    }
+
+    // The name becomes a folder: an empty line would make the bases folder itself the base.
+    if (name.isEmpty()) {
+        prompts.showError(QStringLiteral("В строке %1 списка баз %2 нет имени базы.")
+                              .arg(item)
+                              .arg(QDir::toNativeSeparators(s.ProgDir + info.listFile)));
+        return Outcome::Stay;
+    }
+    if (Error e = BaseSelection::checkBaseName(name)) {
+        prompts.showError(*e);
+        return Outcome::Stay;
+    }
+
+    const QString folder = m_bases + QLatin1Char('/') + name;
+    if (isDir(folder))
+        return enter(name);
+
+    QStringList lines;
+    const QString yes = Dq + QStringLiteral("Да") + Dq;
+    const QString no = Dq + QStringLiteral("Нет") + Dq;
+    if (kind == StorageKind::Google) {
+        lines = {QStringLiteral("База с таким именем не найдена."),
+                 QStringLiteral("Возможно, она не существует или переименована."),
+                 yes + QStringLiteral(" - Создать чистую базу?"),
+                 no + QStringLiteral(" - Обновить в меню имена баз на Гугл диске")};
+    } else {
+        lines = {QStringLiteral("База не создана, переименована, удалена"),
+                 QStringLiteral("или облачный сервис не подключен.")};
+        if (kind == StorageKind::DiskO && item < 3)
+            lines.append(yes + QStringLiteral(" -  Создать чистую базу"));
+        lines.append(no + QStringLiteral(" - Обновить список баз"));
+    }
+    switch (prompts.askWithDefault(QStringLiteral("Дравелин мульти"), lines.join(QLatin1Char('\r')),
+                                   Prompts::Yes | Prompts::No | Prompts::Cancel, Prompts::Icon::Question, Prompts::Yes)) {
+    case Prompts::Yes:
+        return create(name);
+    case Prompts::No:
+        return refresh();
+    default:
+        return Outcome::Stay;
+    }
+}
+
+BaseEntry::Outcome BaseEntry::enter(const QString &name)
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const QString yes = Dq + QStringLiteral("Да") + Dq;
+    const QString no = Dq + QStringLiteral("Нет") + Dq;
+    const QString question = name + QStringLiteral(" уже существует.\r") + QStringLiteral("Вы можете подключиться.\r")
+        + yes + QStringLiteral(" - Подключиться.\r") + no + QStringLiteral(" - Отмена.");
+    if (prompts.askWithDefault(QStringLiteral("База существует"), question, Prompts::Yes | Prompts::No,
+                               Prompts::Icon::Question, Prompts::No)
+        != Prompts::Yes) {
+        prompts.showMessage(QStringLiteral("Отменено пользователем"));
+        return Outcome::Stay;
+    }
+
+    const QString dbf = m_bases + QLatin1Char('/') + name + QStringLiteral("/DBF/");
+    // The base gets the object template of this installation. Not in reader mode (nothing is
+    // written into a base that is only read), and not into a base without a data folder.
+    if (!s.readOnly() && isDir(dbf)
+        && !FileOps::CopyFiles(s.ProgDir + QStringLiteral("NulDBF/MaskObj.dat"), dbf + QStringLiteral("MaskObj.dat"))) {
+        prompts.showError(QStringLiteral("Не удалось обновить шаблон объекта ")
+                          + QDir::toNativeSeparators(dbf + QStringLiteral("MaskObj.dat")));
+    }
+    if (Error e = BaseSelection::write(s, dbf, m_bases + QLatin1Char('/'), storageInfo(m_kind).kindWord, name)) {
+        prompts.showError(*e);
+        return Outcome::Stay;
+    }
+    s.DBFDir = dbf;
+    rememberDrive();
+    return Outcome::Restart;
+}
+
+BaseEntry::Outcome BaseEntry::create(const QString &name)
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const StorageInfo &info = storageInfo(m_kind);
+    if (m_kind == StorageKind::DiskO && !cloudDriveAnswers())
+        return Outcome::Stay;
+
+    const QString folder = m_bases + QLatin1Char('/') + name;
+    const QString dbf = folder + QStringLiteral("/DBF/");
+    if (!QDir().mkpath(dbf)) {
+        prompts.showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dbf));
+        return Outcome::Stay;
+    }
+    const bool copied = FileOps::CopyFiles(s.ProgDir + QStringLiteral("NulDBF/*"), dbf);
+    if (m_kind == StorageKind::Google)
+        QCoreApplication::processEvents(); // copying into a cloud folder can take long
+    if (!copied) {
+        // A half-made base would be offered for entering next time: the new folder goes.
+        FileOps::DeleteFolder(folder);
+        prompts.showError(QStringLiteral("Не удалось скопировать шаблон базы ")
+                          + QDir::toNativeSeparators(s.ProgDir + QStringLiteral("NulDBF")) + QStringLiteral(" в ")
+                          + QDir::toNativeSeparators(dbf) + QStringLiteral("\rБаза не создана."));
+        return Outcome::Stay;
+    }
+    if (!QDir().mkpath(folder + QStringLiteral("/Photo")))
+        prompts.showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder + QStringLiteral("/Photo")));
+
+    if (Error e = BaseSelection::write(s, dbf, m_bases + QLatin1Char('/'), info.kindWord, name)) {
+        prompts.showError(*e + QStringLiteral("\rБаза ") + name + QStringLiteral(" создана, но не выбрана."));
+        return Outcome::Stay;
+    }
+    s.DBFDir = dbf;
+    if (m_kind != StorageKind::Google)
+        rememberDrive();
+
+    // The drive's shared list now holds the names of this installation.
+    QFile local(s.ProgDir + info.listFile);
+    if (!local.open(QIODevice::ReadOnly)) {
+        prompts.showError(QStringLiteral("Не удалось прочитать файл %1: %2")
+                              .arg(QDir::toNativeSeparators(local.fileName()), local.errorString()));
+    } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.readAll())) {
+        prompts.showError(*e);
+    }
+
+    const bool fullStop = !(m_kind == StorageKind::Google && m_item > 1);
+    prompts.showMessage(QStringLiteral("Чистая база\r") + name + QStringLiteral("\rсоздана.\r")
+                        + QStringLiteral("Вы можете её переименовать и наполнить приборами")
+                        + (fullStop ? QStringLiteral(".") : QString()));
+    return Outcome::Restart;
+}
+
+BaseEntry::Outcome BaseEntry::refresh()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const StorageInfo &info = storageInfo(m_kind);
+    if (m_kind == StorageKind::DiskO && !cloudDriveAnswers())
+        return Outcome::Stay;
+
+    if (!QFileInfo::exists(m_bases)) {
+        QString message;
+        if (m_kind == StorageKind::Google)
+            message = QStringLiteral("У Вас нет баз на диске ") + m_root;
+        else if (m_kind == StorageKind::Local && m_item > 1)
+            message = QStringLiteral("На диске ") + m_root + QStringLiteral(" Локальные базы не найдены");
+        else
+            message = QStringLiteral("На диске ") + m_root + QStringLiteral(" базы не найдены");
+        prompts.showMessage(message);
+        return Outcome::Stay;
+    }
+    const QString shared = m_bases + QLatin1Char('/') + info.listFile;
+    if (!QFileInfo::exists(shared)) {
+        prompts.showMessage(QStringLiteral("В директории ") + m_bases
+                            + (m_kind == StorageKind::Google ? QString() : QStringLiteral("/"))
+                            + QStringLiteral("\r список баз не найден"));
+        return Outcome::Stay;
+    }
+    if (Error e = BaseSelection::copyList(shared, s.ProgDir + info.listFile)) {
+        prompts.showError(*e);
+        return Outcome::Stay;
+    }
+    rememberDrive();
+    prompts.showMessage(QStringLiteral("Список баз обновлен"));
+    return Outcome::Restart;
+}
+
+bool BaseEntry::cloudDriveAnswers()
+{
+    const QString marker = m_root + QStringLiteral("PingDV.txt");
+    SaveFile::write(marker, QByteArray());
+    if (QFileInfo::exists(marker))
+        return true;
+    m_session.prompts().showMessage(QStringLiteral("Облачный сервис не запущен"));
+    return false;
+}
+
+void BaseEntry::rememberDrive()
+{
+    const QString memory = m_session.ProgDir + storageInfo(m_kind).memoryFile;
+    if (Error e = TextLines::write(memory, {m_root}))
+        m_session.prompts().showError(*e);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+
+struct Session;
+
+// "Busy.txt" in the base folder: one line naming the computer and the user that edit the base.
+// Whoever finds another line there works read-only; the lock has no owner but its line.
+namespace BusyLock {
+
+// "С базой работает " + computer name + " " + user name.
+QString ownLine(const Session &session);
+// BaseDir + "Busy.txt", or empty while no base folder is selected.
+QString path(const Session &session);
+bool exists(const Session &session);
+// Line 1 of the lock file; empty when it is missing or unreadable.
+QString readLine(const Session &session);
+
+// What start-up found and did about the lock.
+enum class StartUp {
+    NoBase,    // no base folder: nothing to lock
+    Own,       // taken now, or left by an earlier run of this user
+    Reader,    // reader mode: no lock taken
+    Foreign,   // another user's line: the run is read-only, the flag holds that line
+    NotTaken,  // the lock could not be written: the run is read-only, the fault was reported
+};
+// Reads the lock into BusyLine, takes it when it is free and reader mode is off, and falls back
+// to read-only mode (the "banned.txt" flag) when another user holds it. Shows the messages.
+StartUp takeAtStartUp(Session &session);
+
+// Deletes the lock only when it holds this user's own line; another user's lock is never touched.
+// Used when leaving the base, switching reader mode on and at shut-down.
+Error releaseIfOwn(const Session &session);
+
+} // namespace BusyLock

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+// A word-processing document (.docx) built in memory: paragraphs of plain text and tables,
+// an A4 page in either orientation with its margins, and one font for the whole document.
+namespace Docx {
+
+class Table
+{
+public:
+    Table(int rows, int cols);
+
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
+    // Column from 0; the width in points. Columns without one share the rest of the line.
+    void setPreferredWidth(int col, double points);
+    std::optional<double> preferredWidth(int col) const { return m_widths[size_t(col)]; }
+    // Single lines around the table and between its cells.
+    void setBorders(bool inside, bool outside);
+    bool insideBorders() const { return m_inside; }
+    bool outsideBorders() const { return m_outside; }
+    void setCell(int row, int col, const QString &text);
+    const QString &cell(int row, int col) const { return m_cells[size_t(row) * size_t(m_cols) + size_t(col)]; }
+
+private:
+    int m_rows, m_cols;
+    std::vector<std::optional<double>> m_widths;
+    std::vector<QString> m_cells;
+    bool m_inside = false, m_outside = false;
+};
+
+class Document
+{
+public:
+    void setLandscape(bool on) { m_landscape = on; }
+    // Margins in points; a margin not set keeps the default page's.
+    void setTopMargin(double points) { m_top = points; }
+    void setLeftMargin(double points) { m_left = points; }
+    void setRightMargin(double points) { m_right = points; }
+    // Font of the whole document; without one the word processor's default applies.
+    void setFont(const QString &name, double points);
+
+    // Text typed in: every line break (CR LF, CR or LF) ends a paragraph, TAB stays a tab.
+    void typeText(const QString &text);
+    Table &addTable(int rows, int cols);
+
+    // The finished .docx package.
+    Error build(QByteArray *package) const;
+
+private:
+    bool m_landscape = false;
+    std::optional<double> m_top, m_left, m_right;
+    QString m_fontName;
+    double m_fontSize = 0;
+    QString m_pending; // text of the paragraph not yet ended
+    std::vector<std::variant<QString, Table>> m_body; // ended paragraphs and tables
+};
+
+} // namespace Docx

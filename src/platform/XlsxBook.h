@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// A workbook built in memory and written as an .xlsx package. It holds what the register's
+// exports set on a worksheet: cell texts, column widths and formats, merged cells, row heights
+// and the page orientation. Rows without a height of their own are left to the spreadsheet
+// program, which fits them to their (wrapped) text when it opens the file.
+namespace Xlsx {
+
+enum class HAlign { General, Left, Center, Right };
+enum class VAlign { Bottom, Top, Center };
+
+struct Style
+{
+    QString fontName = QStringLiteral("Calibri");
+    double fontSize = 11;
+    bool bold = false;
+    quint32 fontColor = 0x000000; // RGB
+    bool wrap = false;
+    bool border = false;     // thin continuous lines on the four sides
+    bool textFormat = false; // number format "@": cells keep their text as typed
+    HAlign hAlign = HAlign::General;
+    VAlign vAlign = VAlign::Bottom;
+
+    bool operator==(const Style &) const = default;
+};
+
+class Sheet
+{
+public:
+    explicit Sheet(QString name)
+        : m_name(std::move(name))
+    {
+    }
+
+    const QString &name() const { return m_name; }
+    void setLandscape(bool on) { m_landscape = on; }
+    // Width in characters of the default font, as spreadsheet programs count column widths;
+    // style (from Book::addStyle, -1 for none) formats the empty cells of the columns.
+    void setColumns(int firstCol, int lastCol, double width, int style = -1);
+    void setRowHeight(int row, double points);
+    // Rows and columns count from 0.
+    void setCell(int row, int col, const QString &text, int style = -1);
+    // The merged area shows the text of its top left cell; style formats all of its cells.
+    void merge(int firstRow, int firstCol, int lastRow, int lastCol, int style = -1);
+
+    struct Columns
+    {
+        int first, last;
+        double width;
+        int style;
+    };
+    struct Cell
+    {
+        int row, col;
+        QString text;
+        int style;
+    };
+    struct Range
+    {
+        int firstRow, firstCol, lastRow, lastCol;
+        int style;
+    };
+
+private:
+    friend class Book;
+    QString m_name;
+    bool m_landscape = false;
+    std::vector<Columns> m_columns;
+    std::vector<std::pair<int, double>> m_rowHeights;
+    std::vector<Cell> m_cells;
+    std::vector<Range> m_merges;
+};
+
+class Book
+{
+public:
+    // Index of the style for Sheet's calls; equal styles share one index.
+    int addStyle(const Style &style);
+    Sheet &addSheet(const QString &name);
+    int sheetCount() const { return int(m_sheets.size()); }
+    Sheet &sheet(int i) { return m_sheets[size_t(i)]; }
+
+    // A worksheet name spreadsheet programs accept: 1 to 31 characters, none of : \ / ? * [ ]
+    // and no apostrophe at either end.
+    static Error checkSheetName(const QString &name);
+
+    // The finished .xlsx package.
+    Error build(QByteArray *package) const;
+
+private:
+    std::vector<Style> m_styles;
+    std::vector<Sheet> m_sheets;
+};
+
+} // namespace Xlsx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// Office documents are zip packages of XML parts; these build and read them in memory, so the
+// finished document reaches the disk only through the one save helper.
+namespace ZipPackage {
+
+struct Entry
+{
+    QString name; // path inside the package, "/" separated
+    QByteArray data;
+};
+
+// A package of the entries in their order (the content types part goes first by convention).
+Error build(const std::vector<Entry> &entries, QByteArray *package);
+// Every file entry of a package, in the package's order.
+Error read(const QByteArray &package, std::vector<Entry> *entries);
+
+} // namespace ZipPackage

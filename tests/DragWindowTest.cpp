@@ -1,0 +1,234 @@
+#include "TestSupport.h"
+
+#include "DragController.h"
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "StringGrid.h"
+#include "TextLines.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
+                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
+                                      "Примечание");
+const QString EmptyRow = QString(13, QLatin1Char('\t'));
+const QString Manometer = QStringLiteral("1\tМанометр\tМП-100\tF11\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.01.2023\t01.01.2026\t");
+const QString Thermometer = QStringLiteral("2\tТермометр\tТТЖ\tF12\t-\t-\t0-100\t1\t1\t2021\t12\t01.03.2023\t01.03.2024\t");
+
+QString listFile(const QString &dbf, const char *caption)
+{
+    return dbf + QString::fromUtf8(caption) + QStringLiteral(".dat");
+}
+
+// Types text key by key (QTest::keyClicks takes Latin letters only).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+Qt::CursorShape dragCursor()
+{
+    const QCursor *c = QGuiApplication::overrideCursor();
+    return c ? c->shape() : Qt::ArrowCursor;
+}
+
+// A base with two instruments in the warehouse, its window started and shown.
+class DragWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        writeBytes(listFile(dbf, "Приборы КИП и А СКЛАД"), crlfLines({Header, Manometer, Thermometer, EmptyRow}));
+        w = std::make_unique<Form1>(p.session);
+        w->FormCreate();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        drag = w->findChild<DragController *>();
+        ASSERT_TRUE(drag);
+    }
+    void TearDown() override
+    {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+    }
+    // A point of another widget in the coordinates of `from`.
+    static QPoint at(QWidget *from, QWidget *to, QPoint pos) { return from->mapFromGlobal(to->mapToGlobal(pos)); }
+
+    TempProgram p;
+    QString dbf;
+    std::unique_ptr<Form1> w;
+    DragController *drag = nullptr;
+};
+
+} // namespace
+
+// The way a real mouse goes: every event reaches the grid that was pressed, which holds the
+// mouse while the row is dragged over the tab of the verification list and onto its grid.
+TEST_F(DragWindow, RowDraggedToTheVerificationList)
+{
+    const int instruments = w->memSumm();
+    const QStringList journalBefore = TextLines::read(dbf + "History.dat");
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    w->setControlVisible("sPanel6", true);
+
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    ASSERT_TRUE(drag->dragging());
+    EXPECT_EQ(dragCursor(), Qt::ForbiddenCursor); // its own grid does not take it
+    EXPECT_FALSE(w->ctl("sPanel6")->isVisible()); // the editor hides while its row is pressed
+    EXPECT_TRUE(w->grid("SG2")->Cells(ColNo, 0).isEmpty()); // receivers in their drop view
+
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
+    EXPECT_EQ(w->PageC1()->currentIndex(), 1);
+
+    GridView *sg2 = w->view("SG2");
+    QTest::qWait(10); // let the page lay out
+    const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
+    QTest::mouseMove(vp, overSg2);
+    EXPECT_EQ(dragCursor(), Qt::DragMoveCursor);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg2);
+
+    EXPECT_FALSE(drag->dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")),
+              crlfLines({Header, "1" + Thermometer.mid(1), EmptyRow}));
+    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), Manometer);
+    const QStringList journal = TextLines::read(dbf + "History.dat");
+    ASSERT_EQ(journal.size(), journalBefore.size() + 1);
+    EXPECT_TRUE(journal.last().endsWith("\tПриборы КИП и А СКЛАД --> Приборы КИП и А в ПОВЕРКУ"));
+    EXPECT_EQ(w->memSumm(), instruments);
+    EXPECT_EQ(w->ctl<QLineEdit>("Edit35")->text(), "1"); // good, now in the verification list
+    EXPECT_EQ(w->ctl<QLineEdit>("Edit4")->text(), "1");  // the finished one stays in the warehouse
+    EXPECT_EQ(w->grid("SG2")->Cells(ColNo, 0), "№");
+}
+
+// Synthetic events sent straight to the widgets under the cursor take the same road.
+TEST_F(DragWindow, EventsSentToTheWidgetsUnderTheCursor)
+{
+    GridView *sg1 = w->view("SG1");
+    QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 2).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(tabs, tabs->tabRect(2).center());
+    EXPECT_EQ(w->PageC1()->currentIndex(), 2);
+    QTest::qWait(10);
+    GridView *sg3 = w->view("SG3");
+    const QPoint cell = sg3->cellRect(ColNo, 1).center();
+    QTest::mouseMove(sg3->viewport(), cell);
+    EXPECT_EQ(dragCursor(), Qt::DragMoveCursor);
+    QTest::mouseRelease(sg3->viewport(), Qt::LeftButton, {}, cell);
+
+    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в РЕМОНТ")).value(1), "1" + Thermometer.mid(1));
+    EXPECT_EQ(w->grid("SG1")->RowCount(), 3);
+}
+
+TEST_F(DragWindow, NoDragFromTheEmptyRowOrInReadOnlyMode)
+{
+    GridView *sg1 = w->view("SG1");
+    QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 3).center());
+    EXPECT_FALSE(drag->dragging());
+    QTest::mouseRelease(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 3).center());
+
+    writeBytes(p.path("banned.txt"), {});
+    const QByteArray before = readBytes(listFile(dbf, "Приборы КИП и А СКЛАД"));
+    QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    EXPECT_FALSE(drag->dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(w->grid("SG2")->Cells(ColNo, 0).isEmpty()); // no drop view either
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), before);
+}
+
+// An object made and opened through its panel; the parameter names and the positions keep one
+// top row whichever of them was last pressed.
+TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
+{
+    w->findChild<QAction *>("N1")->trigger();
+    EXPECT_EQ(w->PageC1()->currentIndex(), 4);
+    EXPECT_EQ(w->PageC1()->tabText(4), "ОБЪЕКТЫ");
+    EXPECT_TRUE(w->ctl("sPanel5")->isVisible());
+    auto *box = w->ctl<QComboBox>("CmBox0");
+    typeText(box->lineEdit(), "Ко/т:ёл"); // the separators are not taken
+    EXPECT_EQ(box->currentText(), "Котёл");
+    box->lineEdit()->insert("*?"); // nor pasted
+    EXPECT_EQ(box->currentText(), "Котёл");
+    QTest::mouseClick(w->ctl<QPushButton>("BtnAdd0"), Qt::LeftButton);
+
+    EXPECT_TRUE(QFileInfo::exists(dbf + "Котёл.dat"));
+    EXPECT_EQ(w->PageC1()->tabText(4), "Котёл");
+    EXPECT_EQ(w->ctl<QLineEdit>("CountObj")->text(), "1");
+    EXPECT_TRUE(w->view("SG5")->isVisible());
+    EXPECT_TRUE(w->view("SG5C")->isVisible());
+    EXPECT_FALSE(w->ctl("sPanel5")->isVisible());
+
+    auto *follow = w->findChild<QTimer *>("ScrolTimer1");
+    auto *lead = w->findChild<QTimer *>("ScrolTimer2");
+    EXPECT_TRUE(follow->isActive());
+    EXPECT_FALSE(lead->isActive());
+    w->grid("SG5")->setTopRow(40);
+    QTest::qWait(60);
+    EXPECT_EQ(w->grid("SG5C")->TopRow(), 40);
+
+    GridView *names = w->view("SG5C");
+    QTest::mousePress(names->viewport(), Qt::LeftButton, {}, names->cellRect(0, 41).center());
+    QTest::mouseRelease(names->viewport(), Qt::LeftButton, {}, names->cellRect(0, 41).center());
+    EXPECT_TRUE(lead->isActive());
+    EXPECT_FALSE(follow->isActive());
+    w->grid("SG5C")->setTopRow(7);
+    QTest::qWait(60);
+    EXPECT_EQ(w->grid("SG5")->TopRow(), 7);
+}
+
+TEST_F(DragWindow, DropOnTheTabStripMovesNothing)
+{
+    const QByteArray before = readBytes(listFile(dbf, "Приборы КИП и А СКЛАД"));
+    GridView *sg1 = w->view("SG1");
+    QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(tabs, tabs->tabRect(3).center());
+    QTest::mouseRelease(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    EXPECT_FALSE(drag->dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w->PageC1()->currentIndex(), 3);
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), before);
+}
+
+// The panels of a grid come back when the mouse moves over it again after a press.
+TEST_F(DragWindow, PanelsFollowTheMouse)
+{
+    struct Case {
+        const char *grid, *shown, *hidden;
+    } cases[] = {{"SG1", "sPanel6", nullptr}, {"SG4", "BtnDelSpis", "sPanel2"}, {"SG8", "sPanel2", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid);
+        w->setControlVisible(c.shown, false);
+        if (c.hidden)
+            w->setControlVisible(c.hidden, true);
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->view(c.grid)->viewport(), &move);
+        EXPECT_FALSE(w->ctl(c.shown)->isHidden());
+        if (c.hidden)
+            EXPECT_TRUE(w->ctl(c.hidden)->isHidden());
+    }
+}

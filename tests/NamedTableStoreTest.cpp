@@ -1,0 +1,346 @@
+#include "GridPlaces.h"
+#include "TestSupport.h"
+
+#include "Cp1251.h"
+#include "FileOps.h"
+#include "InstrumentRow.h"
+#include "MoveController.h"
+#include "NamedTableStore.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
+                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
+                                      "Примечание");
+const QString EmptyRow = QString(13, QLatin1Char('\t'));
+const QString Instrument = QStringLiteral("\tРасходомер\tЭМИС\tF51\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.01.2023\t01.06.2025\t");
+const QString Stamp = QStringLiteral("15.03.2024 10:20:30");
+
+QString objectRecord(const QString &word, const QString &description)
+{
+    return Stamp + QLatin1Char('\t') + word + QString(13, QLatin1Char('\t')) + description;
+}
+
+class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        p.session.LocDBFDir = dbf;
+        p.session.DBFDir = dbf;
+        p.session.StartDateText = QStringLiteral("15.03.2024");
+        FileOps::CopyFiles(dbf + "MaskHistory.dat", dbf + "History.dat");
+        writeBytes(dbf + "Object.bin", crlfLines({"Котёл", "Насос"}));
+        writeBytes(dbf + "Vneshka.bin", crlfLines({"БлокC", "ЦСМ"}));
+        QStringList boiler = TextLines::read(dbf + "MaskObj.dat");
+        boiler[2] = Instrument;
+        writeBytes(dbf + "Котёл.dat", crlfLines(boiler));
+        QStringList names = TextLines::read(dbf + "MaskC.dat");
+        names[2] = QStringLiteral("Давление пара");
+        writeBytes(dbf + "КотёлC.dat", crlfLines(names));
+        FileOps::CopyFiles(dbf + "MaskObj.dat", dbf + "Насос.dat");
+        FileOps::CopyFiles(dbf + "MaskC.dat", dbf + "НасосC.dat");
+        writeBytes(dbf + "ЦСМ.dat", crlfLines({Header, "1" + Instrument, EmptyRow}));
+        FileOps::CopyFiles(dbf + "Mask.dat", dbf + "БлокC.dat");
+        writeBytes(dbf + "ШкафC.dat", "stray\r\n"); // a file of no object
+        for (Place pl : AllPlaces) {
+            if (isList(pl)) {
+                host.setCaption(pl, listCaption(pl));
+                FileOps::CopyFiles(dbf + "Mask.dat", dbf + listCaption(pl) + ".dat");
+            }
+        }
+        objPanel.entries = {"Котёл", "Насос"};
+        orgPanel.entries = {"БлокC", "ЦСМ"};
+    }
+
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> all;
+        for (const QString &f : QDir(dbf).entryList(QDir::Files))
+            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
+        return all;
+    }
+    QString lastJournalLine() const { return TextLines::read(dbf + "History.dat").last(); }
+    QString log() const { return p.prompts.log.join(QLatin1Char('\n')); }
+
+    TempProgram p;
+    QString dbf;
+    GridPlaces host;
+    FakePanel objPanel, orgPanel;
+    ObjectStore objects{p.session, host, objPanel};
+    OrganisationStore organisations{p.session, host, orgPanel};
+};
+
+} // namespace
+
+TEST_F(StoreFixture, CreateObjectFromTemplatesAndOpenIt)
+{
+    objects.create("Печь", objPanel.entries);
+
+    EXPECT_EQ(readBytes(dbf + "Печь.dat"), readBytes(dbf + "MaskObj.dat"));
+    EXPECT_EQ(readBytes(dbf + "ПечьC.dat"), readBytes(dbf + "MaskC.dat"));
+    EXPECT_EQ(readBytes(dbf + "Object.bin"), crlfLines({"Котёл", "Насос", "Печь"}));
+    EXPECT_EQ(objPanel.entries, QStringList({"Котёл", "Насос", "Печь"}));
+    EXPECT_EQ(objPanel.count, 3);
+    EXPECT_EQ(objPanel.boxText, "Печь");
+    EXPECT_EQ(host.caption(Place::Object), "Печь");
+    EXPECT_TRUE(objPanel.table && objPanel.params && objPanel.controlCheck);
+    EXPECT_FALSE(objPanel.panel);
+    EXPECT_EQ(host.grid(Place::Object).RowCount(), 101);
+    EXPECT_TRUE(host.grid(Place::Object).Cells(ColNo, 0).isEmpty());
+    EXPECT_EQ(lastJournalLine(), objectRecord("Объект", "Создание нового объекта \"Печь\""));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "Temp.dat"));
+    EXPECT_EQ(log(), QString());
+}
+
+TEST_F(StoreFixture, CreateOrganisationFromTheListTemplate)
+{
+    organisations.create("Альфа", orgPanel.entries);
+
+    EXPECT_EQ(readBytes(dbf + "Альфа.dat"), readBytes(dbf + "Mask.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "АльфаC.dat"));
+    EXPECT_EQ(readBytes(dbf + "Vneshka.bin"), crlfLines({"Альфа", "БлокC", "ЦСМ"}));
+    EXPECT_EQ(orgPanel.count, 3);
+    EXPECT_EQ(host.caption(Place::Organisation), "Альфа");
+    EXPECT_TRUE(host.grid(Place::Organisation).hasOption(StringGrid::goRowSelect));
+    EXPECT_EQ(lastJournalLine(), objectRecord("Организация", "Создание новой организации \"Альфа\""));
+}
+
+// Names that would be bad file names, or whose files would land on other files of the base,
+// are refused for both kinds; nothing in the data folder changes.
+TEST_F(StoreFixture, CreateRefusesNamesThatClash)
+{
+    const QString objectExists = QStringLiteral("message: Объект или Организация с таким именем уже существует\rЗадайте другое имя");
+    const QString orgExists = QStringLiteral("message: Организация или объект с таким именем уже существует\rЗадайте другое имя.");
+    const QString badChars = QStringLiteral("message: Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.");
+    struct Case {
+        QString name;
+        QString objectMessage, orgMessage; // start of what is shown
+    } cases[] = {
+        {"", "message: Нечего добавлять", "beep\nmessage: Нечего добавлять"},
+        {"ЦСМ", objectExists, orgExists},       // an organisation's name
+        {"Котёл", objectExists, orgExists},     // an object's name
+        {"Приборы КИП и А СКЛАД", objectExists, orgExists},
+        {"History", objectExists, orgExists},
+        {"котёл", "message: Файл \"котёл.dat\" уже принадлежит объекту или организации \"Котёл\"", ""},
+        {"ЦСМC", "message: Файл \"ЦСМC.dat\" уже принадлежит объекту или организации \"ЦСМ\"", ""},
+        {"Блок", "message: Файл \"БлокC.dat\" уже принадлежит объекту или организации \"БлокC\"", ""},
+        {"Шкаф", "message: Файл \"ШкафC.dat\" уже есть в папке базы.", ""},
+        {"Temp", "message: Имя \"Temp\" занято служебным файлом базы \"Temp.dat\".", ""},
+        {"tempn", "message: Имя \"tempn\" занято служебным файлом базы \"TempN.dat\".", ""},
+        {"Вся база", "message: Имя \"Вся база\" занято служебным файлом базы", ""},
+        {"ОБЪЕКТЫ", "message: Имя \"ОБЪЕКТЫ\" занято служебным файлом базы", ""},
+        {"Внешние связи", "message: Имя \"Внешние связи\" занято служебным файлом базы", ""},
+        {"..", "message: Имя \"..\" не может быть именем файла.", ""},
+        {".", "message: Имя \".\" не может быть именем файла.", ""},
+        {"../Котёл", badChars, ""},
+        {"a\\b", badChars, ""},
+        {"a:b", badChars, ""},
+        {"a*b", badChars, ""},
+        {"a?b", badChars, ""},
+        {"a\"b", badChars, ""},
+        {"a<b", badChars, ""},
+        {"a>b", badChars, ""},
+        {"a|b", badChars, ""},
+        {"a\tb", badChars, ""},
+        {QString::fromUtf8("Котёл\xe2\x80\x8b\x01"), badChars, ""},
+        {QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5"), "message: Имя \"" + QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5") + "\" содержит знаки, которых нет в кодировке Windows-1251.", ""},
+    };
+    const auto before = snapshot();
+    for (const Case &c : cases) {
+        for (bool asObject : {true, false}) {
+            SCOPED_TRACE((c.name + (asObject ? " as object" : " as organisation")).toStdString());
+            p.prompts.log.clear();
+            if (asObject)
+                objects.create(c.name, objPanel.entries);
+            else
+                organisations.create(c.name, orgPanel.entries);
+            const QString expected = asObject || c.orgMessage.isEmpty() ? c.objectMessage : c.orgMessage;
+            EXPECT_TRUE(log().startsWith(expected)) << log().toStdString();
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
+}
+
+TEST_F(StoreFixture, RenameCarriesTheOpenObjectAlong)
+{
+    const QByteArray table = readBytes(dbf + "Котёл.dat"), names = readBytes(dbf + "КотёлC.dat");
+    objects.open("Котёл");
+    ASSERT_EQ(host.caption(Place::Object), "Котёл");
+
+    objects.rename("Котёл", "Печь");
+
+    EXPECT_EQ(readBytes(dbf + "Печь.dat"), table);
+    EXPECT_EQ(readBytes(dbf + "ПечьC.dat"), names);
+    EXPECT_FALSE(QFileInfo::exists(dbf + "Котёл.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "КотёлC.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "Temp.dat"));
+    EXPECT_EQ(readBytes(dbf + "Object.bin"), crlfLines({"Насос", "Печь"}));
+    EXPECT_EQ(objPanel.boxText, "Печь");
+    EXPECT_TRUE(objPanel.renameText.isEmpty());
+    EXPECT_EQ(host.caption(Place::Object), "Печь");
+    EXPECT_EQ(lastJournalLine(), objectRecord("Объект", "Переименование объекта  \"Котёл\" в \"Печь\""));
+    EXPECT_EQ(log(), "message: Объект \"Котёл\" переименован в \"Печь\"");
+
+    // A later save of the open object goes to the new files.
+    writeBytes(dbf + "Приборы КИП и А СКЛАД.dat", crlfLines({Header, "1" + Instrument, EmptyRow}));
+    TableFile::LoadGridFromFile(dbf + "Приборы КИП и А СКЛАД.dat", host.grid(Place::Warehouse));
+    host.grid(Place::Warehouse).selectCell(1, 1);
+    MoveController(p.session, host).drop(Place::Warehouse, Place::Object, 5);
+    EXPECT_FALSE(QFileInfo::exists(dbf + "Котёл.dat"));
+    EXPECT_EQ(TextLines::read(dbf + "Печь.dat").value(5).section('\t', 1, 1), "Расходомер");
+}
+
+TEST_F(StoreFixture, RenameOrganisation)
+{
+    organisations.rename("ЦСМ", "Альфа");
+    EXPECT_EQ(readBytes(dbf + "Vneshka.bin"), crlfLines({"Альфа", "БлокC"}));
+    EXPECT_TRUE(QFileInfo::exists(dbf + "Альфа.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "ЦСМ.dat"));
+    EXPECT_EQ(host.caption(Place::Organisation), "ВНЕШНИЕ СВЯЗИ"); // it was not open
+    EXPECT_EQ(lastJournalLine(), objectRecord("Организация", "Переименование организации  \"ЦСМ\" в \"Альфа\""));
+    EXPECT_EQ(log(), "message: Организация \"ЦСМ\" переименована в \"Альфа\"");
+}
+
+TEST_F(StoreFixture, RenameRefusals)
+{
+    const QString refused = QStringLiteral(
+        "message: ОШИБКА ПЕРЕИМЕНОВАНИЯ ОБЪЕКТОВ!\r\n\r\nОба поля должны быть заполнены,\r\nВы должны выбрать объект для "
+        "переименования,\r\nВвести в нижнее поле его новое имя.\r\nИмена не должны совпадать.\r\nНовое имя должно "
+        "отсутствовать в списке объектов.\r\nРереименование не состоялось");
+    struct Case {
+        QString from, to, message;
+    } cases[] = {
+        {"", "Печь", refused},
+        {"Котёл", "", refused},
+        {"Котёл", "Котёл", refused},
+        {"Котёл", "ЦСМ", refused},                   // an organisation's table
+        {"Печь", "Духовка", refused},                // no such table
+        {"Приборы КИП и А СКЛАД", "Склад", refused}, // a table, but not an object
+        {"Котёл", "котёл", "message: Файл \"котёл.dat\" уже принадлежит объекту или организации \"Котёл\""},
+        {"Котёл", "Temp", "message: Имя \"Temp\" занято служебным файлом базы"},
+        {"Котёл", "a/b", "message: Имя не может содержать символы"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.from + " -> " + c.to).toStdString());
+        const auto before = snapshot();
+        p.prompts.log.clear();
+        objects.rename(c.from, c.to);
+        EXPECT_TRUE(log().startsWith(c.message)) << log().toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+    p.prompts.log.clear();
+    organisations.rename("Нет", "Альфа");
+    EXPECT_TRUE(log().startsWith("message: ОШИБКА ПЕРЕИМЕНОВАНИЯ ОРГАНИЗАЦИИ!\r\n\r\n"));
+    EXPECT_TRUE(log().endsWith("Переименование не состоялось"));
+}
+
+TEST_F(StoreFixture, DeleteObject)
+{
+    using B = Prompts::Button;
+    // With an instrument on a position: refused with the count.
+    p.prompts.answers = {B::Ok};
+    auto before = snapshot();
+    objects.remove("Котёл", objPanel.entries);
+    EXPECT_EQ(p.prompts.log.value(0), "ask: Подтверждение удаления объекта! | Объект \"Котёл\"\rбудет удален из базы безвозратно");
+    EXPECT_EQ(p.prompts.log.value(1), "message: Таблица содержит 1 прибора(ов).\r\nНельзя удалить таблицу с приборами.\r\n"
+                                      "Выведите все приборы из таблицы и удалите пустую.");
+    EXPECT_EQ(snapshot(), before);
+
+    // Cancel opens the object and deletes nothing.
+    p.prompts.log.clear();
+    objects.remove("Насос", objPanel.entries);
+    EXPECT_EQ(host.caption(Place::Object), "Насос");
+    EXPECT_EQ(snapshot(), before);
+
+    // A wrong administrator password stops it.
+    writeBytes(dbf + "Guard.cat", crlfLines({"secret"}));
+    before = snapshot();
+    p.prompts.answers = {B::Ok};
+    p.prompts.passwords = {QStringLiteral("Secret")};
+    objects.remove("Насос", objPanel.entries);
+    EXPECT_EQ(snapshot(), before);
+
+    // The right one deletes it.
+    p.prompts.log.clear();
+    p.prompts.answers = {B::Ok};
+    p.prompts.passwords = {QStringLiteral("secret")};
+    objects.remove("Насос", objPanel.entries);
+    EXPECT_FALSE(QFileInfo::exists(dbf + "Насос.dat"));
+    EXPECT_FALSE(QFileInfo::exists(dbf + "НасосC.dat"));
+    EXPECT_EQ(readBytes(dbf + "Object.bin"), crlfLines({"Котёл"}));
+    EXPECT_EQ(objPanel.count, 1);
+    EXPECT_EQ(host.caption(Place::Object), "ОБЪЕКТЫ");
+    EXPECT_FALSE(objPanel.table || objPanel.params);
+    EXPECT_TRUE(objPanel.panel);
+    EXPECT_EQ(p.prompts.log.last(), "message: Объект \"Насос\"\r удален из базы");
+    EXPECT_EQ(lastJournalLine(), objectRecord("Объект", "Удаление объекта \"Насос\""));
+}
+
+TEST_F(StoreFixture, DeleteOrganisation)
+{
+    p.prompts.answers = {Prompts::Ok};
+    organisations.remove("ЦСМ", orgPanel.entries);
+    EXPECT_TRUE(log().contains("message: Таблица содержит  1 прибора(ов).")) << log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dbf + "ЦСМ.dat"));
+
+    p.prompts.log.clear();
+    p.prompts.answers = {Prompts::Ok};
+    organisations.remove("БлокC", orgPanel.entries); // the empty last row is no instrument
+    EXPECT_FALSE(QFileInfo::exists(dbf + "БлокC.dat"));
+    EXPECT_EQ(readBytes(dbf + "Vneshka.bin"), crlfLines({"ЦСМ"}));
+    EXPECT_EQ(p.prompts.log.last(), "message: Организация\"БлокC\" удалена из базы");
+    EXPECT_EQ(lastJournalLine(), objectRecord("Организация", "Удаление организации \"БлокC\""));
+}
+
+// Open, rename and delete act only on names of their list: a list's own table typed into the
+// box is neither shown as an object nor deleted.
+TEST_F(StoreFixture, NamesOutsideTheListAreNotTouched)
+{
+    const QString warehouse = QStringLiteral("Приборы КИП и А СКЛАД");
+    const auto before = snapshot();
+    objects.open(warehouse);
+    EXPECT_EQ(host.caption(Place::Object), "ОБЪЕКТЫ");
+    EXPECT_EQ(host.grid(Place::Object).Cells(ColName, 0), QString());
+    EXPECT_EQ(log(), "message: Объект " + warehouse + " не существует\r\nСначала нужно создать объект");
+    EXPECT_TRUE(objPanel.panel);
+
+    p.prompts.log.clear();
+    p.prompts.answers = {Prompts::Ok};
+    objects.remove(warehouse, objPanel.entries);
+    organisations.remove(warehouse, orgPanel.entries);
+    EXPECT_EQ(log(), "message: Объекта \"" + warehouse + "\" нет в списке объектов.\nmessage: Организации \"" + warehouse
+                         + "\" нет в списке организаций.");
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(StoreFixture, OpenWithoutParameterFileHidesTheColumn)
+{
+    QFile::remove(dbf + "НасосC.dat");
+    objects.open("Насос");
+    EXPECT_EQ(host.caption(Place::Object), "Насос");
+    EXPECT_TRUE(objPanel.table);
+    EXPECT_FALSE(objPanel.params);
+}
+
+TEST_F(StoreFixture, ReadOnlyWritesNothing)
+{
+    writeBytes(p.path("banned.txt"), {});
+    const auto before = snapshot();
+    p.prompts.answers = {Prompts::Ok, Prompts::Ok};
+    objects.create("Печь", objPanel.entries);
+    organisations.create("Альфа", orgPanel.entries);
+    objects.rename("Насос", "Печь");
+    objects.remove("Насос", objPanel.entries);
+    organisations.remove("БлокC", orgPanel.entries);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(p.prompts.log.size(), 5);
+}

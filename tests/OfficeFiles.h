@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// What the tests read back from the produced .xlsx and .docx files, parsed from the package
+// parts with libzip and pugixml.
+
+struct XlsxSheetView
+{
+    QString name;
+    bool landscape = false;
+    QMap<QString, QString> cells;       // "A1" -> text (shared or inline strings)
+    QMap<QString, int> cellStyles;      // "A1" -> style index
+    QMap<int, double> columnWidths;     // column from 1 -> width as the file stores it
+    QStringList merges;                 // "D5:F5"
+    QMap<int, double> rowHeights;       // rows with a height of their own
+    QString text(const QString &ref) const { return cells.value(ref); }
+};
+
+struct XlsxStyleView
+{
+    QString fontName;
+    double fontSize = 0;
+    bool bold = false;
+    bool wrap = false;
+    bool border = false;
+    bool textFormat = false;
+    QString hAlign, vAlign;
+};
+
+struct XlsxView
+{
+    bool ok = false;
+    std::vector<XlsxSheetView> sheets;
+    std::vector<XlsxStyleView> styles; // cellXfs in order
+    XlsxStyleView style(const XlsxSheetView &sheet, const QString &ref) const
+    {
+        const int i = sheet.cellStyles.value(ref, 0);
+        return i >= 0 && size_t(i) < styles.size() ? styles[size_t(i)] : XlsxStyleView{};
+    }
+};
+
+XlsxView readXlsx(const QByteArray &bytes);
+
+struct DocxTableView
+{
+    std::vector<QStringList> rows;
+    std::vector<int> gridWidths;  // twentieths of a point
+    std::vector<QString> cellWidths; // of the first row: "dxa:1600" or "auto"
+    bool insideLines = false, outsideLines = false;
+};
+
+struct DocxView
+{
+    bool ok = false;
+    QStringList paragraphs; // body paragraphs outside tables, TABs as "\t"
+    std::vector<DocxTableView> tables;
+    bool landscape = false;
+    int pageWidth = 0, pageHeight = 0;
+    int marginTop = 0, marginLeft = 0, marginRight = 0, marginBottom = 0;
+    QString fontName;
+    int fontHalfPoints = 0;
+};
+
+DocxView readDocx(const QByteArray &bytes);

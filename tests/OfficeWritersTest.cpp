@@ -1,0 +1,217 @@
+#include "Documents.h"
+#include "DocxDocument.h"
+#include "OfficeFiles.h"
+#include "TestSupport.h"
+#include "XlsxBook.h"
+#include "XlsxTemplate.h"
+#include "ZipPackage.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// libxlsxwriter stores a width with the padding of the default font added.
+double storedWidth(double width)
+{
+    return width + 0.7109375;
+}
+
+} // namespace
+
+TEST(XlsxBook, CellsWidthsMergesAndOrientationReachTheFile)
+{
+    Xlsx::Book book;
+    Xlsx::Style head;
+    head.fontName = QStringLiteral("Times New Roman");
+    head.fontSize = 18;
+    head.bold = true;
+    head.border = true;
+    head.textFormat = true;
+    head.hAlign = Xlsx::HAlign::Center;
+    head.vAlign = Xlsx::VAlign::Center;
+    const int h = book.addStyle(head);
+    EXPECT_EQ(book.addStyle(head), h); // equal styles share one format
+    Xlsx::Sheet &s = book.addSheet(QStringLiteral("Приборы КИП и А СКЛАД"));
+    s.setLandscape(true);
+    s.setColumns(0, 0, 7);
+    s.setColumns(1, 3, 36);
+    s.setCell(0, 0, QStringLiteral("№"), h);
+    s.setCell(1, 1, QStringLiteral("Манометр ДМ-100"));
+    s.setCell(1, 2, QStringLiteral("0012")); // text stays text, leading zeros and all
+    s.merge(3, 1, 3, 3);
+    s.setCell(3, 1, QStringLiteral("слитно"));
+    s.setRowHeight(5, 30);
+
+    QByteArray bytes;
+    ASSERT_EQ(book.build(&bytes), std::nullopt);
+    const XlsxView v = readXlsx(bytes);
+    ASSERT_TRUE(v.ok);
+    ASSERT_EQ(v.sheets.size(), 1u);
+    const XlsxSheetView &sv = v.sheets[0];
+    EXPECT_EQ(sv.name, QStringLiteral("Приборы КИП и А СКЛАД"));
+    EXPECT_TRUE(sv.landscape);
+    EXPECT_EQ(sv.text("A1"), QStringLiteral("№"));
+    EXPECT_EQ(sv.text("B2"), QStringLiteral("Манометр ДМ-100"));
+    EXPECT_EQ(sv.text("C2"), QStringLiteral("0012"));
+    EXPECT_EQ(sv.text("B4"), QStringLiteral("слитно"));
+    EXPECT_EQ(sv.merges, QStringList{QStringLiteral("B4:D4")});
+    EXPECT_DOUBLE_EQ(sv.columnWidths.value(1), storedWidth(7));
+    EXPECT_DOUBLE_EQ(sv.columnWidths.value(2), storedWidth(36));
+    EXPECT_DOUBLE_EQ(sv.columnWidths.value(4), storedWidth(36));
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(6), 30);
+    const XlsxStyleView a1 = v.style(sv, QStringLiteral("A1"));
+    EXPECT_EQ(a1.fontName, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(a1.fontSize, 18);
+    EXPECT_TRUE(a1.bold && a1.border && a1.textFormat);
+    EXPECT_EQ(a1.hAlign, QStringLiteral("center"));
+    EXPECT_EQ(a1.vAlign, QStringLiteral("center"));
+}
+
+TEST(XlsxBook, SheetNamesSpreadsheetsRefuse)
+{
+    const struct
+    {
+        QString name;
+        bool ok;
+    } cases[] = {
+        {QStringLiteral("Котельная"), true},
+        {QString(31, QLatin1Char('x')), true},
+        {QString(32, QLatin1Char('x')), false},
+        {QString(), false},
+        {QStringLiteral("Цех [2]"), false},
+        {QStringLiteral("Участок 1/2"), false},
+        {QStringLiteral("'Склад"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!Xlsx::Book::checkSheetName(c.name).has_value(), c.ok) << c.name.toStdString();
+    Xlsx::Book book;
+    book.addSheet(QStringLiteral("Цех [2]"));
+    QByteArray bytes;
+    EXPECT_TRUE(book.build(&bytes).has_value());
+}
+
+TEST(XlsxTemplate, FillsCellsKeepingTheTemplatesFormats)
+{
+    Xlsx::Book book;
+    Xlsx::Style bold;
+    bold.bold = true;
+    const int b = book.addStyle(bold);
+    Xlsx::Sheet &s = book.addSheet(QStringLiteral("Паспорт"));
+    s.setCell(2, 5, QStringLiteral("ПАСПОРТ"), b); // F3
+    s.setCell(5, 0, QStringLiteral("Заводской №"));  // A6
+    s.merge(5, 3, 5, 5, b);                          // D6:F6
+    s.setCell(9, 0, QStringLiteral("подпись"));      // A10
+    book.addSheet(QStringLiteral("Второй")).setCell(0, 0, QStringLiteral("не трогать"));
+    QByteArray templ;
+    ASSERT_EQ(book.build(&templ), std::nullopt);
+
+    QByteArray filled;
+    ASSERT_EQ(Xlsx::fillFromTemplate(templ,
+                                     {{3, 6, QStringLiteral("ПАСПОРТ № 17")},
+                                      {6, 4, QStringLiteral("A-0012")},       // into a merged area
+                                      {6, 2, QStringLiteral("между")},        // before existing cells of a row
+                                      {4, 20, QStringLiteral("12 мес.")},     // a row the template lacks
+                                      {20, 7, QStringLiteral("после <&> всех")}}, // below the last row
+                                     &filled),
+              std::nullopt);
+    const XlsxView v = readXlsx(filled);
+    ASSERT_TRUE(v.ok);
+    ASSERT_EQ(v.sheets.size(), 2u);
+    const XlsxSheetView &p = v.sheets[0];
+    EXPECT_EQ(p.text("F3"), QStringLiteral("ПАСПОРТ № 17"));
+    EXPECT_TRUE(v.style(p, QStringLiteral("F3")).bold);
+    EXPECT_EQ(p.text("D6"), QStringLiteral("A-0012"));
+    EXPECT_TRUE(v.style(p, QStringLiteral("D6")).bold);
+    EXPECT_EQ(p.text("B6"), QStringLiteral("между"));
+    EXPECT_EQ(p.text("A6"), QStringLiteral("Заводской №"));
+    EXPECT_EQ(p.text("T4"), QStringLiteral("12 мес."));
+    EXPECT_EQ(p.text("G20"), QStringLiteral("после <&> всех"));
+    EXPECT_EQ(p.text("A10"), QStringLiteral("подпись"));
+    EXPECT_EQ(p.merges, QStringList{QStringLiteral("D6:F6")});
+    EXPECT_EQ(v.sheets[1].text("A1"), QStringLiteral("не трогать"));
+
+    QByteArray none;
+    EXPECT_TRUE(Xlsx::fillFromTemplate(QByteArray("not a workbook"), {}, &none).has_value());
+}
+
+TEST(XlsxTemplate, CellAddresses)
+{
+    EXPECT_EQ(Xlsx::cellAddress(1, 1), QStringLiteral("A1"));
+    EXPECT_EQ(Xlsx::cellAddress(20, 26), QStringLiteral("Z20"));
+    EXPECT_EQ(Xlsx::cellAddress(3, 27), QStringLiteral("AA3"));
+    EXPECT_EQ(Xlsx::cellAddress(2, 702), QStringLiteral("ZZ2"));
+    EXPECT_EQ(Xlsx::cellAddress(2, 703), QStringLiteral("AAA2"));
+}
+
+TEST(DocxDocument, PageFontParagraphsAndTable)
+{
+    Docx::Document d;
+    d.setLandscape(true);
+    d.setTopMargin(20);
+    d.setLeftMargin(20);
+    d.setRightMargin(20);
+    d.setFont(QStringLiteral("Times New Roman"), 8);
+    d.typeText(QStringLiteral("Заголовок.  15.03.2024\r"));
+    Docx::Table &t = d.addTable(2, 3);
+    t.setBorders(true, true);
+    t.setPreferredWidth(0, 30);
+    t.setPreferredWidth(2, 200);
+    t.setCell(0, 0, QStringLiteral("№"));
+    t.setCell(1, 1, QStringLiteral("a < b & c"));
+
+    QByteArray bytes;
+    ASSERT_EQ(d.build(&bytes), std::nullopt);
+    const DocxView v = readDocx(bytes);
+    ASSERT_TRUE(v.ok);
+    EXPECT_TRUE(v.landscape);
+    EXPECT_GT(v.pageWidth, v.pageHeight);
+    EXPECT_EQ(v.marginTop, 400);
+    EXPECT_EQ(v.marginLeft, 400);
+    EXPECT_EQ(v.marginRight, 400);
+    EXPECT_EQ(v.fontName, QStringLiteral("Times New Roman"));
+    EXPECT_EQ(v.fontHalfPoints, 16);
+    ASSERT_GE(v.paragraphs.size(), 1);
+    EXPECT_EQ(v.paragraphs[0], QStringLiteral("Заголовок.  15.03.2024"));
+    ASSERT_EQ(v.tables.size(), 1u);
+    const DocxTableView &tv = v.tables[0];
+    EXPECT_TRUE(tv.insideLines && tv.outsideLines);
+    ASSERT_EQ(tv.rows.size(), 2u);
+    EXPECT_EQ(tv.rows[0], QStringList({QStringLiteral("№"), QString(), QString()}));
+    EXPECT_EQ(tv.rows[1][1], QStringLiteral("a < b & c"));
+    EXPECT_EQ(tv.cellWidths, std::vector<QString>({QStringLiteral("dxa:600"), QStringLiteral("auto"), QStringLiteral("dxa:4000")}));
+    EXPECT_EQ(tv.gridWidths[0], 600);
+}
+
+TEST(DocxDocument, TypedTextKeepsLinesAndTabs)
+{
+    Docx::Document d;
+    d.typeText(QStringLiteral("Отчет\r\nСклад\t\t5 шт.\r\n\r\nконец\r\n"));
+    QByteArray bytes;
+    ASSERT_EQ(d.build(&bytes), std::nullopt);
+    const DocxView v = readDocx(bytes);
+    ASSERT_TRUE(v.ok);
+    EXPECT_EQ(v.paragraphs, QStringList({QStringLiteral("Отчет"), QStringLiteral("Склад\t\t5 шт."), QString(),
+                                         QStringLiteral("конец"), QString()}));
+    EXPECT_FALSE(v.landscape);
+    EXPECT_TRUE(v.fontName.isEmpty()); // the word processor's default font
+}
+
+TEST(Documents, FreshPathNeverTakesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    EXPECT_EQ(Documents::freshPath(folder, QStringLiteral("Отчет"), QStringLiteral(".docx")), folder + QStringLiteral("Отчет.docx"));
+    writeBytes(folder + QStringLiteral("Отчет.docx"), "x");
+    writeBytes(folder + QStringLiteral("Отчет (2).docx"), "x");
+    EXPECT_EQ(Documents::freshPath(folder, QStringLiteral("Отчет"), QStringLiteral(".docx")),
+              folder + QStringLiteral("Отчет (3).docx"));
+
+    FakeLauncher launcher;
+    EXPECT_EQ(Documents::open(launcher, QStringLiteral("/tmp/a.docx")), std::nullopt);
+    EXPECT_EQ(Documents::print(launcher, QStringLiteral("/p/PassPrint.xlsx")), std::nullopt);
+    EXPECT_EQ(launcher.started, QStringList({QStringLiteral("xdg-open /tmp/a.docx"),
+                                             QStringLiteral("libreoffice --headless -p /p/PassPrint.xlsx")}));
+}

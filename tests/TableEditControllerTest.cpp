@@ -1,0 +1,335 @@
+// Sorting, in-place editing, the remark box, the verification date editor and the control-check
+// date, driven through the main window's controls.
+#include "TestSupport.h"
+
+#include "DateEdit.h"
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "Journal.h"
+#include "StringGrid.h"
+#include "TableEditController.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Warehouse = QStringLiteral("Приборы КИП и А СКЛАД");
+
+// A selected base whose warehouse holds five instruments (remarks on rows 1 and 2) and an open
+// window over it.
+class WindowEdits : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        data = p.makeBase();
+        StringGrid list(14, 7);
+        list.setCells(ColNo, 0, QStringLiteral("№"));
+        list.setCells(ColName, 0, QStringLiteral("Наименование СИ"));
+        list.setCells(ColRemark, 0, QStringLiteral("Примечание"));
+        const char *names[] = {"Термометр", "Манометр", "Барометр", "Вольтметр", "Амперметр"};
+        for (int r = 1; r <= 5; ++r) {
+            list.setCells(ColNo, r, QString::number(r));
+            list.setCells(ColName, r, QString::fromUtf8(names[r - 1]));
+            list.setCells(ColModel, r, QStringLiteral("Т-%1").arg(r));
+            list.setCells(ColFaqN, r, QStringLiteral("F%1").arg(r));
+        }
+        list.setCells(ColRemark, 1, QStringLiteral("на щите"));
+        list.setCells(ColRemark, 2, QStringLiteral("в цехе"));
+        TableFile::SaveGridToFile(data + Warehouse + QStringLiteral(".dat"), list);
+        writeBytes(data + QStringLiteral("NumberFaq.bin"), crlfLines({"F1", "F2", "F3", "F4", "F5"}));
+
+        w = std::make_unique<Form1>(p.session);
+        w->FormCreate();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        journalStart = TextLines::read(data + QStringLiteral("History.dat")).size();
+    }
+    void TearDown() override
+    {
+        // Nothing may stay open for the next test.
+        if (w)
+            w->hide();
+    }
+
+    StringGrid &sg(const char *name) { return *w->grid(QString::fromLatin1(name)); }
+    GridView &view(const char *name) { return *w->view(QString::fromLatin1(name)); }
+    void press(const char *grid, Qt::MouseButton button, int col, int row)
+    {
+        GridView &v = view(grid);
+        const QPoint at = v.cellRect(col, row).center();
+        QTest::mousePress(v.viewport(), button, {}, at);
+        QTest::mouseRelease(v.viewport(), button, {}, at);
+    }
+    // The in-place editor of a grid, when one is shown.
+    QLineEdit *editor(const char *grid)
+    {
+        for (QLineEdit *e : view(grid).viewport()->findChildren<QLineEdit *>()) {
+            if (e->isVisible())
+                return e;
+        }
+        return nullptr;
+    }
+    void type(const char *grid, const QString &text)
+    {
+        QLineEdit *e = editor(grid);
+        ASSERT_NE(e, nullptr);
+        e->selectAll();
+        // Key by key, as typed (the test's key helpers know Latin letters only).
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(e, &press);
+        }
+    }
+    QString saved(const QString &table, int col, int row)
+    {
+        StringGrid g;
+        if (TableFile::LoadGridFromFile(data + table + QStringLiteral(".dat"), g))
+            return QStringLiteral("<no file>");
+        return g.Cells(col, row);
+    }
+    QStringList records() const
+    {
+        QStringList out;
+        for (const QString &l : TextLines::read(data + QStringLiteral("History.dat")).mid(journalStart))
+            out.append(l.section(QLatin1Char('\t'), 1, 1));
+        return out;
+    }
+    QAction *action(const char *name) { return w->findChild<QAction *>(QString::fromLatin1(name)); }
+    QLineEdit *remarkBox() { return w->ctl<QLineEdit>(QStringLiteral("sEdit1")); }
+    // Opens an object table, as opening it from the objects panel does.
+    void openObject(const QString &name, const StringGrid &table)
+    {
+        TableFile::SaveGridToFile(data + name + QStringLiteral(".dat"), table);
+        w->PageC1()->setTabText(4, name);
+        TableFile::LoadGridFromFile(data + name + QStringLiteral(".dat"), sg("SG5"));
+        w->view(QStringLiteral("SG5"))->show();
+        w->PageC1()->setCurrentIndex(4);
+    }
+
+    TempProgram p;
+    QString data;
+    std::unique_ptr<Form1> w;
+    qsizetype journalStart = 0;
+};
+
+} // namespace
+
+TEST_F(WindowEdits, MenuSortReordersAndSavesTheList)
+{
+    sg("SG1").setTopRow(4);
+    action("S1_Name")->trigger();
+    EXPECT_EQ(sg("SG1").Cells(ColName, 1), QStringLiteral("Амперметр"));
+    EXPECT_EQ(sg("SG1").Cells(ColNo, 1), QStringLiteral("1"));
+    EXPECT_EQ(saved(Warehouse, ColName, 1), QStringLiteral("Амперметр"));
+    EXPECT_EQ(saved(Warehouse, ColName, 5), QStringLiteral("Термометр"));
+    EXPECT_EQ(sg("SG1").TopRow(), 1);
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(WindowEdits, ReadOnlyModeTurnsSortsAndEditsOff)
+{
+    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    w->findChild<TableEditController *>()->updateSortItems();
+    EXPECT_FALSE(action("S1_Name")->isEnabled());
+    EXPECT_FALSE(action("S8_Remark")->isEnabled());
+    const QByteArray before = readBytes(data + Warehouse + QStringLiteral(".dat"));
+    action("S1_Name")->trigger();
+    press("SG1", Qt::MiddleButton, ColRemark, 3);
+    EXPECT_EQ(editor("SG1"), nullptr);
+    EXPECT_FALSE(sg("SG1").hasOption(StringGrid::goEditing));
+    w->close();
+    EXPECT_EQ(readBytes(data + Warehouse + QStringLiteral(".dat")), before);
+
+    QFile::remove(p.path(QStringLiteral("banned.txt")));
+    w->findChild<TableEditController *>()->updateSortItems();
+    EXPECT_TRUE(action("S1_Name")->isEnabled());
+}
+
+TEST_F(WindowEdits, MiddleButtonEditIsSavedWhenAnotherCellIsChosen)
+{
+    press("SG1", Qt::MiddleButton, ColRemark, 3);
+    EXPECT_TRUE(sg("SG1").hasOption(StringGrid::goEditing));
+    EXPECT_EQ(sg("SG1").Row(), 3);
+    type("SG1", QStringLiteral("снят"));
+    EXPECT_EQ(sg("SG1").Cells(ColRemark, 3), QStringLiteral("снят")); // in the cell at once
+    EXPECT_EQ(saved(Warehouse, ColRemark, 3), QString());
+
+    press("SG1", Qt::LeftButton, ColName, 5);
+    EXPECT_EQ(saved(Warehouse, ColRemark, 3), QStringLiteral("снят"));
+    EXPECT_FALSE(sg("SG1").hasOption(StringGrid::goEditing));
+    EXPECT_EQ(editor("SG1"), nullptr);
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(WindowEdits, MiddlePressesThatOpenNoEditor)
+{
+    for (const auto &[col, row] : {std::pair{ColD2, 2}, std::pair{ColNo, 2}, std::pair{ColName, 6}}) {
+        press("SG1", Qt::MiddleButton, col, row);
+        EXPECT_EQ(editor("SG1"), nullptr) << col << "," << row;
+        EXPECT_FALSE(sg("SG1").hasOption(StringGrid::goEditing));
+    }
+}
+
+TEST_F(WindowEdits, OpenEditIsSavedBeforeTheNextEditTabSwitchAndClose)
+{
+    press("SG1", Qt::MiddleButton, ColRemark, 3);
+    type("SG1", QStringLiteral("первое"));
+    press("SG1", Qt::MiddleButton, ColRemark, 4);
+    EXPECT_EQ(saved(Warehouse, ColRemark, 3), QStringLiteral("первое"));
+    EXPECT_EQ(sg("SG1").Row(), 4);
+
+    type("SG1", QStringLiteral("второе"));
+    w->PageC1()->setCurrentIndex(1);
+    EXPECT_EQ(saved(Warehouse, ColRemark, 4), QStringLiteral("второе"));
+    EXPECT_FALSE(sg("SG1").hasOption(StringGrid::goEditing));
+
+    w->PageC1()->setCurrentIndex(0);
+    press("SG1", Qt::MiddleButton, ColRemark, 5);
+    type("SG1", QStringLiteral("третье"));
+    w->close();
+    EXPECT_EQ(saved(Warehouse, ColRemark, 5), QStringLiteral("третье"));
+}
+
+TEST_F(WindowEdits, NumberInUseIsRefusedAndTheCellKeepsItsNumber)
+{
+    press("SG1", Qt::MiddleButton, ColFaqN, 2);
+    type("SG1", QStringLiteral("F4"));
+    press("SG1", Qt::LeftButton, ColName, 5);
+    EXPECT_EQ(p.prompts.log,
+              QStringList({"beep", "message: Прибор с заводским номером F4\r\nуже имеется в базе"}));
+    EXPECT_EQ(sg("SG1").Cells(ColFaqN, 2), QStringLiteral("F2"));
+    EXPECT_EQ(saved(Warehouse, ColFaqN, 2), QStringLiteral("F2"));
+
+    press("SG1", Qt::MiddleButton, ColFaqN, 2);
+    type("SG1", QStringLiteral("F22"));
+    press("SG1", Qt::LeftButton, ColName, 5);
+    EXPECT_EQ(saved(Warehouse, ColFaqN, 2), QStringLiteral("F22"));
+    EXPECT_EQ(TextLines::read(data + QStringLiteral("NumberFaq.bin")), QStringList({"F1", "F3", "F4", "F5", "F22"}));
+}
+
+TEST_F(WindowEdits, ObjectEditEndsWhenTheScratchGridIsLoaded)
+{
+    StringGrid object(14, 4);
+    object.setCells(ColName, 1, QStringLiteral("Манометр"));
+    object.setCells(ColModel, 1, QStringLiteral("МП-100"));
+    openObject(QStringLiteral("Котельная"), object);
+    press("SG5", Qt::MiddleButton, ColModel, 1);
+    type("SG5", QStringLiteral("МП-160"));
+    TableFile::LoadGridFromFile(data + Warehouse + QStringLiteral(".dat"), sg("SGTemp"));
+    EXPECT_EQ(saved(QStringLiteral("Котельная"), ColModel, 1), QStringLiteral("МП-160"));
+}
+
+TEST_F(WindowEdits, RowClickFillsTheRemarkBoxAndTheButtonReplacesIt)
+{
+    EXPECT_EQ(remarkBox()->text(), QString()); // loading the lists put no remark there
+    press("SG1", Qt::LeftButton, ColName, 2);
+    EXPECT_EQ(remarkBox()->text(), QStringLiteral("в цехе"));
+    press("SG1", Qt::LeftButton, ColName, 6); // the empty last row leaves the box alone
+    EXPECT_EQ(remarkBox()->text(), QStringLiteral("в цехе"));
+
+    press("SG1", Qt::LeftButton, ColName, 1);
+    remarkBox()->setText(QStringLiteral("списать"));
+    p.prompts.answers = {Prompts::Yes};
+    w->ctl<QAbstractButton>(QStringLiteral("sButton11"))->click();
+    EXPECT_EQ(saved(Warehouse, ColRemark, 1), QStringLiteral("списать"));
+    EXPECT_EQ(records(), QStringList({"Вход в редактор", "Новое примечание"}));
+    EXPECT_EQ(remarkBox()->text(), QString());
+
+    // "Нет" empties the box and resets the instrument editor's interval.
+    w->ctl<QSpinBox>(QStringLiteral("sSpinEdit1"))->setValue(24);
+    remarkBox()->setText(QStringLiteral("x"));
+    w->ctl<QAbstractButton>(QStringLiteral("sButton11"))->click();
+    EXPECT_EQ(remarkBox()->text(), QString());
+    EXPECT_EQ(w->ctl<QSpinBox>(QStringLiteral("sSpinEdit1"))->value(), 12);
+    EXPECT_EQ(saved(Warehouse, ColRemark, 1), QStringLiteral("списать"));
+}
+
+TEST_F(WindowEdits, VerificationDateOfAnObjectRowRecountsItsTable)
+{
+    StringGrid object(14, 4);
+    object.setCells(ColName, 2, QStringLiteral("Манометр"));
+    object.setCells(ColModel, 2, QStringLiteral("МП-100"));
+    openObject(QStringLiteral("Котельная"), object);
+    sg("SG5").setSelection(QRect(1, 2, 1, 1));
+    auto *dateBox = w->ctl<DateEdit>(QStringLiteral("sDateEdit2"));
+    auto *interval = w->ctl<QSpinBox>(QStringLiteral("sSpinEdit2"));
+    dateBox->setDate(QDate(2024, 1, 31));
+    interval->setValue(1);
+    w->ctl<QAbstractButton>(QStringLiteral("sButton10"))->click();
+
+    EXPECT_EQ(sg("SG5").Cells(ColD2, 2), QStringLiteral("29.02.2024"));
+    EXPECT_EQ(saved(QStringLiteral("Котельная"), ColD2, 2), QStringLiteral("29.02.2024"));
+    EXPECT_EQ(records(), QStringList{"Нов. дата поверки"});
+    EXPECT_TRUE(dateBox->isEmpty());
+    EXPECT_EQ(interval->value(), 12);
+    EXPECT_EQ(w->ctl<QLineEdit>(QStringLiteral("Edit12"))->text(), QStringLiteral("1")); // finished on 15.03.2024
+
+    // Interval 0 empties the date box at once.
+    dateBox->setDate(QDate(2024, 1, 31));
+    interval->setValue(0);
+    EXPECT_TRUE(dateBox->isEmpty());
+}
+
+TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
+{
+    StringGrid controls(14, 3);
+    controls.setCells(ColName, 1, QStringLiteral("Манометр"));
+    controls.setCells(ColModel, 1, QStringLiteral("МО-11202"));
+    controls.setCells(ColFaqN, 1, QStringLiteral("77"));
+    controls.setCells(ColTechAttr, 1, QStringLiteral("0-10 кгс/см2"));
+    controls.setCells(ColKlass, 1, QStringLiteral("0,4"));
+    TableFile::SaveGridToFile(data + QStringLiteral("Контрольные манометры.dat"), controls);
+    StringGrid object(14, 4);
+    object.setCells(ColName, 1, QStringLiteral("Манометр"));
+    object.setCells(ColTechAttr, 1, QStringLiteral("0-10 кгс/см2"));
+    openObject(QStringLiteral("Котельная"), object);
+    sg("SG5").setSelection(QRect(1, 1, 1, 1));
+
+    auto *checkDate = w->ctl<DateEdit>(QStringLiteral("sDateEdit3"));
+    checkDate->show();
+    checkDate->showCalendar();
+    checkDate->closeCalendar();
+    EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), QString());
+
+    checkDate->showCalendar();
+    emit checkDate->findChild<QCalendarWidget *>()->clicked(QDate(2024, 3, 15));
+    const QString done = QStringLiteral("КП вып: 15.03.2024 (МО-11202, №77, Шкала 0-10 кгс/см2, Кл. 0,4) ");
+    EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done);
+    EXPECT_EQ(saved(QStringLiteral("Котельная"), ColRemark, 1), done);
+
+    // The same day picked again is a check of its own.
+    checkDate->showCalendar();
+    emit checkDate->findChild<QCalendarWidget *>()->clicked(QDate(2024, 3, 15));
+    EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done + done);
+}
+
+TEST_F(WindowEdits, LoadingLargeTablesStaysCheapWithTheHandlersWired)
+{
+    // A load fires the select-cell and click events of every cell it fills: 280 000 here.
+    QByteArray bytes = "header\r\n";
+    for (int r = 1; r <= 20000; ++r)
+        bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
+    writeBytes(data + QStringLiteral("big.dat"), bytes);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SG1")));
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SGTemp")));
+    EXPECT_LT(t.elapsed(), 150);
+    EXPECT_EQ(remarkBox()->text(), QString());
+}
