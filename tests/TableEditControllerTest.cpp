@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -316,4 +317,19 @@ TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
     checkDate->showCalendar();
     emit checkDate->findChild<QCalendarWidget *>()->clicked(QDate(2024, 3, 15));
     EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done + done);
+}
+
+TEST_F(WindowEdits, LoadingLargeTablesStaysCheapWithTheHandlersWired)
+{
+    // A load fires the select-cell and click events of every cell it fills: 280 000 here.
+    QByteArray bytes = "header\r\n";
+    for (int r = 1; r <= 20000; ++r)
+        bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
+    writeBytes(data + QStringLiteral("big.dat"), bytes);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SG1")));
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SGTemp")));
+    EXPECT_LT(t.elapsed(), 150);
+    EXPECT_EQ(remarkBox()->text(), QString());
 }
