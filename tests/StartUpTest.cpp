@@ -130,6 +130,14 @@ TEST(StartUp, RestartStartsOwnExecutableAndLeavesTheLoop)
     guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+    EXPECT_TRUE(p.prompts.log.isEmpty());
+
+    // A new instance that cannot be started is told, not passed over in silence.
+    p.launcher.fails = true;
+    w.Restart();
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_EQ(p.prompts.log[0], QStringLiteral("error: Не удалось запустить программу заново: ") + p.session.ExecutablePath
+                                    + QStringLiteral("\rЗапустите её снова."));
 }
 
 TEST(CellPainter, EndDateColoursAlsoInSelectedRows)
