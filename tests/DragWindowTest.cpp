@@ -199,3 +199,36 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     QTest::qWait(60);
     EXPECT_EQ(w->grid("SG5")->TopRow(), 7);
 }
+
+TEST_F(DragWindow, DropOnTheTabStripMovesNothing)
+{
+    const QByteArray before = readBytes(listFile(dbf, "Приборы КИП и А СКЛАД"));
+    GridView *sg1 = w->view("SG1");
+    QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(tabs, tabs->tabRect(3).center());
+    QTest::mouseRelease(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+    EXPECT_FALSE(drag->dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(w->PageC1()->currentIndex(), 3);
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), before);
+}
+
+// The panels of a grid come back when the mouse moves over it again after a press.
+TEST_F(DragWindow, PanelsFollowTheMouse)
+{
+    struct Case {
+        const char *grid, *shown, *hidden;
+    } cases[] = {{"SG1", "sPanel6", nullptr}, {"SG4", "BtnDelSpis", "sPanel2"}, {"SG8", "sPanel2", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.grid);
+        w->setControlVisible(c.shown, false);
+        if (c.hidden)
+            w->setControlVisible(c.hidden, true);
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->view(c.grid)->viewport(), &move);
+        EXPECT_FALSE(w->ctl(c.shown)->isHidden());
+        if (c.hidden)
+            EXPECT_TRUE(w->ctl(c.hidden)->isHidden());
+    }
+}

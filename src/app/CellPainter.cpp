@@ -59,6 +59,7 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
 
     switch (m_mode) {
     case Mode::List:
+    case Mode::Planning:
     case Mode::WholeBase: {
         if (m_mode == Mode::WholeBase) {
             const QString name = m_grid->Cells(ColName, row);
@@ -72,8 +73,10 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
         }
         if (col == ColD2 && row > 0) {
             const int testCol = m_mode == Mode::WholeBase ? ColModel : ColName;
-            const Paint p = endDatePaint(m_grid->cellBytes(ColD2, row), !m_grid->cellEmpty(testCol, row),
-                                         m_today(), m_warnDays());
+            // No table of the base marks an instrument without end date the way the schedule's
+            // grey test expects, so the schedule never paints grey.
+            const bool grey = m_mode != Mode::Planning && !m_grid->cellEmpty(testCol, row);
+            const Paint p = endDatePaint(m_grid->cellBytes(ColD2, row), grey, m_today(), m_warnDays());
             if (p != Paint::None) {
                 brush = paintColour(p);
                 pen = Qt::black;
@@ -82,7 +85,7 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
         if (centredColumn(col) && (col != ColD2 || row > 0))
             flags = Qt::AlignHCenter | Qt::AlignTop;
         if (row == 0) {
-            if (m_mode == Mode::List) {
+            if (m_mode != Mode::WholeBase) {
                 brush = palette.color(QPalette::Window);
                 flags = Qt::AlignCenter | Qt::TextSingleLine;
             } else {

@@ -19,6 +19,7 @@ public:
         WholeBase,   // the whole base with its section and heading lines
         ParamColumn, // parameter names beside an object
         Print,       // hidden print copy: centred only
+        Planning,    // the whole-base list and schedules: as a list, without grey end dates
     };
 
     CellPainter(Mode mode, StringGrid *grid, std::function<QDate()> today, std::function<int()> warnDays,

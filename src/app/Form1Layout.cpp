@@ -32,6 +32,7 @@ namespace {
 
 constexpr int List = int(CellPainter::Mode::List);
 constexpr int WholeBase = int(CellPainter::Mode::WholeBase);
+constexpr int Planning = int(CellPainter::Mode::Planning);
 constexpr int ParamColumn = int(CellPainter::Mode::ParamColumn);
 constexpr int Print = int(CellPainter::Mode::Print);
 
@@ -362,7 +363,7 @@ void buildScheduleTab(QTabWidget *pages, const MakeGrid &makeGrid, int currentYe
 {
     QWidget *tab = named(new QWidget(pages), "TS9");
     QVBoxLayout *tv = tabLayout(tab);
-    tv->addWidget(makeGrid(QStringLiteral("SG9"), 27, 2, 190, 42, List, tab), 1);
+    tv->addWidget(makeGrid(QStringLiteral("SG9"), 27, 2, 190, 42, Planning, tab), 1);
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 4, 2);

@@ -1,4 +1,6 @@
+#include "ArchiveMenus.h"
 #include "BaseController.h"
+#include "BaseFolderMenus.h"
 #include "DragController.h"
 #include "EditorController.h"
 #include "Form1.h"
@@ -7,6 +9,7 @@
 #include "StorageMenus.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
+#include "WholeBaseController.h"
 
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
@@ -16,8 +19,11 @@ void Form1::wireFeatures()
     new HelpController(*this);
     new EditorController(*this);
     new SettingsPanel(*this);
+    new ArchiveMenus(*this);
+    new BaseFolderMenus(*this);
     new ObjectsController(*this);
     new OrganisationsController(*this);
     new DragController(*this);
     new TableEditController(*this);
+    new WholeBaseController(*this);
 }

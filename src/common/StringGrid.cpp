@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 
+#include <algorithm>
 #include <cstring>
 
 QByteArrayView cellOfLine(const QByteArray &line, int col)
@@ -184,6 +185,39 @@ void StringGrid::deleteRow(int row)
         endResetModel();
     }
     setCurrentSilently(m_col, qMin(m_row, RowCount() - 1));
+    emit shapeChanged();
+}
+
+void StringGrid::keepRows(const std::vector<bool> &keep)
+{
+    const size_t checked = std::min(keep.size(), m_lines.size());
+    if (std::find(keep.begin(), keep.begin() + qsizetype(checked), false) == keep.begin() + qsizetype(checked))
+        return;
+    beginResetModel();
+    size_t to = 0;
+    for (size_t from = 0; from < m_lines.size(); ++from) {
+        if (from < keep.size() && !keep[from])
+            continue;
+        if (to != from) {
+            m_lines[to] = std::move(m_lines[from]);
+            m_memo[to] = m_memo[from];
+        }
+        ++to;
+    }
+    if (to == 0) {
+        // A grid keeps at least one row.
+        m_lines[0] = QByteArray();
+        m_memo[0] = 0;
+        to = 1;
+    }
+    m_lines.resize(to);
+    m_memo.resize(to);
+    if (m_fixedRows >= RowCount())
+        m_fixedRows = 0;
+    endResetModel();
+    setCurrentSilently(m_col, qBound(m_fixedRows, m_row, RowCount() - 1));
+    if (m_topRow >= RowCount())
+        setTopRow(m_fixedRows);
     emit shapeChanged();
 }
 

@@ -43,6 +43,9 @@ public:
     void clearRow(int row);
     void clearCol(int col);
     void deleteRow(int row); // the rows below move up, RowCount shrinks by one
+    // Keeps the rows whose flag is set, in their order, dropping the others in one step: the bulk
+    // form of deleteRow for filters over the whole base. Rows past the end of `keep` are kept.
+    void keepRows(const std::vector<bool> &keep);
     // Direct access to a stored line (cells joined by TAB) for the file and bulk code. The bytes
     // may live in the grid's load buffer: valid until the grid changes, copy to keep.
     const QByteArray &rawLine(int row) const { return m_lines[size_t(row)]; }

@@ -1,0 +1,143 @@
+#include "PlanningGrid.h"
+
+#include "Cp1251.h"
+#include "Dates.h"
+#include "InstrumentRow.h"
+#include "StringGrid.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace PlanningGrid {
+namespace {
+
+// The first `cells` cells of a line (fewer when the line has fewer).
+QByteArrayView firstCells(QByteArrayView line, int cells)
+{
+    qsizetype pos = 0;
+    for (int c = 0; c < cells; ++c) {
+        const qsizetype tab = line.indexOf('\t', pos);
+        if (tab < 0)
+            return line;
+        if (c == cells - 1)
+            return line.first(tab);
+        pos = tab + 1;
+    }
+    return line;
+}
+
+// The line with exactly `cells` cells: cut, or padded with empty cells.
+void appendCells(QByteArray &out, QByteArrayView line, int cells)
+{
+    const QByteArrayView kept = firstCells(line, cells);
+    out.append(kept);
+    const qsizetype tabs = std::count(kept.begin(), kept.end(), '\t');
+    if (tabs < cells - 1)
+        out.append(QByteArray(cells - 1 - tabs, '\t'));
+}
+
+} // namespace
+
+int columnsOf(Mode mode)
+{
+    return mode == Mode::List ? ListColumns : ScheduleColumns;
+}
+
+bool validYearText(const QString &text)
+{
+    return Dates::parse(QStringLiteral("31.12.") + text).has_value();
+}
+
+QString totalText(int count)
+{
+    return QStringLiteral("Всего: ") + QString::number(count);
+}
+
+void clear(StringGrid &target, Mode mode, const QByteArray &header)
+{
+    const int cols = columnsOf(mode);
+    QByteArray head;
+    appendCells(head, header, cols);
+    target.assign({head, QByteArray()}, cols, 1);
+}
+
+int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteArray &header, int chosenYear,
+          const QDate &today)
+{
+    const int cols = columnsOf(mode);
+    const QByteArray status = mode == Mode::WithoutVerification ? Cp1251::encode(u"Без поверки")
+        : mode == Mode::Overdue                                 ? Cp1251::encode(u"Просрочен")
+                                                                : QByteArray();
+
+    // One buffer for every row; the grid's lines point into it.
+    QByteArray buffer;
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // begin, end in buffer
+    buffer.reserve(qsizetype(source.RowCount()) * 160);
+    spans.reserve(size_t(source.RowCount()));
+    auto addLine = [&](auto fill) {
+        const qsizetype begin = buffer.size();
+        fill();
+        spans.emplace_back(begin, buffer.size());
+    };
+    addLine([&] { appendCells(buffer, header, cols); });
+
+    for (int r = 1; r < source.RowCount(); ++r) {
+        const QByteArray &line = source.rawLine(r);
+        const QByteArrayView end = cellOfLine(line, ColD2);
+        const bool typed = !cellOfLine(line, ColModel).isEmpty();
+        std::optional<QDate> d;
+        if (!end.isEmpty())
+            d = Dates::parse(end);
+        bool take = false;
+        switch (mode) {
+        case Mode::List: take = (typed && end.isEmpty()) || d.has_value(); break;
+        case Mode::WithoutVerification: take = typed && end.isEmpty(); break;
+        case Mode::Overdue: take = d && d->year() < today.year(); break;
+        case Mode::Due: take = d && d->year() == chosenYear; break;
+        }
+        if (!take)
+            continue;
+        if (mode == Mode::List) {
+            addLine([&] { appendCells(buffer, line, cols); });
+            continue;
+        }
+        // Schedule row: the row's own cells 0 .. 13, then status and months.
+        addLine([&] {
+            std::array<QByteArrayView, ScheduleColumns - ListColumns> extra{};
+            const QByteArrayView head = firstCells(line, ListColumns);
+            if (head.size() < line.size()) {
+                QByteArrayView rest = QByteArrayView(line).sliced(head.size() + 1);
+                for (QByteArrayView &cell : extra) {
+                    const qsizetype tab = rest.indexOf('\t');
+                    cell = tab < 0 ? rest : rest.first(tab);
+                    if (tab < 0)
+                        break;
+                    rest = rest.sliced(tab + 1);
+                }
+            }
+            if (!status.isEmpty())
+                extra[0] = status;
+            static const QByteArray mark = " xxx";
+            if (mode == Mode::Due)
+                extra[size_t(FirstMonthCol - ListColumns + d->month() - 1)] = mark;
+            appendCells(buffer, line, ListColumns);
+            for (const QByteArrayView &cell : extra) {
+                buffer.append('\t');
+                buffer.append(cell);
+            }
+        });
+    }
+    const int copied = int(spans.size()) - 1;
+
+    std::vector<QByteArray> lines;
+    lines.reserve(spans.size() + 1);
+    for (const auto &[b, e] : spans)
+        lines.push_back(e > b ? QByteArray::fromRawData(buffer.constData() + b, e - b) : QByteArray());
+    lines.emplace_back(); // the empty last row
+    target.assign(std::move(lines), cols, 1, buffer);
+    return copied;
+}
+
+} // namespace PlanningGrid

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class StringGrid;
+
+// "Вся база.dat": every table of the base gathered into one text in the table file format, for
+// the whole-base grid SG7. Two layouts:
+// - sectioned (the passports and photos tab): headings for the metrology lists, the objects and
+//   the organisations, each followed by the lines of its table;
+// - labelled (the base and schedules tab): every table line with its location in front of the
+//   first cell ("ПРИБОРЫ КИП и А  СКЛАД Строка №5", "Котельная (Давление пара)" ...).
+//
+// The text is built in memory reading every table file once; the grid is filled from the same
+// buffer without copying a line.
+namespace WholeBaseFile {
+
+enum class Layout { Sectioned, Labelled };
+
+QString fileName(const QString &dbfDir); // dbfDir + "Вся база.dat"
+
+struct Content
+{
+    QByteArray bytes;               // the file as written: every line ended by CR LF
+    std::vector<qsizetype> lineEnd; // offset of each line's CR
+    int maxCells = 1;               // cells of the widest line
+
+    int lineCount() const { return int(lineEnd.size()); }
+    QByteArrayView line(int i) const;
+};
+
+// Reads the four lists (named by their tab captions), the object list "Object.bin" with each
+// object's table and parameter file, and the organisation list "Vneshka.bin" with each
+// organisation's table. A name from those lists that cannot be a file name of the data folder
+// (separators, "..", characters Windows refuses) names no table: it is treated as a missing one.
+Content build(const QString &dbfDir, Layout layout);
+
+// Fills the grid with the content, as loading the file would: one row a line, as many columns as
+// the widest line, FixedRows 1. emptyFirstColumn leaves column 0 empty (the sectioned view hides
+// the running numbers there).
+void load(const Content &content, StringGrid &grid, bool emptyFirstColumn);
+
+} // namespace WholeBaseFile

@@ -1,0 +1,211 @@
+#include "WholeBaseFixture.h"
+
+#include "Cp1251.h"
+#include "Form1.h"
+#include "InstrumentRow.h"
+#include "StringGrid.h"
+#include "WholeBaseController.h"
+#include "WholeBaseFile.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using F = WholeBaseFixture;
+
+QString section(const char *text)
+{
+    return QLatin1Char('\t') + QString::fromUtf8(text);
+}
+
+QStringList gridLines(const StringGrid &g)
+{
+    QStringList out;
+    for (int r = 0; r < g.RowCount(); ++r)
+        out.append(g.rowCells(r).join(QLatin1Char('\t')));
+    return out;
+}
+
+// Cells as the grid shows them: every line padded to the grid's columns.
+QString padded(const QString &line, int cols)
+{
+    const int tabs = int(line.count(QLatin1Char('\t')));
+    return line + QString(qMax(0, cols - 1 - tabs), QLatin1Char('\t'));
+}
+
+} // namespace
+
+TEST(WholeBaseFile, SectionedLayoutHoldsEveryTableUnderItsHeading)
+{
+    F f;
+    const QString e = F::emptyRow();
+    const QStringList expected = {
+        section("РАЗДЕЛ МЕТРОЛОГИИ"),
+        section("ПРИБОРЫ КИП и А  СКЛАД"), F::header(), F::W1, F::W2, e,
+        section("ПРИБОРЫ КИП и А в ПОВЕРКУ"), QString(), // missing list: one empty line
+        section("ПРИБОРЫ КИП и А в РЕМОНТ"), F::header(), F::R1, F::R2, e,
+        section("ПРИБОРЫ КИП и А на СПИСАНИЕ"), F::header(), e,
+        section("ОБЪЕКТЫ"),
+        section("Котельная"), F::header(), F::A, F::B, QStringLiteral("\t"), // no empty positions or lines
+        QStringLiteral("\t"), QStringLiteral("\t"),                          // an empty line of the list
+        section("../Секрет"), QStringLiteral("\t"),                          // no file name: no table
+        section("Насосная"), QStringLiteral("\t"),                           // missing table: nothing
+        section("ВНЕШНИЕ СВЯЗИ"),
+        section("ЦСМ"), F::header(), F::C1, QStringLiteral("\t"), // no empty row
+        section("Лаборатория"), QString(), QStringLiteral("\t"),   // missing table: one empty line
+    };
+    const auto c = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned);
+    EXPECT_EQ(Cp1251::decode(c.bytes), Cp1251::decode(crlfLines(expected)));
+    EXPECT_EQ(c.maxCells, 14);
+    EXPECT_EQ(c.lineCount(), expected.size());
+}
+
+TEST(WholeBaseFile, LabelledLayoutPutsTheLocationBeforeEveryLine)
+{
+    F f;
+    const QString e = F::emptyRow();
+    const QString wh = QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №");
+    const QString ver = QStringLiteral("Приборы КИП и А в ПОВЕРКУ Строка №");
+    const QString rep = QStringLiteral("ПРИБОРЫ КИП и А в РЕМОНТ Строка №");
+    const QString off = QStringLiteral("Приборы КИП и А на СПИСАНИЕ Строка №");
+    const QString tab = QStringLiteral("\t");
+    const QStringList expected = {
+        wh + F::header() + tab, wh + F::W1 + tab, wh + F::W2 + tab, wh + e + tab,
+        ver + tab, // missing list: the label alone
+        rep + F::header() + tab, rep + F::R1 + tab, rep + F::R2 + tab, rep + e + tab,
+        off + F::header(), off + e, // no TAB after the write-off lines
+        QStringLiteral("Котельная (Технологический параметр)") + F::header(),
+        QStringLiteral("Котельная (Давление пара)") + e,
+        QStringLiteral("Котельная (Температура воды)") + F::A,
+        QStringLiteral("Котельная (Уровень)") + e,
+        QStringLiteral("Котельная (Расход газа)") + F::B, // position 5 keeps the 5th parameter name
+        QStringLiteral("Котельная ()"),                   // a line past the parameter names
+        tab,
+        QStringLiteral(" ()"), tab,         // an empty line of the object list
+        QStringLiteral("../Секрет ()"), tab, // no file name: label only
+        QStringLiteral("Насосная ()"), tab,  // missing table and parameter file
+        QStringLiteral("ЦСМ Строка №") + F::header(), QStringLiteral("ЦСМ Строка №") + F::C1, tab,
+        QStringLiteral("Лаборатория Строка №"), tab,
+    };
+    const auto c = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Labelled);
+    EXPECT_EQ(Cp1251::decode(c.bytes), Cp1251::decode(crlfLines(expected)));
+    EXPECT_EQ(c.maxCells, 15); // the TAB after the first three lists
+    EXPECT_FALSE(c.bytes.contains(Cp1251::encode(u"Чужой прибор")));
+}
+
+TEST(WholeBaseFile, EmptyBaseGivesHeadingsOnly)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    for (const char *n : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
+                          "Приборы КИП и А на СПИСАНИЕ"})
+        writeBytes(dbf + QString::fromUtf8(n) + QStringLiteral(".dat"), crlfLines({F::header(), F::emptyRow()}));
+    QFile::remove(dbf + QStringLiteral("Object.bin"));
+    writeBytes(dbf + QStringLiteral("Vneshka.bin"), {});
+    const auto c = WholeBaseFile::build(dbf, WholeBaseFile::Layout::Sectioned);
+    EXPECT_EQ(c.lineCount(), 1 + 4 * 3 + 2);
+    EXPECT_TRUE(c.bytes.endsWith(cp1251(QStringLiteral("\tОБЪЕКТЫ\r\n\tВНЕШНИЕ СВЯЗИ\r\n"))));
+}
+
+TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRevisionOverTheFile)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    auto *wb = WholeBaseController::of(w);
+    ASSERT_NE(wb, nullptr);
+    QAction *revision = w.findChild<QAction *>(QStringLiteral("N42"));
+    ASSERT_NE(revision, nullptr);
+    const QString file = WholeBaseFile::fileName(f.dbf);
+    QByteArray seenByRevision;
+    QObject::connect(revision, &QAction::triggered, [&] { seenByRevision = readBytes(file); });
+
+    wb->rebuildWholeBase(WholeBaseController::View::Passports);
+
+    const auto built = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned);
+    EXPECT_EQ(seenByRevision, built.bytes);
+    EXPECT_FALSE(QFile::exists(file));
+    const StringGrid &g = *w.grid(QStringLiteral("SG7"));
+    ASSERT_EQ(g.RowCount(), built.lineCount());
+    EXPECT_EQ(g.ColCount(), 14);
+    EXPECT_EQ(g.ColWidths(0), 0);
+    EXPECT_EQ(g.FixedRows(), 0);
+    for (int r = 0; r < g.RowCount(); ++r) {
+        const QString line = Cp1251::decode(built.line(r));
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        EXPECT_EQ(g.rowCells(r).join(QLatin1Char('\t')), padded(tab < 0 ? QString() : line.mid(tab), 14)) << r;
+    }
+    EXPECT_EQ(g.Cells(ColName, 0), QStringLiteral("РАЗДЕЛ МЕТРОЛОГИИ"));
+    EXPECT_EQ(g.Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+    EXPECT_EQ(g.Cells(ColName, g.RowCount() - 2), QString()); // missing organisation: an empty line
+}
+
+TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+    bool revised = false;
+    QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
+    const QString file = WholeBaseFile::fileName(f.dbf);
+    writeBytes(file, "left over");
+
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+
+    EXPECT_FALSE(revised);
+    EXPECT_EQ(readBytes(file), QByteArray("left over"));
+    EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+}
+
+TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    w.grid(QStringLiteral("SG9"))->setCells(0, 0, QStringLiteral("Локализация  СИ"));
+
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Schedule);
+
+    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName(f.dbf)));
+    const StringGrid &sg7 = *w.grid(QStringLiteral("SG7"));
+    EXPECT_EQ(sg7.ColCount(), 15);
+    EXPECT_EQ(sg7.Cells(0, 1), QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №1"));
+
+    const StringGrid &g = *w.grid(QStringLiteral("SG9"));
+    EXPECT_EQ(g.ColCount(), 14);
+    EXPECT_EQ(g.FixedCols(), 0);
+    auto row = [](const QString &label, const QString &line) { return padded(label + line, 14).section('\t', 0, 13); };
+    const QStringList expected = {
+        row(QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №"), F::W1),
+        row(QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №"), F::W2),
+        row(QStringLiteral("ПРИБОРЫ КИП и А в РЕМОНТ Строка №"), F::R1), // no end date, but a type
+        row(QStringLiteral("Котельная (Температура воды)"), F::A),
+        row(QStringLiteral("Котельная (Расход газа)"), F::B),
+        row(QStringLiteral("ЦСМ Строка №"), F::C1),
+        QString(13, QLatin1Char('\t')), // the empty last row
+    };
+    EXPECT_EQ(gridLines(g).mid(1), expected);
+    EXPECT_EQ(g.Cells(0, 0), QStringLiteral("Локализация  СИ"));
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(), QStringLiteral("Всего: 6"));
+    EXPECT_TRUE(g.hasOption(StringGrid::goRowSelect));
+}
+
+TEST(WholeBaseView, EmptyBaseListsNothing)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    QFile::remove(dbf + QStringLiteral("Object.bin"));
+    QFile::remove(dbf + QStringLiteral("Vneshka.bin"));
+    Form1 w(p.session);
+    w.FormCreate();
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Schedule);
+    const StringGrid &g = *w.grid(QStringLiteral("SG9"));
+    EXPECT_EQ(g.RowCount(), 2);
+    EXPECT_TRUE(g.rawLine(1).isEmpty());
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(), QStringLiteral("Всего: 0"));
+}
