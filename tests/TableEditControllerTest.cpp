@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -316,4 +317,35 @@ TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
     checkDate->showCalendar();
     emit checkDate->findChild<QCalendarWidget *>()->clicked(QDate(2024, 3, 15));
     EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done + done);
+}
+
+TEST_F(WindowEdits, LoadingLargeTablesStaysCheapWithTheHandlersWired)
+{
+    // A load fires the select-cell and click events of every cell it fills: 280 000 here.
+    QByteArray bytes = "header\r\n";
+    for (int r = 1; r <= 20000; ++r)
+        bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
+    writeBytes(data + QStringLiteral("big.dat"), bytes);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SG1")));
+    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SGTemp")));
+    EXPECT_LT(t.elapsed(), 150);
+    EXPECT_EQ(remarkBox()->text(), QString());
+}
+
+TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
+{
+    w->PageC1()->setCurrentIndex(4); // "ОБЪЕКТЫ": no object open
+    remarkBox()->setText(QStringLiteral("x"));
+    p.prompts.answers = {Prompts::Yes};
+    w->ctl<QAbstractButton>(QStringLiteral("sButton11"))->click();
+    EXPECT_EQ(remarkBox()->text(), QString());
+    w->ctl<DateEdit>(QStringLiteral("sDateEdit2"))->setDate(QDate(2024, 1, 31));
+    w->ctl<QAbstractButton>(QStringLiteral("sButton10"))->click();
+    w->view(QStringLiteral("SG5"))->show();
+    press("SG5", Qt::MiddleButton, ColName, 1);
+    EXPECT_EQ(editor("SG5"), nullptr);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("ОБЪЕКТЫ.dat")));
+    EXPECT_TRUE(records().isEmpty());
 }

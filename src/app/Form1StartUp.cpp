@@ -1,5 +1,7 @@
 // The start-up of the main window: every step in its fixed order.
+#include "ArchiveMenus.h"
 #include "BaseController.h"
+#include "BaseRename.h"
 #include "BaseSelection.h"
 #include "EditorController.h"
 #include "FileOps.h"
@@ -59,6 +61,10 @@ void Form1::FormCreate()
     BaseController::showReaderMode(*this);
 
     // 3. The instrument editor spans the window (its layout does that).
+
+    // A rename of the base ordered by the last run is done before any base is opened.
+    if (Error e = BaseRename::applyPendingOrder(s))
+        prompts.showError(*e);
 
     // 4. Drive memories: the drive commands and base items of each storage kind.
     StorageMenus::showDriveMemories(*this);
@@ -125,6 +131,10 @@ void Form1::FormCreate()
     for (const auto &c : catalogues)
         loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
     EditorController::loadCatalogueBoxes(*this);
+
+    // 20. Operational archive of the base; at ten archives the user deletes some first.
+    if (auto *archives = findChild<ArchiveMenus *>())
+        archives->startUp();
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);

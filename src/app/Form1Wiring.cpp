@@ -1,4 +1,6 @@
+#include "ArchiveMenus.h"
 #include "BaseController.h"
+#include "BaseFolderMenus.h"
 #include "DragController.h"
 #include "EditorController.h"
 #include "Form1.h"
@@ -17,6 +19,8 @@ void Form1::wireFeatures()
     new HelpController(*this);
     new EditorController(*this);
     new SettingsPanel(*this);
+    new ArchiveMenus(*this);
+    new BaseFolderMenus(*this);
     new ObjectsController(*this);
     new OrganisationsController(*this);
     new DragController(*this);

@@ -75,12 +75,23 @@ TableEditController::TableEditController(Form1 &form)
         GridView *v = form.view(name);
         if (!g || !v)
             continue;
-        g->OnSelectCell = [this, name](int col, int row) {
-            m_movingTo[name] = QPoint(col, row);
-            gridSelectCell(name);
+        // These run for every cell a load fills: they stay cheap unless a click or an edit is on.
+        CellMove *move = &m_moves[name];
+        g->OnSelectCell = [this, name, g, move](int col, int row) {
+            move->target = QPoint(col, row);
+            if (g->hasOption(StringGrid::goEditing))
+                gridSelectCell(name);
         };
-        g->OnClick = [this, name] { gridClick(name); };
-        connect(g, &StringGrid::currentCellChanged, this, [this, name] { m_moved.insert(name); });
+        g->OnClick = [this, name, g, move] {
+            // Only a move of the current cell to the announced cell is a click into a row; a
+            // table being loaded fires the same events for every cell, and its remarks must not
+            // land in the remark box.
+            const bool clicked = move->moved && move->target == QPoint(g->Col(), g->Row());
+            move->moved = false;
+            if (clicked)
+                gridClick(name);
+        };
+        connect(g, &StringGrid::currentCellChanged, this, [move] { move->moved = true; });
         connect(v, &GridView::mouseDown, this,
                 [this, name](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint pos) { gridMouseDown(name, b, pos); });
         if (!t.sortPrefix)
@@ -95,12 +106,20 @@ TableEditController::TableEditController(Form1 &form)
     }
     // Loading the hidden scratch grid moves its current cell like a user would: that ends an
     // in-place edit of the object table, whose select-cell handler it shares.
-    if (StringGrid *temp = form.grid(QStringLiteral("SGTemp")))
-        temp->OnSelectCell = [this](int, int) { gridSelectCell(QStringLiteral("SG5")); };
+    StringGrid *positions = form.grid(QStringLiteral("SG5"));
+    if (StringGrid *temp = form.grid(QStringLiteral("SGTemp")); temp && positions) {
+        temp->OnSelectCell = [this, positions](int, int) {
+            if (positions->hasOption(StringGrid::goEditing))
+                gridSelectCell(QStringLiteral("SG5"));
+        };
+    }
 
     if (StringGrid *names = form.grid(QStringLiteral("SG5C"))) {
         m_edit.watchParameterColumn(*names);
-        names->OnSelectCell = [this](int, int) { SG5CSelectCell(); };
+        names->OnSelectCell = [this, names](int, int) {
+            if (names->hasOption(StringGrid::goEditing))
+                SG5CSelectCell();
+        };
         GridView *v = form.view(QStringLiteral("SG5C"));
         connect(v, &GridView::exited, this, &TableEditController::SG5CExit);
         connect(v, &GridView::mouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint pos) {
@@ -244,11 +263,6 @@ void TableEditController::gridClick(const QString &gridName)
 {
     StringGrid *g = m_form.grid(gridName);
     if (!g || !onPageOf(gridName))
-        return;
-    // Only a move of the current cell is a click into a row; a table being loaded fires the
-    // same events for every cell it fills, and its remarks must not land in the box.
-    const bool moved = m_moved.remove(gridName);
-    if (!moved || m_movingTo.value(gridName, QPoint(-1, -1)) != QPoint(g->Col(), g->Row()))
         return;
     if (const auto remark = RemarkEditor::clickedRemark(*g, endsWithEmptyRow(gridName))) {
         if (auto *box = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1")))

@@ -8,7 +8,8 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPoint>
-#include <QSet>
+
+#include <map>
 
 class Form1;
 class StringGrid;
@@ -58,7 +59,11 @@ private:
     RemarkEditor m_remarks;
     ControlCheck m_check;
     QHash<QString, QPersistentModelIndex> m_editorAt;
-    // A click into a row is a move of the grid's current cell to the cell the move announced.
-    QHash<QString, QPoint> m_movingTo;
-    QSet<QString> m_moved;
+    // The last move announced by a grid's select-cell event and whether its current cell moved.
+    struct CellMove
+    {
+        QPoint target{-1, -1};
+        bool moved = false;
+    };
+    std::map<QString, CellMove> m_moves; // filled once; the grids' handlers keep pointers into it
 };

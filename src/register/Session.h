@@ -41,6 +41,7 @@ struct Session
     QString ProgVersion = QStringLiteral("5.5.4.3");
     QString StartDateText;
     int BackUpCount = 0;
+    QString ArchiveStamp; // stamp of the last operational archive, reserve copy or dated upload
 
     // A base is selected when the selection names a data folder.
     bool baseSelected() const { return !LocDBFDir.isEmpty(); }

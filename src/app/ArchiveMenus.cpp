@@ -1,0 +1,101 @@
+#include "ArchiveMenus.h"
+
+#include "ArchiveChoiceDialog.h"
+#include "Form1.h"
+
+#include <QAction>
+#include <QTabWidget>
+
+ArchiveMenus::ArchiveMenus(Form1 &form)
+    : QObject(&form)
+    , m_form(form)
+    , m_archives(form.session(), {})
+    , m_reserve(form.session(), {})
+{
+    setObjectName(QStringLiteral("ArchiveMenus"));
+    setChooser([&form](const QString &caption, const QString &root) {
+        return ArchiveChoiceDialog::choose(&form, caption, root);
+    });
+    const struct {
+        const char *name;
+        void (ArchiveMenus::*handler)();
+    } commands[] = {{"N18", &ArchiveMenus::N18Click},           {"N19", &ArchiveMenus::N19Click},
+                    {"N21", &ArchiveMenus::N21Click},           {"DelBackUp", &ArchiveMenus::DelBackUpClick},
+                    {"OpenCsDir", &ArchiveMenus::OpenCsDirClick}, {"J2", &ArchiveMenus::J2Click},
+                    {"MenuDelReserve", &ArchiveMenus::MenuDelReserveClick}};
+    for (const auto &c : commands) {
+        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(c.name)))
+            connect(a, &QAction::triggered, this, c.handler);
+    }
+}
+
+void ArchiveMenus::setChooser(OperationalArchives::Chooser chooser)
+{
+    m_archives.setChooser(chooser);
+    m_reserve.setChooser(std::move(chooser));
+}
+
+void ArchiveMenus::activateTS1()
+{
+    if (QTabWidget *pages = m_form.PageC1())
+        pages->setCurrentIndex(0);
+}
+
+void ArchiveMenus::showMenus()
+{
+    const OperationalArchives::Menus &m = m_archives.menus();
+    m_form.setControlEnabled("N18", m.create);
+    m_form.setControlEnabled("N19", m.restore);
+    m_form.setControlEnabled("N21", m.deleteOne);
+    m_form.setControlEnabled("DelBackUp", m.deleteAll);
+}
+
+void ArchiveMenus::startUp()
+{
+    m_archives.startUp();
+    showMenus();
+}
+
+void ArchiveMenus::N18Click()
+{
+    activateTS1();
+    m_archives.create();
+    showMenus();
+}
+
+void ArchiveMenus::N19Click()
+{
+    activateTS1();
+    if (m_archives.restore() == OperationalArchives::Outcome::Restart)
+        m_form.Restart();
+}
+
+void ArchiveMenus::N21Click()
+{
+    activateTS1();
+    m_archives.deleteOne();
+    showMenus();
+}
+
+void ArchiveMenus::DelBackUpClick()
+{
+    activateTS1();
+    m_archives.deleteAll();
+    showMenus();
+}
+
+void ArchiveMenus::OpenCsDirClick()
+{
+    m_reserve.make();
+}
+
+void ArchiveMenus::J2Click()
+{
+    if (m_reserve.restore() == ReserveCopies::Outcome::Restart)
+        m_form.Restart();
+}
+
+void ArchiveMenus::MenuDelReserveClick()
+{
+    m_reserve.remove();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "OperationalArchives.h"
+#include "ReserveCopies.h"
+
+#include <QObject>
+
+class Form1;
+
+// The archive menu "Работа с архивами": operational archives in the base folder and reserve
+// copies on any drive, and the archive step of start-up.
+class ArchiveMenus : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ArchiveMenus(Form1 &form);
+
+    // Replaces the archive choice dialog (tests answer it).
+    void setChooser(OperationalArchives::Chooser chooser);
+
+    // Start-up: a new archive, or at ten archives the limit message and the deletion first.
+    void startUp();
+
+    void N18Click();
+    void N19Click();
+    void N21Click();
+    void DelBackUpClick();
+    void OpenCsDirClick();
+    void J2Click();
+    void MenuDelReserveClick();
+
+private:
+    void activateTS1();
+    void showMenus();
+
+    Form1 &m_form;
+    OperationalArchives m_archives;
+    ReserveCopies m_reserve;
+};

@@ -1,0 +1,153 @@
+#include "BaseDeletion.h"
+
+#include "AdminCheck.h"
+#include "BaseSelection.h"
+#include "DriveCommand.h"
+#include "FileOps.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
+}
+
+bool hasSubFolder(const QString &folder)
+{
+    return !QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+} // namespace
+
+BaseDeletion::BaseDeletion(Session &session)
+    : m_session(session)
+{
+}
+
+QString BaseDeletion::basesFolder(const QString &driveRoot)
+{
+    QString root = QDir::cleanPath(driveRoot);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    if (QFileInfo(root + BaseSelection::GoogleFolder).isDir())
+        return root + BaseSelection::GoogleFolder + QLatin1Char('/') + BaseSelection::BasesFolder;
+    return root + BaseSelection::BasesFolder;
+}
+
+void BaseDeletion::run()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    if (!s.LocBaseName.isEmpty()) {
+        prompts.showMessage(QStringLiteral("Сначала нужно выйти из текущей базы"));
+        return;
+    }
+    if (!AdminCheck::passes(s, s.ProgDir + QStringLiteral("DBF/Guard.cat")))
+        return;
+    QString root = prompts.pickFolder(QStringLiteral("Выделите диск и нажмите OK"), QDir::rootPath());
+    if (root.isEmpty())
+        return;
+    root = QDir::cleanPath(root);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    const QString bases = basesFolder(root);
+    if (!DriveCommand(s).isDriveRoot(root)) {
+        prompts.showMessage(QStringLiteral("Нужно выбрать диск"));
+        return;
+    }
+    if (!QFileInfo(bases).isDir()) {
+        prompts.showMessage(QStringLiteral("На диске ") + root + QStringLiteral(" Базы не найдены"));
+        return;
+    }
+    const QString chosen = prompts.pickFolder(QStringLiteral("Выберите директорию с базами \"Dravelin Bases\"\r"
+                                                             "или конкретную базу и нажмите OK"),
+                                              bases);
+    if (!chosen.isEmpty()) {
+        if (canonical(chosen) == canonical(bases)) {
+            if (prompts.ask(QStringLiteral("Подтверждение удаления!"), QStringLiteral("Удалить все базы?"),
+                            Prompts::Yes | Prompts::No, Prompts::Icon::Question)
+                != Prompts::Yes)
+                return;
+            if (!FileOps::DeleteFolder(bases)) {
+                prompts.showError(QStringLiteral("Не удалось удалить все базы из папки %1")
+                                      .arg(QDir::toNativeSeparators(bases)));
+                return;
+            }
+            prompts.showMessage(QStringLiteral("Все базы на Диске ") + root
+                                + QStringLiteral(" удалены.\rВыполните обновление списка баз на этом диске"));
+            return;
+        }
+        const QString base = QDir::cleanPath(chosen);
+        // Only a folder in the bases folder is a base; anything else is no business of this command.
+        if (!canonical(base).startsWith(canonical(bases) + QLatin1Char('/'))) {
+            prompts.showMessage(QStringLiteral("Папка ") + QDir::toNativeSeparators(base)
+                                + QStringLiteral(" не лежит в директории ") + QDir::toNativeSeparators(bases)
+                                + QStringLiteral(". Удаление невозможно"));
+            return;
+        }
+        const QString lock = base + QStringLiteral("/Busy.txt");
+        const bool isBase = QFileInfo(base + QStringLiteral("/DBF")).isDir()
+                            && QFileInfo(QFileInfo(canonical(base)).absolutePath()).canonicalFilePath() == canonical(bases);
+        if (isBase && QFileInfo::exists(lock)) {
+            prompts.showMessage(QStringLiteral("Удаление невозможно.\r") + TextLines::readLine(lock, 0));
+            return;
+        }
+        if (!isBase) {
+            prompts.showMessage(QStringLiteral("База повреждена. Удаление невозможно\rУдалите директорию ") + base
+                                + QStringLiteral(" вручную."));
+            return;
+        }
+        deleteBase(bases, base);
+    }
+    if (QFileInfo(bases).isDir() && !hasSubFolder(bases)) {
+        if (FileOps::DeleteFolder(bases))
+            prompts.showMessage(QStringLiteral("Базы отсутствуют"));
+        else
+            prompts.showError(QStringLiteral("Не удалось удалить папку %1").arg(QDir::toNativeSeparators(bases)));
+    }
+}
+
+void BaseDeletion::deleteBase(const QString &bases, const QString &base)
+{
+    Prompts &prompts = m_session.prompts();
+    // The folder goes first: a list is reset only for a base that is really gone.
+    if (!FileOps::DeleteFolder(base)) {
+        prompts.showError(QStringLiteral("Не удалось удалить базу %1").arg(QDir::toNativeSeparators(base)));
+        return;
+    }
+    const QStringList failures = resetListLines(bases, QFileInfo(base).fileName());
+    if (!failures.isEmpty()) {
+        prompts.showError(QStringLiteral("База ") + base + QStringLiteral(" удалена, но список баз не обновлен.\r")
+                          + failures.join(QLatin1Char('\r')));
+        return;
+    }
+    prompts.showMessage(QStringLiteral("База ") + base
+                        + QStringLiteral(" удалена\rВыполните обновление списка баз на этом диске"));
+}
+
+QStringList BaseDeletion::resetListLines(const QString &bases, const QString &name)
+{
+    QStringList failures;
+    const QStringList defaults = BaseSelection::defaultNames();
+    for (StorageKind kind : AllStorageKinds) {
+        const QString list = bases + QLatin1Char('/') + storageInfo(kind).listFile;
+        if (!QFileInfo::exists(list))
+            continue;
+        const QStringList lines = TextLines::read(list);
+        QStringList out;
+        for (int i = 0; i < 3; ++i) {
+            const QString line = TextLines::line(lines, i);
+            out.append(line == name ? defaults[i] : line);
+        }
+        // Written whole through a temporary file: the list is never half there.
+        if (Error e = TextLines::write(list, out))
+            failures.append(*e);
+    }
+    return failures;
+}

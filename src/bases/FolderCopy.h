@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QString>
+
+// Copies of whole data folders that never leave a half-made folder under the real name: a copy
+// is made under a hidden name beside its place and takes the place only when it is complete.
+namespace FolderCopy {
+
+// A hidden, unused name beside target (same parent, so that a rename is atomic).
+QString sibling(const QString &target, const QString &tag);
+
+// Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
+// (sub-folders are left out); every copy must have the size of its original.
+Error copyFlat(const QString &from, const QString &to);
+// Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
+Error copyTree(const QString &from, const QString &to);
+
+struct Replaced
+{
+    bool replaced = false; // fresh now stands at target
+    Error error;           // set when anything failed, also after a replacement
+};
+// Puts the complete folder `fresh` in place of `target`: target moves aside under a hidden name,
+// fresh takes its name, and only then the old folder is deleted. When fresh cannot take the
+// place, target gets its name back and fresh stays where it is for the caller to remove.
+Replaced replace(const QString &fresh, const QString &target);
+
+// Removes hidden copies left by an interrupted run in folder (names beginning with "." and
+// ending with the tag).
+void removeLeftovers(const QString &folder, const QString &tag);
+
+} // namespace FolderCopy

@@ -1,0 +1,228 @@
+#include "OperationalArchives.h"
+
+#include "DataFolderCheck.h"
+#include "FileOps.h"
+#include "FolderCopy.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "System.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString PartTag = QStringLiteral("part");
+
+QString wrongChoice()
+{
+    return QStringLiteral("Вы должны выбрать директорию с датой и временем");
+}
+
+} // namespace
+
+OperationalArchives::OperationalArchives(Session &session, Chooser chooser)
+    : m_session(session)
+    , m_choose(std::move(chooser))
+{
+}
+
+QString OperationalArchives::folder() const
+{
+    return m_session.BaseDir.isEmpty() ? QString() : m_session.BaseDir + QStringLiteral("BackUp");
+}
+
+QString OperationalArchives::stampOf(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("dd.MM.yyyy - hh.mm.ss"));
+}
+
+bool OperationalArchives::isArchive(const QString &path) const
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} - \\d\\d\\.\\d\\d\\.\\d\\d$"));
+    if (path.isEmpty() || folder().isEmpty())
+        return false;
+    const QFileInfo info(QDir::cleanPath(path));
+    const QFileInfo backUp(folder());
+    return info.isDir() && !info.isSymLink() && backUp.isDir()
+           && QFileInfo(info.absolutePath()).canonicalFilePath() == backUp.canonicalFilePath()
+           && stamp.match(info.fileName()).hasMatch();
+}
+
+Error OperationalArchives::BackUpBase()
+{
+    Session &s = m_session;
+    if (s.BaseDir.isEmpty())
+        return std::nullopt;
+    const QString backUp = folder();
+    if (!QDir().mkpath(backUp))
+        return QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(backUp));
+    FolderCopy::removeLeftovers(backUp, PartTag);
+    s.ArchiveStamp = stampOf(s.clock().now());
+    const QString target = backUp + QLatin1Char('/') + s.ArchiveStamp;
+    const QString part = FolderCopy::sibling(target, PartTag);
+    Error e = FolderCopy::copyFlat(s.DBFDir, part);
+    if (!e) {
+        const FolderCopy::Replaced r = FolderCopy::replace(part, target);
+        e = r.error;
+    }
+    if (QFileInfo::exists(part))
+        FileOps::DeleteFolder(part);
+    if (e)
+        return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(s.ArchiveStamp, *e);
+    return std::nullopt;
+}
+
+void OperationalArchives::setArchivesPresent(bool on)
+{
+    m_menus.restore = on;
+    m_menus.deleteOne = on;
+    m_menus.deleteAll = on;
+}
+
+void OperationalArchives::startUp()
+{
+    Session &s = m_session;
+    // A read-only run writes nothing into the base, archives included.
+    if (s.BaseDir.isEmpty() || s.readOnly())
+        return;
+    s.BackUpCount = FileOps::countEntries(folder());
+    if (s.BackUpCount > 9) {
+        s.prompts().showMessage(QStringLiteral("Количество архивов базы достигло 10 шт.\r\n"
+                                               "Удалите ненужные.\r\n"
+                                               "Удаление облачных архивов займет некоторое время.\r\n"
+                                               "Дождитесь сообщения об окончании процесса."));
+        m_menus.create = false;
+        deleteOne();
+    }
+    if (s.BackUpCount < 10) {
+        if (Error e = BackUpBase())
+            s.prompts().showError(*e);
+    }
+}
+
+void OperationalArchives::create()
+{
+    Session &s = m_session;
+    if (Error e = BackUpBase()) {
+        s.prompts().showError(*e);
+        return;
+    }
+    if (s.BaseDir.isEmpty())
+        return;
+    ++s.BackUpCount;
+    s.prompts().showMessage(QStringLiteral("Оперативный архив базы ") + s.ArchiveStamp + QStringLiteral(" создан"));
+    setArchivesPresent(true);
+    if (s.BackUpCount > 9)
+        m_menus.create = false;
+}
+
+void OperationalArchives::deleteOne()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const QString backUp = folder();
+    if (backUp.isEmpty())
+        return;
+    const QString chosen = m_choose(QStringLiteral("Выберите для удаления архив с датой и временем"), backUp);
+    if (chosen.isEmpty())
+        return;
+    if (!isArchive(chosen)) {
+        prompts.showMessage(wrongChoice());
+        return;
+    }
+    if (!FileOps::DeleteFolder(chosen)) {
+        prompts.showError(QStringLiteral("Не удалось удалить архив %1").arg(QDir::toNativeSeparators(chosen)));
+        return;
+    }
+    --s.BackUpCount;
+    if (s.BackUpCount < 10)
+        m_menus.create = true;
+    if (QFileInfo::exists(backUp) && !FileOps::IsFolderEmpty(backUp)) {
+        const auto answer = prompts.ask(QStringLiteral("Вопрос программы?"),
+                                        QStringLiteral("Успешно\rПродолжить удаление архивов по одному?"),
+                                        Prompts::Yes | Prompts::No, Prompts::Icon::Question);
+        if (answer == Prompts::Yes)
+            deleteOne();
+    }
+    if (FileOps::IsFolderEmpty(backUp)) {
+        if (FileOps::DeleteFolder(backUp))
+            setArchivesPresent(false);
+        else
+            prompts.showError(QStringLiteral("Не удалось удалить папку %1").arg(QDir::toNativeSeparators(backUp)));
+    }
+}
+
+void OperationalArchives::deleteAll()
+{
+    Session &s = m_session;
+    const QString backUp = folder();
+    if (backUp.isEmpty() || !QFileInfo::exists(backUp)) {
+        s.prompts().showMessage(QStringLiteral("Оперативные архивы базы не найдены"));
+        return;
+    }
+    if (!FileOps::DeleteFolder(backUp)) {
+        s.prompts().showError(QStringLiteral("Не удалось удалить все оперативные архивы из папки %1")
+                                  .arg(QDir::toNativeSeparators(backUp)));
+        s.BackUpCount = FileOps::countEntries(backUp);
+        return;
+    }
+    s.BackUpCount = 0;
+    m_menus.create = true;
+    s.prompts().showMessage(QStringLiteral("Все оперативные архивы базы удалены"));
+    create();
+}
+
+OperationalArchives::Outcome OperationalArchives::restore()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    if (s.BaseDir.isEmpty())
+        return Outcome::Stay;
+    const QString backUp = folder();
+    if (!QFileInfo::exists(backUp)) {
+        prompts.beep();
+        prompts.showMessage(QStringLiteral("У Вас нет архивов базы"));
+        return Outcome::Stay;
+    }
+    const QString chosen = m_choose(QStringLiteral("Восстановление базы оперетивного из архива.\r\n"
+                                                   "Выберите архив с датой и временем создания."),
+                                    backUp);
+    if (chosen.isEmpty())
+        return Outcome::Stay;
+    if (!isArchive(chosen)) {
+        prompts.showMessage(wrongChoice());
+        return Outcome::Stay;
+    }
+    // An archive that lacks files the base needs would leave a broken base: the data stay.
+    const QStringList missing = DataFolderCheck::missingFiles(chosen);
+    if (!missing.isEmpty()) {
+        prompts.showMessage(QStringLiteral("Архив %1 неполон, в нём нет файлов: %2.\rБаза не изменена.")
+                                .arg(QDir::toNativeSeparators(chosen), missing.join(QStringLiteral(", "))));
+        return Outcome::Stay;
+    }
+    // The archive is copied beside the data folder first; the data folder is replaced only by a
+    // complete copy.
+    const QString data = s.BaseDir + QStringLiteral("DBF");
+    const QString fresh = FolderCopy::sibling(data, QStringLiteral("restore"));
+    Error e = FolderCopy::copyFlat(chosen, fresh);
+    FolderCopy::Replaced r;
+    if (!e) {
+        r = FolderCopy::replace(fresh, data);
+        e = r.error;
+    }
+    if (QFileInfo::exists(fresh))
+        FileOps::DeleteFolder(fresh);
+    if (!r.replaced) {
+        prompts.showError(QStringLiteral("База не восстановлена из архива, данные базы не изменены.\r") + *e);
+        return Outcome::Stay;
+    }
+    if (e) {
+        // The data folder is the archive's; only the old copy could not be removed.
+        prompts.showError(*e);
+        return Outcome::Restart;
+    }
+    prompts.showMessage(QStringLiteral("База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+    return Outcome::Restart;
+}

@@ -1,0 +1,218 @@
+#include "ReserveCopies.h"
+
+#include "BaseSelection.h"
+#include "DataFolderCheck.h"
+#include "DriveCommand.h"
+#include "FileOps.h"
+#include "FolderCopy.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "System.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString KeeperName = QStringLiteral("Dravelin Keeper");
+const QString PickDrive = QStringLiteral("Выделите диск и нажмите OK");
+
+bool hasBothFolders(const QString &folder)
+{
+    return QFileInfo(folder + QStringLiteral("/DBF")).isDir() && QFileInfo(folder + QStringLiteral("/Photo")).isDir();
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+} // namespace
+
+ReserveCopies::ReserveCopies(Session &session, Chooser chooser)
+    : m_session(session)
+    , m_choose(std::move(chooser))
+{
+}
+
+QString ReserveCopies::keeperFolder(const QString &driveRoot)
+{
+    QString root = QDir::cleanPath(driveRoot);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    if (QFileInfo(root + BaseSelection::GoogleFolder).isDir())
+        return root + BaseSelection::GoogleFolder + QLatin1Char('/') + KeeperName;
+    return root + KeeperName;
+}
+
+QString ReserveCopies::stampOf(const QDateTime &moment)
+{
+    return moment.toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss"));
+}
+
+QString ReserveCopies::pickDrive() const
+{
+    const QString picked = m_session.prompts().pickFolder(PickDrive, QDir::rootPath());
+    if (!DriveCommand(m_session).isDriveRoot(picked)) {
+        m_session.prompts().showMessage(QStringLiteral("Нужно выбрать диск"));
+        return QString();
+    }
+    const QString root = QDir::cleanPath(picked);
+    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+bool ReserveCopies::isLiveFolder(const QString &folder) const
+{
+    const Session &s = m_session;
+    const QString f = canonical(folder);
+    const QFileInfo info(f);
+    for (const QString &live : {s.ProgDir, s.BaseDir}) {
+        if (!live.isEmpty() && canonical(live) == f)
+            return true;
+    }
+    return QFileInfo(info.absolutePath()).fileName() == BaseSelection::BasesFolder
+           || QFileInfo::exists(f + QStringLiteral("/Busy.txt")) || QFileInfo::exists(f + QStringLiteral("/BackUp"));
+}
+
+void ReserveCopies::make()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const QString name = TextLines::readLine(s.ProgDir + QStringLiteral("Localis.txt"), 3);
+    s.ArchiveStamp = stampOf(s.clock().now());
+    if (s.BaseDir.isEmpty() || name.isEmpty()) {
+        prompts.showMessage(QStringLiteral("База не выбрана"));
+        return;
+    }
+    if (Error e = BaseSelection::checkBaseName(name)) {
+        prompts.showError(*e);
+        return;
+    }
+    const QString picked = prompts.pickFolder(PickDrive, QDir::rootPath());
+    if (picked.isEmpty())
+        return;
+    if (!DriveCommand(s).isDriveRoot(picked)) {
+        prompts.showMessage(QStringLiteral("Нужно выбрать диск"));
+        return;
+    }
+    const QString keeper = keeperFolder(picked);
+    const QString target = keeper + QLatin1Char('/') + name + QLatin1Char(' ') + s.ArchiveStamp;
+    Error e;
+    if (!QDir().mkpath(keeper))
+        e = QStringLiteral("Не удалось создать папку %1").arg(native(keeper));
+    const QString part = FolderCopy::sibling(target, QStringLiteral("part"));
+    if (!e)
+        e = FolderCopy::copyTree(s.BaseDir + QStringLiteral("DBF"), part + QStringLiteral("/DBF"));
+    if (!e) {
+        // A base without photos still gets an empty "Photo": the copy stays restorable.
+        const QString photo = s.BaseDir + QStringLiteral("Photo");
+        if (QFileInfo(photo).isDir())
+            e = FolderCopy::copyTree(photo, part + QStringLiteral("/Photo"));
+        else if (!QDir().mkpath(part + QStringLiteral("/Photo")))
+            e = QStringLiteral("Не удалось создать папку %1").arg(native(part + QStringLiteral("/Photo")));
+    }
+    if (!e)
+        e = FolderCopy::replace(part, target).error;
+    if (QFileInfo::exists(part))
+        FileOps::DeleteFolder(part);
+    if (e) {
+        prompts.showError(QStringLiteral("Резервный архив текущей базы не создан.\r") + *e);
+        return;
+    }
+    prompts.showMessage(QStringLiteral("Резервный архив текущей базы\r\"") + name
+                        + QStringLiteral("\"\rсоздан в директории\r") + native(target));
+}
+
+ReserveCopies::Outcome ReserveCopies::restore()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    if (s.BaseDir.isEmpty())
+        return Outcome::Stay;
+    const QString root = pickDrive();
+    if (root.isEmpty())
+        return Outcome::Stay;
+    const QString keeper = keeperFolder(root);
+    if (!QFileInfo(keeper).isDir()) {
+        prompts.showMessage(QStringLiteral("На диске ") + root + QStringLiteral(" резервные архивы не найдены"));
+        return Outcome::Stay;
+    }
+    const QString chosen = m_choose(QStringLiteral("Выберите резервный архив и нажмите OK"), keeper);
+    if (chosen.isEmpty())
+        return Outcome::Stay;
+    if (!hasBothFolders(chosen)) {
+        prompts.showMessage(QStringLiteral("Архив поврежден"));
+        return Outcome::Stay;
+    }
+    const QStringList missing = DataFolderCheck::missingFiles(chosen + QStringLiteral("/DBF"));
+    if (!missing.isEmpty()) {
+        prompts.showMessage(QStringLiteral("Архив поврежден\rВ папке DBF нет файлов: ") + missing.join(QStringLiteral(", ")));
+        return Outcome::Stay;
+    }
+    // Both folders are copied beside the base first; the base's own are replaced only by
+    // complete copies.
+    const QString data = s.BaseDir + QStringLiteral("DBF");
+    const QString photo = s.BaseDir + QStringLiteral("Photo");
+    const QString freshData = FolderCopy::sibling(data, QStringLiteral("restore"));
+    const QString freshPhoto = FolderCopy::sibling(photo, QStringLiteral("restore"));
+    Error e = FolderCopy::copyTree(chosen + QStringLiteral("/DBF"), freshData);
+    if (!e)
+        e = FolderCopy::copyTree(chosen + QStringLiteral("/Photo"), freshPhoto);
+    FolderCopy::Replaced dataDone;
+    FolderCopy::Replaced photoDone;
+    if (!e) {
+        dataDone = FolderCopy::replace(freshData, data);
+        if (dataDone.replaced)
+            photoDone = FolderCopy::replace(freshPhoto, photo);
+        else
+            e = dataDone.error;
+    }
+    for (const QString &left : {freshData, freshPhoto}) {
+        if (QFileInfo::exists(left))
+            FileOps::DeleteFolder(left);
+    }
+    if (!dataDone.replaced) {
+        prompts.showError(QStringLiteral("База не восстановлена из архива, данные базы не изменены.\r") + *e);
+        return Outcome::Stay;
+    }
+    QStringList problems;
+    if (dataDone.error)
+        problems.append(*dataDone.error);
+    if (!photoDone.replaced)
+        problems.append(QStringLiteral("Данные базы восстановлены из архива, фотографии приборов - нет."));
+    if (photoDone.error)
+        problems.append(*photoDone.error);
+    if (!problems.isEmpty()) {
+        // The data folder is the copy's already: the program restarts on it all the same.
+        prompts.showError(problems.join(QLatin1Char('\r')));
+        return Outcome::Restart;
+    }
+    prompts.showMessage(QStringLiteral("База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+    return Outcome::Restart;
+}
+
+void ReserveCopies::remove()
+{
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    const QString chosen = prompts.pickFolder(QStringLiteral("Выберите диск, войдите в директорию\r"
+                                                             "\"Dravelin Keeper\", выделите папку с резервом"),
+                                              QString());
+    if (chosen.isEmpty())
+        return;
+    if (!hasBothFolders(chosen) || isLiveFolder(chosen)) {
+        prompts.showMessage(QStringLiteral("Нельзя удалить"));
+        return;
+    }
+    if (!FileOps::DeleteFolder(chosen)) {
+        prompts.showError(QStringLiteral("Резервный архив %1 удалить не удалось").arg(native(chosen)));
+        return;
+    }
+    prompts.showMessage(QStringLiteral("Резервный архив базы\r") + native(chosen) + QStringLiteral("\rудален"));
+}
