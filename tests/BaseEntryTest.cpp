@@ -317,3 +317,18 @@ TEST(BaseEntry, ReaderModeWritesNothingIntoTheEnteredBase)
     EXPECT_EQ(readBytes(maskObj), "old template");
     EXPECT_TRUE(QFileInfo::exists(d.p.path(QStringLiteral("Localis.txt"))));
 }
+
+TEST(BaseEntry, ListWithUnusableNameIsNotShared)
+{
+    DrivesOfEveryKind d;
+    const QString bases = d.bases(StorageKind::Local);
+    writeBytes(d.p.path(QStringLiteral("L_BaseList.txt")),
+               crlfLines({QStringLiteral("Новая"), QStringLiteral("Цех 2"), QStringLiteral("../Цех 1")}));
+    d.p.prompts.answers.push_back(Prompts::Yes);
+    EXPECT_EQ(d.run(StorageKind::Local, 1), BaseEntry::Outcome::Restart);
+    EXPECT_TRUE(QFileInfo(bases + QStringLiteral("/Новая/DBF")).isDir());
+    EXPECT_EQ(readBytes(bases + QStringLiteral("/L_BaseList.txt")), d.sharedNames);
+    ASSERT_EQ(d.p.prompts.log.size(), 3);
+    EXPECT_TRUE(d.p.prompts.log[1].startsWith(QStringLiteral("error: Список баз ")));
+    EXPECT_TRUE(d.p.prompts.log[2].startsWith(QStringLiteral("message: Чистая база")));
+}
