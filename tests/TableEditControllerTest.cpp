@@ -333,3 +333,19 @@ TEST_F(WindowEdits, LoadingLargeTablesStaysCheapWithTheHandlersWired)
     EXPECT_LT(t.elapsed(), 150);
     EXPECT_EQ(remarkBox()->text(), QString());
 }
+
+TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
+{
+    w->PageC1()->setCurrentIndex(4); // "ОБЪЕКТЫ": no object open
+    remarkBox()->setText(QStringLiteral("x"));
+    p.prompts.answers = {Prompts::Yes};
+    w->ctl<QAbstractButton>(QStringLiteral("sButton11"))->click();
+    EXPECT_EQ(remarkBox()->text(), QString());
+    w->ctl<DateEdit>(QStringLiteral("sDateEdit2"))->setDate(QDate(2024, 1, 31));
+    w->ctl<QAbstractButton>(QStringLiteral("sButton10"))->click();
+    w->view(QStringLiteral("SG5"))->show();
+    press("SG5", Qt::MiddleButton, ColName, 1);
+    EXPECT_EQ(editor("SG5"), nullptr);
+    EXPECT_FALSE(QFile::exists(data + QStringLiteral("ОБЪЕКТЫ.dat")));
+    EXPECT_TRUE(records().isEmpty());
+}

@@ -71,10 +71,13 @@ class FakeLauncher : public Launcher
 public:
     bool start(const QString &program, const QStringList &arguments) override
     {
+        if (fails)
+            return false;
         started.append(program + (arguments.isEmpty() ? QString() : QLatin1Char(' ') + arguments.join(QLatin1Char(' '))));
         return true;
     }
     QStringList started;
+    bool fails = false; // the program cannot be started
 };
 
 class FakeDrives : public Drives

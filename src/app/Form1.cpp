@@ -3,6 +3,7 @@
 #include "CellPainter.h"
 #include "FontTextWidth.h"
 #include "GridView.h"
+#include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "System.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -168,7 +170,13 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Restart()
 {
-    m_session.platform.launcher->start(m_session.ExecutablePath);
+    // The files that the caller changed are in place either way; a start that failed is told so the
+    // user knows to start the program again.
+    if (!m_session.platform.launcher->start(m_session.ExecutablePath)) {
+        m_session.prompts().showError(QStringLiteral("Не удалось запустить программу заново: ")
+                                      + QDir::toNativeSeparators(m_session.ExecutablePath)
+                                      + QStringLiteral("\rЗапустите её снова."));
+    }
     // Leave the loop without close events: only the window's destruction runs.
     QCoreApplication::exit(0);
 }

@@ -181,7 +181,10 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
 
     // The drive's shared list now holds the names of this installation.
     QFile local(s.ProgDir + info.listFile);
-    if (!local.open(QIODevice::ReadOnly)) {
+    // A list that other installations would refuse is not shared.
+    if (Error e = BaseSelection::checkBaseList(TextLines::read(local.fileName()).mid(0, 3), local.fileName())) {
+        prompts.showError(*e);
+    } else if (!local.open(QIODevice::ReadOnly)) {
         prompts.showError(QStringLiteral("Не удалось прочитать файл %1: %2")
                               .arg(QDir::toNativeSeparators(local.fileName()), local.errorString()));
     } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.readAll())) {
