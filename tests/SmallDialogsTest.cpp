@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -24,17 +25,22 @@
 
 namespace {
 
-// Runs `act` on the next modal dialog once it is shown (the dialog's exec() is running).
-void onModal(std::function<void(QWidget *)> act)
+// Runs `act` once `dialog` is the active modal widget (its exec() is running). Waiting for that
+// very dialog keeps a modal window left over by another test from taking the answer; a dialog
+// that never shows gives up after a few seconds instead of polling for ever.
+void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
 {
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [act, attempt] {
-        if (QWidget *m = QApplication::activeModalWidget())
-            act(m);
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    QPointer<QWidget> target(dialog);
+    *attempt = [act, attempt, target](int triesLeft) {
+        if (!target || triesLeft == 0)
+            return;
+        if (QApplication::activeModalWidget() == target)
+            act(target);
         else
-            QTimer::singleShot(10, *attempt);
+            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
     };
-    QTimer::singleShot(0, *attempt);
+    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }
 
 } // namespace
@@ -69,7 +75,7 @@ TEST(PassDlg, TypedTextShownAsStarsAndAnswers)
     };
     for (const auto &c : cases) {
         // What the last use left in the box is gone when the prompt opens again.
-        onModal([&](QWidget *) {
+        onModal(&dlg, [&](QWidget *) {
             EXPECT_TRUE(dlg.Edit1()->text().isEmpty()) << c.what;
             c.answer(dlg);
         });
@@ -83,7 +89,7 @@ TEST(PassDlg, IsThePromptsPasswordQuestion)
     QtPrompts prompts;
     PassDlg dlg;
     prompts.setPassDlg(&dlg);
-    onModal([&](QWidget *m) {
+    onModal(&dlg, [&](QWidget *m) {
         EXPECT_EQ(m, &dlg);
         dlg.Edit1()->setText(QStringLiteral("Secret"));
         dlg.OKBtnClick();
@@ -99,7 +105,7 @@ TEST(ErrorDialog, ShowsBoxesCaptionedWithTheProgramName)
     QtPrompts prompts;
     prompts.setErrorDialog(&dlg);
     QString shown;
-    onModal([&](QWidget *m) {
+    onModal(&dlg, [&](QWidget *m) {
         shown = dlg.Label1()->text();
         EXPECT_EQ(m, &dlg);
         dlg.findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
@@ -119,7 +125,7 @@ TEST(HelpMenu, AboutBoxShowsTheVersionEachTime)
     for (int i = 0; i < 2; ++i) {
         box.Label1()->setText(QStringLiteral("Версия"));
         QString shown;
-        onModal([&](QWidget *m) {
+        onModal(&box, [&](QWidget *m) {
             EXPECT_EQ(m, &box);
             shown = box.Label1()->text();
             box.findChild<QPushButton *>(QStringLiteral("OKButton"))->click();

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTimer>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -117,11 +119,16 @@ TEST(StartUp, NonNumericWarnDaysCountsAsThirty)
     EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit1"))->text(), QStringLiteral("1"));
 }
 
-TEST(StartUp, RestartStartsOwnExecutable)
+TEST(StartUp, RestartStartsOwnExecutableAndLeavesTheLoop)
 {
     TempProgram p;
     Form1 w(p.session);
-    w.Restart();
+    QTimer::singleShot(0, &w, [&] { w.Restart(); });
+    QTimer guard; // ends the loop with 1 if the restart does not, and dies with the test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
     EXPECT_TRUE(p.prompts.log.isEmpty());
 

@@ -1,6 +1,23 @@
 #include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// A restart leaves the event loop with QCoreApplication::exit(); outside a running loop that
+// leaves every later exec() returning at once. Running the loop briefly after each test clears
+// it (exec() starts afresh) and delivers what the test left posted.
+class EventLoopReset : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -10,5 +27,6 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Дравелин мульти"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EventLoopReset);
     return RUN_ALL_TESTS();
 }
