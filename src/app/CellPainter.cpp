@@ -63,10 +63,10 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
     case Mode::WholeBase: {
         if (m_mode == Mode::WholeBase) {
             const QString name = m_grid->Cells(ColName, row);
-            if (name == QLatin1String("РАЗДЕЛ МЕТРОЛОГИИ") || name == QLatin1String("ОБЪЕКТЫ")
-                || name == QLatin1String("ВНЕШНИЕ СВЯЗИ"))
+            if (name == u"РАЗДЕЛ МЕТРОЛОГИИ" || name == u"ОБЪЕКТЫ"
+                || name == u"ВНЕШНИЕ СВЯЗИ")
                 brush = kLime;
-            else if (name == QLatin1String("Наименование СИ"))
+            else if (name == u"Наименование СИ")
                 brush = palette.color(QPalette::Midlight);
             else if (!name.isEmpty() && m_grid->cellEmpty(ColModel, row))
                 brush = kAqua;
