@@ -6,6 +6,7 @@
 #include "GridView.h"
 #include "Session.h"
 #include "StringGrid.h"
+#include "SummaryPanel.h"
 #include "System.h"
 
 #include <QAction>
@@ -787,9 +788,7 @@ void Form1::buildWindow()
     QPushButton *writeOff = button("BtnDelSpis", QStringLiteral("СПИСАТЬ  СИ"), central);
     writeOff->hide();
     lower->addWidget(writeOff);
-    QFrame *summary = panel("sPanel3", central);
-    summary->hide();
-    lower->addWidget(summary);
+    lower->addWidget(buildSummaryPanel(central));
     v->addLayout(lower);
     v->addWidget(buildStatusPanel(central));
     buildFloatingPanels(central);

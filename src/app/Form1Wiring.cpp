@@ -7,6 +7,7 @@
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
+#include "TabSwitchController.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
 #include "WholeBaseController.h"
@@ -26,4 +27,5 @@ void Form1::wireFeatures()
     new DragController(*this);
     new TableEditController(*this);
     new WholeBaseController(*this);
+    new TabSwitchController(*this);
 }
