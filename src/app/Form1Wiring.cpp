@@ -3,9 +3,12 @@
 #include "BaseFolderMenus.h"
 #include "DragController.h"
 #include "EditorController.h"
+#include "ExportMenus.h"
 #include "Form1.h"
 #include "HelpController.h"
+#include "PassportController.h"
 #include "SettingsPanel.h"
+#include "StatisticsController.h"
 #include "StorageMenus.h"
 #include "TabSwitchController.h"
 #include "TableEditController.h"
@@ -28,4 +31,7 @@ void Form1::wireFeatures()
     new TableEditController(*this);
     new WholeBaseController(*this);
     new TabSwitchController(*this);
+    new ExportMenus(*this);
+    new PassportController(*this);
+    new StatisticsController(*this);
 }
