@@ -6,7 +6,9 @@
 #include "ExportMenus.h"
 #include "Form1.h"
 #include "HelpController.h"
+#include "JournalController.h"
 #include "PassportController.h"
+#include "PhotoController.h"
 #include "SettingsPanel.h"
 #include "StatisticsController.h"
 #include "StorageMenus.h"
@@ -34,4 +36,6 @@ void Form1::wireFeatures()
     new ExportMenus(*this);
     new PassportController(*this);
     new StatisticsController(*this);
+    new JournalController(*this);
+    new PhotoController(*this);
 }
