@@ -354,3 +354,16 @@ TEST(BaseEntry, BaseItemsOfTheMenuEnterTheirBases)
         EXPECT_EQ(TextLines::readLine(d.p.path(QStringLiteral("Localis.txt")), 2), storageInfo(i.kind).kindWord) << i.item;
     }
 }
+
+TEST(BaseEntry, SelectionThatCannotBeWrittenIsReportedWithoutRestart)
+{
+    // Item 1 names an existing base (entering), item 2 a missing one (creating).
+    for (int item : {1, 2}) {
+        DrivesOfEveryKind d;
+        QDir().mkpath(d.p.path(QStringLiteral("Localis.txt/x"))); // a folder in the way of the selection
+        d.p.prompts.answers.push_back(Prompts::Yes);
+        EXPECT_EQ(d.run(StorageKind::Local, item), BaseEntry::Outcome::Stay) << item;
+        EXPECT_TRUE(d.p.prompts.log.last().startsWith(QStringLiteral("error: "))) << item;
+        EXPECT_EQ(d.p.prompts.log.filter(QStringLiteral("Чистая база")).size(), 0) << item;
+    }
+}

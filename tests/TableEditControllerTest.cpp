@@ -349,3 +349,26 @@ TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("ОБЪЕКТЫ.dat")));
     EXPECT_TRUE(records().isEmpty());
 }
+
+TEST_F(WindowEdits, ParameterNameIsSavedWhenTheFocusLeavesTheColumn)
+{
+    StringGrid object(14, 4);
+    openObject(QStringLiteral("Котельная"), object);
+    const QString names = data + QStringLiteral("КотельнаяC.dat");
+    writeBytes(names, crlfLines({"Параметр", "Давление", "Уровень", "Расход"}));
+    TableFile::LoadGridFromFile(names, sg("SG5C"));
+    view("SG5C").show();
+    press("SG5C", Qt::MiddleButton, 0, 2);
+    type("SG5C", QStringLiteral("Уровень воды"));
+    QApplication::processEvents();
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Уровень", "Расход"}));
+
+    remarkBox()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Уровень воды", "Расход"}));
+    EXPECT_TRUE(sg("SG5C").hasOption(StringGrid::goEditing)); // typing opens the editor again
+
+    // The window may go away with the focus in the column: nothing of ours runs half-destroyed.
+    view("SG5C").setFocus();
+    w.reset();
+}

@@ -5,6 +5,8 @@
 #include "EditorController.h"
 #include "Form1.h"
 #include "HelpController.h"
+#include "JournalController.h"
+#include "PhotoController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
 #include "TabSwitchController.h"
@@ -28,4 +30,6 @@ void Form1::wireFeatures()
     new TableEditController(*this);
     new WholeBaseController(*this);
     new TabSwitchController(*this);
+    new JournalController(*this);
+    new PhotoController(*this);
 }

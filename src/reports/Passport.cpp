@@ -29,7 +29,7 @@ bool isInstrument(const StringGrid &grid, int row)
     if (row < 0 || row >= grid.RowCount())
         return false;
     const QString model = grid.Cells(ColModel, row);
-    return !model.isEmpty() && model != QLatin1String("Тип и марка");
+    return !model.isEmpty() && model != QStringLiteral("Тип и марка");
 }
 
 std::vector<Xlsx::CellText> cells(const QStringList &row, const QString &number, const QString &orgName,
