@@ -36,6 +36,7 @@ constexpr int WholeBase = int(CellPainter::Mode::WholeBase);
 constexpr int Planning = int(CellPainter::Mode::Planning);
 constexpr int ParamColumn = int(CellPainter::Mode::ParamColumn);
 constexpr int Print = int(CellPainter::Mode::Print);
+constexpr int Journal = int(CellPainter::Mode::Journal);
 
 using MakeGrid = std::function<GridView *(const QString &name, int cols, int rows, int colWidth, int rowHeight,
                                           int mode, QWidget *parent)>;
@@ -351,7 +352,7 @@ void buildReportTab(QTabWidget *pages, const MakeGrid &makeGrid)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     tv->addWidget(memo, 1);
     for (const char *n : {"SG10", "SG10H"}) {
-        GridView *g = makeGrid(QString::fromLatin1(n), 15, 2, 130, 40, List, tab);
+        GridView *g = makeGrid(QString::fromLatin1(n), 15, 2, 130, 40, Journal, tab);
         g->hide();
         tv->addWidget(g, 1);
     }
