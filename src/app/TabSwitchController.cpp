@@ -10,6 +10,7 @@
 #include "SummaryPanel.h"
 #include "System.h"
 #include "TableEditController.h"
+#include "TableFile.h"
 #include "VerificationReport.h"
 #include "WholeBaseController.h"
 
@@ -248,12 +249,14 @@ TabSwitchController::Totals TabSwitchController::recount()
         }
         t.lists[i] = Counts{values[0], values[1], values[2], values[3]};
     }
-    StringGrid *scratch = m_form.grid(QStringLiteral("SGTemp"));
-    StringGrid fallback(14, 44);
-    StringGrid &temp = scratch ? *scratch : fallback;
-    t.objects = StateSummary::countList(s.DBFDir + QStringLiteral("Object.bin"), s.DBFDir, temp, today, warnDays);
+    // The tables pass through a grid without a view; the hidden SGTemp then gets the last of them.
+    StringGrid scratch(14, 44);
+    t.objects = StateSummary::countList(s.DBFDir + QStringLiteral("Object.bin"), s.DBFDir, scratch, today, warnDays);
     t.organisations =
-        StateSummary::countList(s.DBFDir + QStringLiteral("Vneshka.bin"), s.DBFDir, temp, today, warnDays);
+        StateSummary::countList(s.DBFDir + QStringLiteral("Vneshka.bin"), s.DBFDir, scratch, today, warnDays);
+    const QString last = t.organisations.lastLoaded.isEmpty() ? t.objects.lastLoaded : t.organisations.lastLoaded;
+    if (StringGrid *temp = m_form.grid(QStringLiteral("SGTemp")); temp && !last.isEmpty())
+        TableFile::LoadTableIfExists(last, *temp);
     return t;
 }
 

@@ -74,6 +74,7 @@ Group countList(const QString &listFile, const QString &dataDir, StringGrid &scr
             const QString file = dataDir + name + QStringLiteral(".dat");
             place.found = TableFile::LoadTableIfExists(file, scratch, &place.failure);
             if (place.found) {
+                group.lastLoaded = file;
                 place.counts = countTable(scratch, today, warnDays);
                 group.total = group.total + place.counts;
             }

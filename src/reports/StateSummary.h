@@ -35,6 +35,7 @@ struct Group
     QList<PlaceCount> places; // the non-empty names of the list, in list order
     Counts total;             // over the tables that were read
     QStringList failures;     // one text per table that could not be read
+    QString lastLoaded;       // file of the last table read, the one the scratch grid holds
 };
 
 // Walks a one-name-a-line list ("Object.bin", "Vneshka.bin") in dataDir. Each named table
