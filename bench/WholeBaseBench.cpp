@@ -1,6 +1,7 @@
 // The whole base of a large register (140 000 instruments in 1 100 tables): building the grid of
 // the passports tab, the instrument list of the schedules tab, and the two filters of the list,
 // each put beside one plain read of every file the build reads ("x raw" in the counters).
+#include "ColumnFit.h"
 #include "Cp1251.h"
 #include "PlanningGrid.h"
 #include "SaveFile.h"
@@ -218,10 +219,20 @@ void BM_ShowOnly(benchmark::State &state)
     });
 }
 
+// Fitting the columns of the passports view after it was built (a width table as the window's).
+void BM_WholeBaseFit(benchmark::State &state)
+{
+    StringGrid sg7(14, 2);
+    WholeBaseFile::load(WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned), sg7, true);
+    const ColumnFit::TextWidth width = [](QByteArrayView text) { return int(text.size()) * 7; };
+    timed(state, [&](benchmark::State &) { ColumnFit::fit(sg7, ColumnFit::Layout::WholeBase, 1250, width); });
+}
+
 } // namespace
 
 BENCHMARK(BM_WholeBaseRawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBasePassports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeBaseFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HideByWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOnly)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "ArchiveChoiceDialog.h"
 #include "ArchiveMenus.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -323,4 +325,21 @@ TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
     action("N19")->trigger();
     EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
     EXPECT_EQ(snapshot(p.session.DBFDir), snapshot(backUp + QStringLiteral("02.01.2024 - 08.00.00")));
+}
+
+TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)
+{
+    TempProgram p;
+    const QString root = p.dir() + QStringLiteral("BackUp");
+    for (const char *name : {"01.01.2024 - 08.00.00", "02.01.2024 - 08.00.00", ".02.01.2024 - 08.00.00.part"})
+        QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(name));
+    writeBytes(root + QStringLiteral("/notes.txt"), "x");
+    ArchiveChoiceDialog dialog(QStringLiteral("Выберите архив"), root);
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("ArchiveList"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("01.01.2024 - 08.00.00"), QStringLiteral("02.01.2024 - 08.00.00")}));
 }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -371,4 +372,23 @@ TEST_F(WindowEdits, ParameterNameIsSavedWhenTheFocusLeavesTheColumn)
     // The window may go away with the focus in the column: nothing of ours runs half-destroyed.
     view("SG5C").setFocus();
     w.reset();
+}
+
+TEST_F(WindowEdits, OpeningAnotherObjectSavesTheOpenEditFirst)
+{
+    StringGrid object(14, 4);
+    object.setCells(ColName, 1, QStringLiteral("Манометр"));
+    TableFile::SaveGridToFile(data + QStringLiteral("Насосная.dat"), object);
+    TextLines::write(data + QStringLiteral("Object.bin"), {QStringLiteral("Котельная"), QStringLiteral("Насосная")});
+    openObject(QStringLiteral("Котельная"), object);
+    press("SG5", Qt::MiddleButton, ColName, 1);
+    type("SG5", QStringLiteral("Термометр"));
+
+    auto *box = w->ctl<QComboBox>(QStringLiteral("CmBox0"));
+    box->addItem(QStringLiteral("Насосная"));
+    box->setCurrentText(QStringLiteral("Насосная"));
+    w->ctl<QAbstractButton>(QStringLiteral("BtnLoad"))->click();
+    EXPECT_EQ(saved(QStringLiteral("Котельная"), ColName, 1), QStringLiteral("Термометр"));
+    EXPECT_EQ(saved(QStringLiteral("Насосная"), ColName, 1), QStringLiteral("Манометр"));
+    EXPECT_EQ(w->PageC1()->tabText(4), QStringLiteral("Насосная"));
 }

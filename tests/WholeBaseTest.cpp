@@ -10,6 +10,7 @@
 #include "WholeBaseFile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -162,6 +163,22 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
 
     EXPECT_FALSE(revised);
     EXPECT_EQ(readBytes(file), QByteArray("left over"));
+    EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+}
+
+TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    bool revised = false;
+    QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
+    // A folder where the file should go: the file cannot be written.
+    QDir().mkpath(WholeBaseFile::fileName(f.dbf));
+
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+
+    EXPECT_FALSE(revised); // it would have found no type in the base and removed every photo
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
 }
 

@@ -157,6 +157,7 @@ void WholeBaseController::setTotal(int count)
 
 void WholeBaseController::rebuildWholeBase(View view)
 {
+    Hourglass wait;
     const Session &s = m_form.session();
     if (view == View::Passports) {
         const WholeBaseFile::Content content = WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned);
