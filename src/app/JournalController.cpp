@@ -78,11 +78,6 @@ JournalController::JournalController(Form1 &form)
         if (auto *b = form.ctl<QPushButton>(QString::fromLatin1(name)))
             connect(b, &QPushButton::clicked, this, handler);
     }
-    // The journal and the history share the heading of the template; no column is hidden.
-    for (const char *g : {"SG10", "SG10H"}) {
-        if (StringGrid *grid = form.grid(QString::fromLatin1(g)))
-            grid->setOption(StringGrid::goRowSelect, true);
-    }
 }
 
 QRadioButton *JournalController::radio(const char *name) const
