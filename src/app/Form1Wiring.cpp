@@ -4,11 +4,13 @@
 #include "DragController.h"
 #include "EditorController.h"
 #include "Form1.h"
+#include "FtpPanel.h"
 #include "HelpController.h"
 #include "SettingsPanel.h"
 #include "StorageMenus.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
+#include "UpdateController.h"
 #include "WholeBaseController.h"
 
 // Each feature connects its controls in a function of its own file.
@@ -26,4 +28,6 @@ void Form1::wireFeatures()
     new DragController(*this);
     new TableEditController(*this);
     new WholeBaseController(*this);
+    new FtpPanel(*this);
+    new UpdateController(*this);
 }
