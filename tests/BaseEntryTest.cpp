@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 
 #include "BaseEntry.h"
+#include "Form1.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
+#include "TextLines.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -331,4 +334,36 @@ TEST(BaseEntry, ListWithUnusableNameIsNotShared)
     ASSERT_EQ(d.p.prompts.log.size(), 3);
     EXPECT_TRUE(d.p.prompts.log[1].startsWith(QStringLiteral("error: Список баз ")));
     EXPECT_TRUE(d.p.prompts.log[2].startsWith(QStringLiteral("message: Чистая база")));
+}
+
+TEST(BaseEntry, BaseItemsOfTheMenuEnterTheirBases)
+{
+    const struct {
+        const char *item;
+        StorageKind kind;
+    } items[] = {{"GD1", StorageKind::Google}, {"MD1", StorageKind::DiskO}, {"LD1", StorageKind::Local}};
+    for (const auto &i : items) {
+        DrivesOfEveryKind d;
+        Form1 w(d.p.session);
+        w.FormCreate();
+        d.p.prompts.log.clear();
+        d.p.prompts.answers.push_back(Prompts::Yes);
+        w.findChild<QAction *>(QString::fromLatin1(i.item))->trigger();
+        EXPECT_EQ(d.p.prompts.log, QStringList{Exists.arg(QStringLiteral("Цех 1"))}) << i.item;
+        EXPECT_EQ(d.p.launcher.started.size(), 1) << i.item;
+        EXPECT_EQ(TextLines::readLine(d.p.path(QStringLiteral("Localis.txt")), 2), storageInfo(i.kind).kindWord) << i.item;
+    }
+}
+
+TEST(BaseEntry, SelectionThatCannotBeWrittenIsReportedWithoutRestart)
+{
+    // Item 1 names an existing base (entering), item 2 a missing one (creating).
+    for (int item : {1, 2}) {
+        DrivesOfEveryKind d;
+        QDir().mkpath(d.p.path(QStringLiteral("Localis.txt/x"))); // a folder in the way of the selection
+        d.p.prompts.answers.push_back(Prompts::Yes);
+        EXPECT_EQ(d.run(StorageKind::Local, item), BaseEntry::Outcome::Stay) << item;
+        EXPECT_TRUE(d.p.prompts.log.last().startsWith(QStringLiteral("error: "))) << item;
+        EXPECT_EQ(d.p.prompts.log.filter(QStringLiteral("Чистая база")).size(), 0) << item;
+    }
 }

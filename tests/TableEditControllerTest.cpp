@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -348,4 +349,46 @@ TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
     EXPECT_EQ(editor("SG5"), nullptr);
     EXPECT_FALSE(QFile::exists(data + QStringLiteral("ОБЪЕКТЫ.dat")));
     EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(WindowEdits, ParameterNameIsSavedWhenTheFocusLeavesTheColumn)
+{
+    StringGrid object(14, 4);
+    openObject(QStringLiteral("Котельная"), object);
+    const QString names = data + QStringLiteral("КотельнаяC.dat");
+    writeBytes(names, crlfLines({"Параметр", "Давление", "Уровень", "Расход"}));
+    TableFile::LoadGridFromFile(names, sg("SG5C"));
+    view("SG5C").show();
+    press("SG5C", Qt::MiddleButton, 0, 2);
+    type("SG5C", QStringLiteral("Уровень воды"));
+    QApplication::processEvents();
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Уровень", "Расход"}));
+
+    remarkBox()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Уровень воды", "Расход"}));
+    EXPECT_TRUE(sg("SG5C").hasOption(StringGrid::goEditing)); // typing opens the editor again
+
+    // The window may go away with the focus in the column: nothing of ours runs half-destroyed.
+    view("SG5C").setFocus();
+    w.reset();
+}
+
+TEST_F(WindowEdits, OpeningAnotherObjectSavesTheOpenEditFirst)
+{
+    StringGrid object(14, 4);
+    object.setCells(ColName, 1, QStringLiteral("Манометр"));
+    TableFile::SaveGridToFile(data + QStringLiteral("Насосная.dat"), object);
+    TextLines::write(data + QStringLiteral("Object.bin"), {QStringLiteral("Котельная"), QStringLiteral("Насосная")});
+    openObject(QStringLiteral("Котельная"), object);
+    press("SG5", Qt::MiddleButton, ColName, 1);
+    type("SG5", QStringLiteral("Термометр"));
+
+    auto *box = w->ctl<QComboBox>(QStringLiteral("CmBox0"));
+    box->addItem(QStringLiteral("Насосная"));
+    box->setCurrentText(QStringLiteral("Насосная"));
+    w->ctl<QAbstractButton>(QStringLiteral("BtnLoad"))->click();
+    EXPECT_EQ(saved(QStringLiteral("Котельная"), ColName, 1), QStringLiteral("Термометр"));
+    EXPECT_EQ(saved(QStringLiteral("Насосная"), ColName, 1), QStringLiteral("Манометр"));
+    EXPECT_EQ(w->PageC1()->tabText(4), QStringLiteral("Насосная"));
 }

@@ -44,6 +44,9 @@ TempProgram::TempProgram()
     const QString assets = QStringLiteral(DRAVELIN_ASSETS);
     FileOps::CopyFiles(assets + QStringLiteral("/NulDBF"), dir() + QStringLiteral("NulDBF"));
     FileOps::CopyFiles(assets + QStringLiteral("/NulDBF"), dir() + QStringLiteral("DBF"));
+    // The program's own files of its data folder, as the program folder is laid out.
+    for (const QString &f : QDir(assets + QStringLiteral("/DBF")).entryList(QDir::Files))
+        FileOps::CopyFiles(assets + QStringLiteral("/DBF/") + f, dir() + QStringLiteral("DBF/") + f);
     session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
     session.ProgDir = dir();
     session.ExecutablePath = dir() + QStringLiteral("dravelin");

@@ -1,15 +1,19 @@
 #include "WholeBaseFixture.h"
 
+#include "CellPainter.h"
 #include "Cp1251.h"
 #include "Form1.h"
+#include "GridView.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
 #include "WholeBaseFile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +166,22 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
 }
 
+TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    bool revised = false;
+    QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
+    // A folder where the file should go: the file cannot be written.
+    QDir().mkpath(WholeBaseFile::fileName(f.dbf));
+
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+
+    EXPECT_FALSE(revised); // it would have found no type in the base and removed every photo
+    EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+}
+
 TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
 {
     F f;
@@ -208,4 +228,40 @@ TEST(WholeBaseView, EmptyBaseListsNothing)
     EXPECT_EQ(g.RowCount(), 2);
     EXPECT_TRUE(g.rawLine(1).isEmpty());
     EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(), QStringLiteral("Всего: 0"));
+}
+
+TEST(WholeBaseView, RowsArePaintedByTheirKind)
+{
+    F f;
+    Form1 w(f.p.session);
+    w.FormCreate();
+    auto *wb = WholeBaseController::of(w);
+    wb->rebuildWholeBase(WholeBaseController::View::Passports);
+    const StringGrid &sg7 = *w.grid(QStringLiteral("SG7"));
+    QPalette pal;
+    auto colourAt = [&](QAbstractItemDelegate *d, int col, int row) {
+        QImage img(40, 40, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QPainter qp(&img);
+        static_cast<CellPainter *>(d)->paintCell(&qp, img.rect(), col, row, false, pal);
+        qp.end();
+        return img.pixel(38, 38);
+    };
+    QAbstractItemDelegate *painter7 = w.view(QStringLiteral("SG7"))->itemDelegate();
+    const QRgb lime = qRgb(0, 255, 0), aqua = qRgb(0, 255, 255), grey = qRgb(128, 128, 128);
+    EXPECT_EQ(colourAt(painter7, ColName, 0), lime);                     // РАЗДЕЛ МЕТРОЛОГИИ
+    EXPECT_EQ(colourAt(painter7, ColName, 1), aqua);                     // a list's heading
+    EXPECT_EQ(colourAt(painter7, ColName, 2), pal.color(QPalette::Midlight).rgb()); // its header row
+    EXPECT_EQ(colourAt(painter7, ColName, 3), pal.color(QPalette::Base).rgb());     // an instrument
+    const int r1 = 11;
+    ASSERT_EQ(sg7.Cells(ColModel, r1), QStringLiteral("ТЛ-4"));
+    EXPECT_EQ(colourAt(painter7, ColD2, r1), grey); // a type and no end date
+
+    // The schedule grid paints end dates in red and yellow only.
+    wb->rebuildWholeBase(WholeBaseController::View::Schedule);
+    const StringGrid &sg9 = *w.grid(QStringLiteral("SG9"));
+    QAbstractItemDelegate *painter9 = w.view(QStringLiteral("SG9"))->itemDelegate();
+    ASSERT_EQ(sg9.Cells(ColModel, 3), QStringLiteral("ТЛ-4"));
+    EXPECT_EQ(colourAt(painter9, ColD2, 3), pal.color(QPalette::Base).rgb());
+    EXPECT_EQ(colourAt(painter9, ColD2, 1), qRgb(255, 0, 0)); // 20.12.2024
 }

@@ -1,11 +1,14 @@
 #include "CellPainter.h"
 
 #include "InstrumentRow.h"
+#include "JournalView.h"
 #include "StringGrid.h"
 #include "VerificationState.h"
 
 #include <QLineEdit>
 #include <QPainter>
+
+#include <optional>
 
 namespace {
 
@@ -29,6 +32,35 @@ bool centredColumn(int col)
 
 const QColor kAqua(0, 255, 255);
 const QColor kLime(0, 255, 0);
+
+// Journal columns of numbers, classes, years and dates: one centred line. Column 13 holds the
+// end of verification (centred) except in the heading.
+bool centredJournalColumn(int col, int row)
+{
+    return col == 4 || col == 5 || col == 6 || (col >= 8 && col <= 12) || (col == 13 && row != 0);
+}
+
+std::optional<QColor> journalColour(JournalView::Colour c, const QPalette &palette)
+{
+    using JournalView::Colour;
+    switch (c) {
+    case Colour::Grey:
+        return QColor(0x80, 0x80, 0x80);
+    case Colour::SkyBlue:
+        return QColor(0xA6, 0xCA, 0xF0);
+    case Colour::Red:
+        return QColor(0xFF, 0x00, 0x00);
+    case Colour::ToolTip:
+        return palette.color(QPalette::ToolTipBase);
+    case Colour::PaleGreen:
+        return QColor(0xC0, 0xDC, 0xC0);
+    case Colour::Yellow:
+        return QColor(0xFF, 0xFF, 0x00);
+    case Colour::Normal:
+        break;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -63,10 +95,10 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
     case Mode::WholeBase: {
         if (m_mode == Mode::WholeBase) {
             const QString name = m_grid->Cells(ColName, row);
-            if (name == QLatin1String("РАЗДЕЛ МЕТРОЛОГИИ") || name == QLatin1String("ОБЪЕКТЫ")
-                || name == QLatin1String("ВНЕШНИЕ СВЯЗИ"))
+            if (name == u"РАЗДЕЛ МЕТРОЛОГИИ" || name == u"ОБЪЕКТЫ"
+                || name == u"ВНЕШНИЕ СВЯЗИ")
                 brush = kLime;
-            else if (name == QLatin1String("Наименование СИ"))
+            else if (name == u"Наименование СИ")
                 brush = palette.color(QPalette::Midlight);
             else if (!name.isEmpty() && m_grid->cellEmpty(ColModel, row))
                 brush = kAqua;
@@ -98,6 +130,21 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
         if (row == 0) {
             brush = palette.color(QPalette::Window);
             flags = Qt::AlignCenter | Qt::TextSingleLine;
+        }
+        break;
+    case Mode::Journal:
+        if (row == 0) {
+            brush = palette.color(QPalette::Window);
+            pen = palette.color(QPalette::WindowText);
+            flags = Qt::AlignCenter | Qt::TextSingleLine;
+        } else {
+            // The word's colour wins over the selection: a record keeps its colour when picked.
+            if (const auto c = journalColour(JournalView::colourOf(m_grid->Cells(1, row)), palette)) {
+                brush = *c;
+                pen = palette.color(QPalette::Text);
+            }
+            if (centredJournalColumn(col, row))
+                flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
         }
         break;
     case Mode::Print:

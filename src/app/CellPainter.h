@@ -20,6 +20,7 @@ public:
         ParamColumn, // parameter names beside an object
         Print,       // hidden print copy: centred only
         Planning,    // the whole-base list and schedules: as a list, without grey end dates
+        Journal,     // the journal and one instrument's history: rows coloured by their event word
     };
 
     CellPainter(Mode mode, StringGrid *grid, std::function<QDate()> today, std::function<int()> warnDays,

@@ -28,7 +28,10 @@ Form1::Form1(Session &session, QWidget *parent)
     wireFeatures();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    FormDestroy();
+}
 
 StringGrid *Form1::grid(const QString &name) const
 {
@@ -157,6 +160,11 @@ void Form1::closeEvent(QCloseEvent *event)
     // An in-place edit still open goes to its file before anything else reads or copies it.
     if (auto *edits = findChild<TableEditController *>())
         edits->commitPendingEdit();
+    if (!m_closed) {
+        m_closed = true;
+        FormCloseQuery();
+        FormClose();
+    }
     event->accept();
 }
 

@@ -29,6 +29,11 @@ public:
     void MenuOutClick();
     // Starts a fresh instance of the program and leaves the event loop without the close events.
     void Restart();
+    // Ending a run (Form1ShutDown.cpp): the close, which is never refused, runs the first two once;
+    // the destruction runs the last, also after a restart.
+    void FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
 
     // Controls by their names.
     template <typename T = QWidget>
@@ -83,4 +88,5 @@ private:
     QTabWidget *m_pages = nullptr;
     QHash<QString, GridView *> m_views;
     ColumnFit::TextWidth m_textWidth;
+    bool m_closed = false;
 };

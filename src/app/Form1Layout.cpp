@@ -6,6 +6,7 @@
 #include "GridView.h"
 #include "Session.h"
 #include "StringGrid.h"
+#include "SummaryPanel.h"
 #include "System.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@ constexpr int WholeBase = int(CellPainter::Mode::WholeBase);
 constexpr int Planning = int(CellPainter::Mode::Planning);
 constexpr int ParamColumn = int(CellPainter::Mode::ParamColumn);
 constexpr int Print = int(CellPainter::Mode::Print);
+constexpr int Journal = int(CellPainter::Mode::Journal);
 
 using MakeGrid = std::function<GridView *(const QString &name, int cols, int rows, int colWidth, int rowHeight,
                                           int mode, QWidget *parent)>;
@@ -350,7 +352,7 @@ void buildReportTab(QTabWidget *pages, const MakeGrid &makeGrid)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     tv->addWidget(memo, 1);
     for (const char *n : {"SG10", "SG10H"}) {
-        GridView *g = makeGrid(QString::fromLatin1(n), 15, 2, 130, 40, List, tab);
+        GridView *g = makeGrid(QString::fromLatin1(n), 15, 2, 130, 40, Journal, tab);
         g->hide();
         tv->addWidget(g, 1);
     }
@@ -787,9 +789,7 @@ void Form1::buildWindow()
     QPushButton *writeOff = button("BtnDelSpis", QStringLiteral("СПИСАТЬ  СИ"), central);
     writeOff->hide();
     lower->addWidget(writeOff);
-    QFrame *summary = panel("sPanel3", central);
-    summary->hide();
-    lower->addWidget(summary);
+    lower->addWidget(buildSummaryPanel(central));
     v->addLayout(lower);
     v->addWidget(buildStatusPanel(central));
     buildFloatingPanels(central);

@@ -3,11 +3,17 @@
 #include "BaseFolderMenus.h"
 #include "DragController.h"
 #include "EditorController.h"
+#include "ExportMenus.h"
 #include "Form1.h"
 #include "FtpPanel.h"
 #include "HelpController.h"
+#include "JournalController.h"
+#include "PassportController.h"
+#include "PhotoController.h"
 #include "SettingsPanel.h"
+#include "StatisticsController.h"
 #include "StorageMenus.h"
+#include "TabSwitchController.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
 #include "UpdateController.h"
@@ -28,6 +34,12 @@ void Form1::wireFeatures()
     new DragController(*this);
     new TableEditController(*this);
     new WholeBaseController(*this);
+    new TabSwitchController(*this);
+    new ExportMenus(*this);
+    new PassportController(*this);
+    new StatisticsController(*this);
+    new JournalController(*this);
+    new PhotoController(*this);
     new FtpPanel(*this);
     new UpdateController(*this);
 }

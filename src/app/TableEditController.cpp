@@ -10,6 +10,7 @@
 #include "StringGrid.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -121,7 +122,12 @@ TableEditController::TableEditController(Form1 &form)
                 SG5CSelectCell();
         };
         GridView *v = form.view(QStringLiteral("SG5C"));
-        connect(v, &GridView::exited, this, &TableEditController::SG5CExit);
+        // Queued: the focus also leaves the column while the window is being destroyed, when
+        // nothing may be written any more; the posted call then dies with this controller.
+        connect(v, &GridView::exited, this, &TableEditController::SG5CExit, Qt::QueuedConnection);
+        // Focus that leaves from the cell editor reaches the column only as the editor closing.
+        if (QAbstractItemDelegate *d = v->itemDelegate())
+            connect(d, &QAbstractItemDelegate::closeEditor, this, &TableEditController::SG5CExit, Qt::QueuedConnection);
         connect(v, &GridView::mouseDown, this, [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint pos) {
             gridMouseDown(QStringLiteral("SG5C"), b, pos);
         });
@@ -283,7 +289,8 @@ void TableEditController::SG5CExit()
     GridView *v = m_form.view(QStringLiteral("SG5C"));
     StringGrid *g = m_form.grid(QStringLiteral("SG5C"));
     // Focus going to the column's own editor does not leave the column.
-    if (!v || !g || v->isAncestorOf(QApplication::focusWidget()))
+    QWidget *focus = QApplication::focusWidget();
+    if (!v || !g || focus == v || v->isAncestorOf(focus))
         return;
     m_edit.leaveParameter(*g, tableFile(QStringLiteral("SG5C")));
 }

@@ -4,6 +4,7 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "StringGrid.h"
+#include "TableEditController.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -197,8 +198,15 @@ void ObjectsController::Timer1Timer()
         positions->setTopRow(names->TopRow());
 }
 
+void TablePanelController::opening()
+{
+    if (auto *edits = m_form.findChild<TableEditController *>())
+        edits->commitPendingEdit();
+}
+
 void ObjectsController::opening()
 {
+    TablePanelController::opening();
     followPositions();
 }
 

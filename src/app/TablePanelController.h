@@ -37,6 +37,8 @@ public:
     void showParams(bool on) override;
     void showControlCheck(bool on) override;
     StringGrid *paramGrid() override;
+    // An in-place edit of the table still open goes to its file before another table opens.
+    void opening() override;
 
 protected:
     QString boxText() const;

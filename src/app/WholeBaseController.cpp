@@ -57,9 +57,9 @@ QString missMessage(int col, const QString &text)
 // three items searches the names, the box's first item.
 int showOnlyColumn(const QString &boxText)
 {
-    if (boxText == QLatin1String("в Типе и марке"))
+    if (boxText == u"в Типе и марке")
         return ColModel;
-    if (boxText == QLatin1String("в Технической х-ке"))
+    if (boxText == u"в Технической х-ке")
         return ColTechAttr;
     return ColName;
 }
@@ -157,6 +157,7 @@ void WholeBaseController::setTotal(int count)
 
 void WholeBaseController::rebuildWholeBase(View view)
 {
+    Hourglass wait;
     const Session &s = m_form.session();
     if (view == View::Passports) {
         const WholeBaseFile::Content content = WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned);

@@ -5,15 +5,70 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Start of the cell after the n-th TAB (n >= 1), or nullptr when the line has fewer.
+const char *afterTabsScalar(const char *p, const char *end, int n)
+{
+    for (;;) {
+        const void *tab = std::memchr(p, '\t', size_t(end - p));
+        if (!tab)
+            return nullptr;
+        p = static_cast<const char *>(tab) + 1;
+        if (--n == 0)
+            return p;
+    }
+}
+
+#if defined(__x86_64__)
+// The same, 32 bytes at a time: counting a freshly loaded table reaches the end date (the 13th
+// cell) of every row, and one memchr a cell costs more than the read of the file.
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+const char *afterTabsAvx2(const char *p, const char *end, int n)
+{
+    const __m256i tab = _mm256_set1_epi8('\t');
+    while (end - p >= 32) {
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), tab)));
+        const int found = __builtin_popcount(mask);
+        if (found >= n) {
+            while (--n > 0)
+                mask &= mask - 1;
+            return p + __builtin_ctz(mask) + 1;
+        }
+        n -= found;
+        p += 32;
+    }
+    return afterTabsScalar(p, end, n);
+}
+#pragma GCC pop_options
+#endif
+
+const char *afterTabs(const char *p, const char *end, int n)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return afterTabsAvx2(p, end, n);
+#endif
+    return afterTabsScalar(p, end, n);
+}
+
+} // namespace
+
 QByteArrayView cellOfLine(const QByteArray &line, int col)
 {
     const char *p = line.constData();
     const char *end = p + line.size();
-    for (int c = 0; c < col; ++c) {
-        const void *tab = std::memchr(p, '\t', size_t(end - p));
-        if (!tab)
+    if (col > 0) {
+        p = afterTabs(p, end, col);
+        if (!p)
             return {};
-        p = static_cast<const char *>(tab) + 1;
     }
     const void *tab = std::memchr(p, '\t', size_t(end - p));
     const char *stop = tab ? static_cast<const char *>(tab) : end;

@@ -185,12 +185,17 @@ Error LoadGridFromFile(const QString &fileName, StringGrid &grid)
     return std::nullopt;
 }
 
-bool LoadTableIfExists(const QString &fileName, StringGrid &grid)
+bool LoadTableIfExists(const QString &fileName, StringGrid &grid, Error *failure)
 {
+    if (failure)
+        failure->reset();
     if (!QFileInfo::exists(fileName))
         return false;
-    if (LoadGridFromFile(fileName, grid))
+    if (Error e = LoadGridFromFile(fileName, grid)) {
+        if (failure)
+            *failure = std::move(e);
         return false;
+    }
     grid.setCells(13, 0, QStringLiteral("Примечание"));
     return true;
 }

@@ -21,8 +21,9 @@ Error LoadGridFromFile(const QString &fileName, StringGrid &grid);
 // Parses bytes as LoadGridFromFile does (without the file).
 Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid);
 // When the file exists: LoadGridFromFile, then header cell 13 := "Примечание". Otherwise the
-// grid keeps what it held. True when the file was loaded.
-bool LoadTableIfExists(const QString &fileName, StringGrid &grid);
+// grid keeps what it held. True when the file was loaded. A file that exists but cannot be read
+// is told apart from a missing one through `failure` (left empty when the file is missing).
+bool LoadTableIfExists(const QString &fileName, StringGrid &grid, Error *failure = nullptr);
 // Removes row `row`; the rows below move up.
 void DeleteGridRow(StringGrid &grid, int row);
 

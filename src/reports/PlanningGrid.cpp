@@ -38,6 +38,47 @@ void appendCells(QByteArray &out, QByteArrayView line, int cells)
         out.append(QByteArray(cells - 1 - tabs, '\t'));
 }
 
+// The cells of a stored line, found in one scan (only as many as a schedule row uses).
+class Cells
+{
+public:
+    explicit Cells(QByteArrayView line)
+        : m_line(line)
+    {
+        qsizetype pos = 0;
+        while (m_tabs < ScheduleColumns) {
+            const qsizetype tab = line.indexOf('\t', pos);
+            if (tab < 0)
+                break;
+            m_tab[m_tabs++] = tab;
+            pos = tab + 1;
+        }
+    }
+    QByteArrayView cell(int c) const
+    {
+        if (c > m_tabs)
+            return {};
+        const qsizetype begin = c == 0 ? 0 : m_tab[c - 1] + 1;
+        const qsizetype end = c < m_tabs ? m_tab[c] : m_line.size();
+        return m_line.sliced(begin, end - begin);
+    }
+    // Cells 0 .. n-1, padded with empty ones.
+    void appendFirst(QByteArray &out, int n) const
+    {
+        if (m_tabs >= n) {
+            out.append(m_line.first(m_tab[n - 1]));
+        } else {
+            out.append(m_line);
+            out.append(QByteArray(n - 1 - m_tabs, '\t'));
+        }
+    }
+
+private:
+    QByteArrayView m_line;
+    qsizetype m_tab[ScheduleColumns] = {};
+    int m_tabs = 0;
+};
+
 } // namespace
 
 int columnsOf(Mode mode)
@@ -85,8 +126,9 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
 
     for (int r = 1; r < source.RowCount(); ++r) {
         const QByteArray &line = source.rawLine(r);
-        const QByteArrayView end = cellOfLine(line, ColD2);
-        const bool typed = !cellOfLine(line, ColModel).isEmpty();
+        const Cells cells(line);
+        const QByteArrayView end = cells.cell(ColD2);
+        const bool typed = !cells.cell(ColModel).isEmpty();
         std::optional<QDate> d;
         if (!end.isEmpty())
             d = Dates::parse(end);
@@ -99,30 +141,19 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
         }
         if (!take)
             continue;
-        if (mode == Mode::List) {
-            addLine([&] { appendCells(buffer, line, cols); });
-            continue;
-        }
-        // Schedule row: the row's own cells 0 .. 13, then status and months.
         addLine([&] {
+            cells.appendFirst(buffer, ListColumns);
+            if (mode == Mode::List)
+                return;
+            // Schedule row: status and months after the row's own cells 0 .. 13.
             std::array<QByteArrayView, ScheduleColumns - ListColumns> extra{};
-            const QByteArrayView head = firstCells(line, ListColumns);
-            if (head.size() < line.size()) {
-                QByteArrayView rest = QByteArrayView(line).sliced(head.size() + 1);
-                for (QByteArrayView &cell : extra) {
-                    const qsizetype tab = rest.indexOf('\t');
-                    cell = tab < 0 ? rest : rest.first(tab);
-                    if (tab < 0)
-                        break;
-                    rest = rest.sliced(tab + 1);
-                }
-            }
+            for (int c = ListColumns; c < ScheduleColumns; ++c)
+                extra[size_t(c - ListColumns)] = cells.cell(c);
             if (!status.isEmpty())
                 extra[0] = status;
             static const QByteArray mark = " xxx";
             if (mode == Mode::Due)
                 extra[size_t(FirstMonthCol - ListColumns + d->month() - 1)] = mark;
-            appendCells(buffer, line, ListColumns);
             for (const QByteArrayView &cell : extra) {
                 buffer.append('\t');
                 buffer.append(cell);

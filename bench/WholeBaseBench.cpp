@@ -1,0 +1,238 @@
+// The whole base of a large register (140 000 instruments in 1 100 tables): building the grid of
+// the passports tab, the instrument list of the schedules tab, and the two filters of the list,
+// each put beside one plain read of every file the build reads ("x raw" in the counters).
+#include "ColumnFit.h"
+#include "Cp1251.h"
+#include "PlanningGrid.h"
+#include "SaveFile.h"
+#include "StringGrid.h"
+#include "WholeBaseFile.h"
+#include "WholeBaseSearch.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QByteArray kHeader = Cp1251::encode(
+    u"№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\t"
+    u"Цена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание");
+
+QByteArray instrument(const QString &no, int n)
+{
+    // Every tenth instrument has no verification data.
+    const bool dated = n % 10 != 0;
+    const QString d1 = dated ? QDate(2023, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    const QString d2 = dated ? QDate(2024, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    return Cp1251::encode(QStringLiteral("%1\tМанометр показывающий\tМП-100-%2\tЗ%3\tИ%4\t12345-90\t0-10 кгс/см2\t0,2\t1,5\t"
+                                         "2019\t%5\t%6\t%7\tПримечание к прибору")
+                              .arg(no)
+                              .arg(n % 37)
+                              .arg(100000 + n)
+                              .arg(500000 + n)
+                              .arg(dated ? QStringLiteral("12") : QString(), d1, d2));
+}
+
+struct LargeBase
+{
+    QTemporaryDir dir;
+    QString dbf;
+    QStringList files; // every file the whole-base build reads
+    qint64 bytes = 0;
+
+    void write(const QString &name, const QByteArray &content)
+    {
+        files.append(dbf + name);
+        bytes += content.size();
+        SaveFile::write(dbf + name, content);
+    }
+
+    LargeBase()
+    {
+        dbf = dir.path() + QStringLiteral("/DBF/");
+        QDir().mkpath(dbf);
+        int n = 0;
+        const QByteArray empty(13, '\t');
+        auto list = [&](int rows) {
+            QByteArray out = kHeader + "\r\n";
+            for (int r = 1; r <= rows; ++r)
+                out += instrument(QString::number(r), ++n) + "\r\n";
+            return out + empty + "\r\n";
+        };
+        for (const char *caption : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
+                                    "Приборы КИП и А на СПИСАНИЕ"})
+            write(QString::fromUtf8(caption) + QStringLiteral(".dat"), list(5000));
+
+        // 1 000 objects of 100 positions, 90 of them holding an instrument.
+        QStringList objects;
+        for (int i = 0; i < 1000; ++i) {
+            const QString name = QStringLiteral("Объект %1").arg(i);
+            objects.append(name);
+            QByteArray table = kHeader + "\r\n";
+            QByteArray params = Cp1251::encode(u"Технологический параметр") + "\r\n";
+            for (int pos = 1; pos <= 100; ++pos) {
+                table += (pos % 10 == 5 ? empty : instrument(QString(), ++n)) + "\r\n";
+                params += Cp1251::encode(QStringLiteral("Давление в точке %1").arg(pos)) + "\r\n";
+            }
+            write(name + QStringLiteral(".dat"), table);
+            write(name + QStringLiteral("C.dat"), params);
+        }
+        write(QStringLiteral("Object.bin"), Cp1251::encode(objects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+
+        // 100 organisations of 300 rows.
+        QStringList organisations;
+        for (int i = 0; i < 100; ++i) {
+            const QString name = QStringLiteral("Организация %1").arg(i);
+            organisations.append(name);
+            write(name + QStringLiteral(".dat"), list(300));
+        }
+        write(QStringLiteral("Vneshka.bin"),
+              Cp1251::encode(organisations.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+};
+
+LargeBase &base()
+{
+    static LargeBase b;
+    return b;
+}
+
+QByteArray rawRead(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// One plain read of every file, the yardstick of every timing here (median of a few runs).
+double rawReadSeconds()
+{
+    static const double seconds = [] {
+        std::vector<double> runs;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            for (const QString &f : base().files)
+                benchmark::DoNotOptimize(rawRead(f));
+            runs.push_back(double(t.nsecsElapsed()) / 1e9);
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs[runs.size() / 2];
+    }();
+    return seconds;
+}
+
+// Times the body of every iteration and reports it as a multiple of one raw read.
+template <typename Body>
+void timed(benchmark::State &state, Body body)
+{
+    rawReadSeconds(); // the base exists and the yardstick is taken before the first timing
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        body(state);
+        total += double(t.nsecsElapsed()) / 1e9;
+    }
+    state.counters["x raw"] = total / double(state.iterations()) / rawReadSeconds();
+}
+
+void BM_WholeBaseRawRead(benchmark::State &state)
+{
+    timed(state, [](benchmark::State &) {
+        for (const QString &f : base().files)
+            benchmark::DoNotOptimize(rawRead(f));
+    });
+    state.counters["MB"] = double(base().bytes) / 1e6;
+}
+
+// Entering the passports tab: the sectioned whole base into SG7.
+void BM_WholeBasePassports(benchmark::State &state)
+{
+    StringGrid sg7(14, 2);
+    timed(state, [&](benchmark::State &) {
+        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned);
+        WholeBaseFile::load(c, sg7, true);
+    });
+    state.counters["rows"] = sg7.RowCount();
+}
+
+// Entering the schedules tab: the labelled whole base into SG7, then the instrument list of SG9.
+void BM_WholeBaseList(benchmark::State &state)
+{
+    StringGrid sg7(14, 2), sg9(27, 2);
+    int listed = 0;
+    timed(state, [&](benchmark::State &) {
+        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled);
+        WholeBaseFile::load(c, sg7, false);
+        listed = PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, kHeader, 2025, QDate(2025, 6, 1));
+    });
+    state.counters["listed"] = listed;
+}
+
+// The filters over the full list; the list is rebuilt untimed before each run.
+template <typename Filter>
+void filterBench(benchmark::State &state, Filter filter)
+{
+    rawReadSeconds();
+    StringGrid sg7(14, 2), sg9(27, 2);
+    WholeBaseFile::load(WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled), sg7, false);
+    int left = 0;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, kHeader, 2025, QDate(2025, 6, 1));
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        int ticks = 0;
+        filter(sg9, [&](int) {
+            ++ticks;
+            return WholeBaseSearch::Tick::Go;
+        });
+        total += double(t.nsecsElapsed()) / 1e9;
+        left = sg9.RowCount() - 2;
+    }
+    state.counters["x raw"] = total / double(state.iterations()) / rawReadSeconds();
+    state.counters["left"] = left;
+}
+
+void BM_HideByWord(benchmark::State &state)
+{
+    // "строка" takes every list and organisation row: 50 000 of the 140 000 go.
+    const QByteArray word = Cp1251::encode(u"строка");
+    filterBench(state, [&](StringGrid &g, const WholeBaseSearch::TickFn &tick) {
+        WholeBaseSearch::hideByWord(g, word, tick);
+    });
+}
+
+void BM_ShowOnly(benchmark::State &state)
+{
+    const QByteArray model = Cp1251::encode(u"мп-100-5");
+    filterBench(state, [&](StringGrid &g, const WholeBaseSearch::TickFn &tick) {
+        WholeBaseSearch::showOnly(g, 2, model, tick);
+    });
+}
+
+// Fitting the columns of the passports view after it was built (a width table as the window's).
+void BM_WholeBaseFit(benchmark::State &state)
+{
+    StringGrid sg7(14, 2);
+    WholeBaseFile::load(WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned), sg7, true);
+    const ColumnFit::TextWidth width = [](QByteArrayView text) { return int(text.size()) * 7; };
+    timed(state, [&](benchmark::State &) { ColumnFit::fit(sg7, ColumnFit::Layout::WholeBase, 1250, width); });
+}
+
+} // namespace
+
+BENCHMARK(BM_WholeBaseRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeBasePassports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeBaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeBaseFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HideByWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowOnly)->Unit(benchmark::kMillisecond);

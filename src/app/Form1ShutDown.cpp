@@ -1,0 +1,67 @@
+// The end of a run: the close of the main window and its destruction, each step in its order.
+#include "Form1.h"
+#include "FtpPanel.h"
+#include "Prompts.h"
+#include "Session.h"
+#include "ShutDown.h"
+#include "StringGrid.h"
+
+#include <QTabWidget>
+
+namespace {
+
+// The open object's name, or "ОБЪЕКТЫ" while none is open.
+QString objectCaption(const QTabWidget *pages)
+{
+    const QWidget *tab = pages->findChild<QWidget *>(QStringLiteral("TS5"));
+    const int index = tab ? pages->indexOf(const_cast<QWidget *>(tab)) : -1;
+    return index < 0 ? QStringLiteral("ОБЪЕКТЫ") : pages->tabText(index);
+}
+
+// The parameter names go to their file with editing off, so that no edit is half-way; typing
+// into the column opens its editor again afterwards.
+Error saveParameterColumn(Form1 &form)
+{
+    StringGrid *column = form.grid(QStringLiteral("SG5C"));
+    if (!column)
+        return std::nullopt;
+    column->setOption(StringGrid::goEditing, false);
+    Error e = ShutDown::saveParameterColumn(form.session(), *column, objectCaption(form.PageC1()));
+    column->setOption(StringGrid::goEditing, true);
+    return e;
+}
+
+} // namespace
+
+void Form1::FormCloseQuery()
+{
+    Session &s = m_session;
+    ShutDown::removeTempFolder(s);
+    ShutDown::releaseBusyLock(s);
+    QStringList failures;
+    if (Error e = ShutDown::writeLogOut(s))
+        failures.append(*e);
+    if (Error e = saveParameterColumn(*this))
+        failures.append(*e);
+    // The zipped copy of the base on the FTP server, when the settings ask for it.
+    if (FtpPanel *ftp = FtpPanel::of(*this))
+        ftp->saveOnExit();
+    ShutDown::removeReadOnlyFlag(s);
+    if (!failures.isEmpty())
+        s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + failures.join(QStringLiteral("\r\n")));
+}
+
+void Form1::FormClose()
+{
+    // Nothing to close: every journal record opens and closes the file itself.
+}
+
+void Form1::FormDestroy()
+{
+    // After a close the names are in their file already, and the close has removed the read-only
+    // flag: writing them again could write a read-only run's column into the base.
+    if (m_closed)
+        return;
+    if (Error e = saveParameterColumn(*this))
+        m_session.prompts().showError(*e);
+}

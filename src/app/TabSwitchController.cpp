@@ -1,0 +1,320 @@
+#include "TabSwitchController.h"
+
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "Prompts.h"
+#include "ReportPrint.h"
+#include "Session.h"
+#include "StringGrid.h"
+#include "SummaryPanel.h"
+#include "System.h"
+#include "TableEditController.h"
+#include "TableFile.h"
+#include "VerificationReport.h"
+#include "WholeBaseController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+using StateSummary::Counts;
+using StateSummary::operator+;
+
+namespace {
+
+struct TabPanels
+{
+    const char *tab;
+    std::initializer_list<const char *> shown;
+    std::initializer_list<const char *> hidden;
+};
+
+// What each tab shows below the tabs and in the status line; anything not named keeps its state.
+const TabPanels Panels[] = {
+    {"TS1", {"sPanel6", "sLabel2", "sEdit1", "sButton11"},
+     {"sPanel2", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+    {"TS2", {"sLabel2", "sEdit1", "sButton11"},
+     {"sPanel6", "sPanel2", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+    {"TS3", {"sLabel2", "sEdit1", "sButton11", "Label2"},
+     {"sPanel6", "sPanel2", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+    {"TS4", {"BtnDelSpis", "sLabel2", "sEdit1", "sButton11", "Label2"},
+     {"sPanel6", "sPanel2", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+    {"TS5", {"sPanel2", "Label2", "sLabel2", "sEdit1", "sButton11", "Label9", "sDateEdit3"},
+     {"sPanel6", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8"}},
+    {"TS8", {"sPanel2", "Label2", "sLabel2", "sEdit1", "sButton11", "Label12", "EditRen_VS"},
+     {"sPanel6", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+    {"TS7", {"sPanel3", "ModeBox1", "SG7"},
+     {"sPanel6", "sPanel2", "sLabel2", "sEdit1", "sButton11", "BtnDelSpis", "sPanel4", "sPanel8"}},
+    {"TS6", {"sPanel3", "sPanel8"},
+     {"sPanel6", "sPanel2", "sLabel2", "sEdit1", "sButton11", "BtnDelSpis", "sPanel4", "ModeBox1", "Label16",
+      "sPanel9"}},
+    {"TS9", {"sPanel3", "sPanel4"},
+     {"sPanel6", "Label2", "sLabel2", "sEdit1", "sButton11", "ModeBox1", "sPanel8"}},
+};
+
+// Read-only mode shows nothing that edits the base, on any tab.
+const char *const ReadOnlyHidden[] = {"sPanel6",   "sPanel2", "sLabel2", "sEdit1",    "sButton11", "BtnDelSpis",
+                                      "Label9",    "sDateEdit3", "BtnAdd0", "BtnDel0", "BtnRen",    "Label11",
+                                      "sLabel3",   "BtnAdd_VS", "BtnDel_VS", "BtnRen_VS", "Label12", "EditRen_VS"};
+
+const char *const ListGrids[4] = {"SG1", "SG2", "SG3", "SG4"};
+const char *const ListCounters[4][4] = {
+    // good, expiring, finished, without
+    {"Edit34", "Edit1", "Edit4", "Edit24"},
+    {"Edit35", "Edit5", "Edit6", "Edit25"},
+    {"Edit36", "Edit7", "Edit8", "Edit26"},
+    {"Edit37", "Edit9", "Edit10", "Edit27"},
+};
+
+bool showPrintDialog(QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    // Only the printer is chosen: no file, no page range.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+TabSwitchController::TabSwitchController(Form1 &form)
+    : QObject(&form)
+    , m_form(form)
+    , m_choosePrinter(showPrintDialog)
+{
+    setObjectName(QStringLiteral("TabSwitch"));
+    QTabWidget *pages = form.PageC1();
+    pages->installEventFilter(this);
+    pages->tabBar()->installEventFilter(this);
+    connect(pages, &QTabWidget::currentChanged, this, [this] {
+        if (m_userInput)
+            PageC1Change();
+    });
+    if (auto *print = form.findChild<QAction *>(QStringLiteral("PopUpPrint6")))
+        connect(print, &QAction::triggered, this, &TabSwitchController::PopUpPrint6Click);
+}
+
+bool TabSwitchController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tab bar changes the tab on a press, a key or the wheel; the page control on Ctrl+Tab.
+    const QEvent::Type t = event->type();
+    const bool onBar = watched == m_form.PageC1()->tabBar();
+    if (t == QEvent::KeyPress
+        || (onBar && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::Wheel))) {
+        // The tab changes while this event is handled; the flag goes once it is done.
+        if (!m_userInput) {
+            m_userInput = true;
+            QTimer::singleShot(0, this, [this] { m_userInput = false; });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TabSwitchController::commitPendingEdit()
+{
+    if (auto *edits = m_form.findChild<TableEditController *>())
+        edits->commitPendingEdit();
+}
+
+void TabSwitchController::PageC1Change()
+{
+    QWidget *page = m_form.PageC1()->currentWidget();
+    if (!page)
+        return;
+    const QString tab = page->objectName();
+    commitPendingEdit();
+
+    if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1")))
+        e->clear();
+    if (auto *r = m_form.ctl<QRadioButton>(QStringLiteral("sRBreport")))
+        r->setChecked(true);
+    if (auto *b = m_form.ctl<QCheckBox>(QStringLiteral("ModeBox1")))
+        b->setChecked(false);
+
+    resetGrids();
+    WholeBaseController *wholeBase = WholeBaseController::of(m_form);
+    if (wholeBase)
+        wholeBase->resetSearchCursor();
+    if (StringGrid *g = m_form.grid(QStringLiteral("SG9")))
+        g->setCells(0, 0, QStringLiteral("Локализация  СИ"));
+    m_form.AutoSizeSG9Cols();
+
+    showPanelsOf(tab);
+
+    // Every table of the base is read once per switch; the report and the panel share the counts.
+    const Totals totals = recount();
+    if (tab == QLatin1String("TS6"))
+        writeReport(totals);
+
+    if (tab == QLatin1String("TS7")) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2")))
+            e->clear();
+        if (wholeBase)
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Passports);
+        m_form.setControlVisible("SG7", true);
+        QApplication::restoreOverrideCursor();
+    }
+
+    writeSummary(totals);
+
+    if (tab == QLatin1String("TS9")) {
+        if (auto *year = m_form.ctl<QSpinBox>(QStringLiteral("sDecSpinEdit")))
+            year->setValue(m_form.session().clock().today().year());
+        if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2"))) {
+            e->clear();
+            e->setFocus();
+        }
+        if (wholeBase)
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Schedule);
+    }
+
+    const auto &failures = totals.objects.failures + totals.organisations.failures;
+    if (!failures.isEmpty()) {
+        m_form.session().prompts().showError(QStringLiteral("Не удалось прочитать таблицы, они не вошли в итоги:\r\n")
+                                             + failures.join(QStringLiteral("\r\n")));
+    }
+}
+
+void TabSwitchController::resetGrids()
+{
+    for (const char *n : ListGrids) {
+        const QString name = QString::fromLatin1(n);
+        if (StringGrid *g = m_form.grid(name))
+            g->setCells(ColNo, 0, QStringLiteral("№"));
+        m_form.autoSizeCols(name);
+    }
+    if (StringGrid *g = m_form.grid(QStringLiteral("SG5")))
+        g->clearCol(ColNo);
+    m_form.AutoSizeSG5Cols();
+    for (const char *n : {"SG7", "SG8"}) {
+        const QString name = QString::fromLatin1(n);
+        if (StringGrid *g = m_form.grid(name))
+            g->setCells(ColNo, 0, QStringLiteral("№"));
+        m_form.autoSizeCols(name);
+    }
+}
+
+void TabSwitchController::showPanelsOf(const QString &tab)
+{
+    for (const TabPanels &p : Panels) {
+        if (tab != QLatin1String(p.tab))
+            continue;
+        for (const char *n : p.shown)
+            m_form.setControlVisible(n, true);
+        for (const char *n : p.hidden)
+            m_form.setControlVisible(n, false);
+    }
+    // The choosers of objects and organisations come back only while nothing is open there.
+    const QTabWidget *pages = m_form.PageC1();
+    if (tab == QLatin1String("TS5") && pages->tabText(pages->currentIndex()) == QStringLiteral("ОБЪЕКТЫ"))
+        m_form.setControlVisible("sPanel5", true);
+    if (tab == QLatin1String("TS8") && pages->tabText(pages->currentIndex()) == QStringLiteral("ВНЕШНИЕ СВЯЗИ"))
+        m_form.setControlVisible("sPanel_VS", true);
+
+    if (m_form.session().readOnly()) {
+        for (const char *n : ReadOnlyHidden)
+            m_form.setControlVisible(n, false);
+        if (tab == QLatin1String("TS7"))
+            m_form.setControlVisible("ModeBox1", false);
+    }
+}
+
+TabSwitchController::Totals TabSwitchController::recount()
+{
+    const Session &s = m_form.session();
+    const QDate today = s.clock().today();
+    const int warnDays = s.warnDays();
+    Totals t;
+    for (int i = 0; i < 4; ++i) {
+        m_form.countStates(QString::fromLatin1(ListGrids[i]));
+        // The metrology totals are what the list counters show.
+        int values[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            if (auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(ListCounters[i][k])))
+                values[k] = e->text().toInt();
+        }
+        t.lists[i] = Counts{values[0], values[1], values[2], values[3]};
+    }
+    // The tables pass through a grid without a view; the hidden SGTemp then gets the last of them.
+    StringGrid scratch(14, 44);
+    t.objects = StateSummary::countList(s.DBFDir + QStringLiteral("Object.bin"), s.DBFDir, scratch, today, warnDays);
+    t.organisations =
+        StateSummary::countList(s.DBFDir + QStringLiteral("Vneshka.bin"), s.DBFDir, scratch, today, warnDays);
+    const QString last = t.organisations.lastLoaded.isEmpty() ? t.objects.lastLoaded : t.organisations.lastLoaded;
+    if (StringGrid *temp = m_form.grid(QStringLiteral("SGTemp")); temp && !last.isEmpty())
+        TableFile::LoadTableIfExists(last, *temp);
+    return t;
+}
+
+void TabSwitchController::writeSummary(const Totals &totals)
+{
+    Counts metrology;
+    for (const Counts &c : totals.lists)
+        metrology = metrology + c;
+    const Counts columns[4] = {metrology, totals.objects.total, totals.organisations.total,
+                               metrology + totals.objects.total + totals.organisations.total};
+    for (int c = 0; c < 4; ++c) {
+        const int rows[4] = {columns[c].good, columns[c].expiring, columns[c].finished, columns[c].without};
+        for (int r = 0; r < 4; ++r) {
+            if (auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(SummaryBoxes[r][c])))
+                e->setText(QString::number(rows[r]));
+        }
+    }
+}
+
+void TabSwitchController::writeReport(const Totals &totals)
+{
+    const Session &s = m_form.session();
+    VerificationReport::Input in;
+    in.orgName = s.OrgName;
+    for (int i = 0; i < 4; ++i)
+        in.lists[size_t(i)] = {m_form.PageC1()->tabText(i), totals.lists[i]};
+    in.objects = totals.objects;
+    in.organisations = totals.organisations;
+    auto boxText = [this](const char *name) {
+        auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(name));
+        return e ? e->text() : QString();
+    };
+    in.countObj = boxText("CountObj");
+    in.countVS = boxText("CountVS");
+    in.memSumm = boxText("MemSumm");
+    in.today = s.clock().today();
+
+    auto *memo = m_form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"));
+    if (!memo)
+        return;
+    memo->setPlainText(VerificationReport::lines(in).join(QLatin1Char('\n')));
+    QTextCursor start = memo->textCursor();
+    start.movePosition(QTextCursor::Start);
+    memo->setTextCursor(start);
+    memo->ensureCursorVisible();
+}
+
+void TabSwitchController::PopUpPrint6Click()
+{
+    auto *memo = m_form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"));
+    if (!memo)
+        return;
+    QPrinter printer;
+    if (!m_choosePrinter(printer))
+        return;
+    const QString text = memo->toPlainText();
+    const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (!ReportPrint::print(printer, lines, memo->font()))
+        m_form.session().prompts().showError(QStringLiteral("Не удалось начать печать на принтере %1")
+                                                 .arg(printer.printerName()));
+}

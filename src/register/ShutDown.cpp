@@ -1,0 +1,55 @@
+#include "ShutDown.h"
+
+#include "BusyLock.h"
+#include "FileOps.h"
+#include "Journal.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "System.h"
+#include "TableFile.h"
+#include "TextLines.h"
+
+#include <QFileInfo>
+
+namespace ShutDown {
+
+void removeTempFolder(const Session &session)
+{
+    const QString temp = session.ProgDir + QStringLiteral("TEMP");
+    if (QFileInfo(temp).isDir())
+        FileOps::DeleteFolder(temp);
+}
+
+void releaseBusyLock(Session &session)
+{
+    if (!session.online() || !session.baseSelected() || !BusyLock::exists(session))
+        return;
+    session.BusyLine = BusyLock::readLine(session);
+    BusyLock::releaseIfOwn(session);
+}
+
+Error writeLogOut(Session &session)
+{
+    session.CurrentIP = session.platform.network->localAddress();
+    const Journal journal(session);
+    return journal.writeShort(journal.logOutWord());
+}
+
+Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption)
+{
+    if (objectCaption == QStringLiteral("ОБЪЕКТЫ") || objectCaption.isEmpty() || session.readOnly())
+        return std::nullopt;
+    const QString file = session.DBFDir + objectCaption + QStringLiteral("C.dat");
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    return TableFile::SaveGridToFile(file, column);
+}
+
+void removeReadOnlyFlag(const Session &session)
+{
+    const QString flag = session.ProgDir + QStringLiteral("banned.txt");
+    if (QFileInfo::exists(flag))
+        SaveFile::remove(flag);
+}
+
+} // namespace ShutDown

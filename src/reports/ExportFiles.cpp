@@ -1,0 +1,80 @@
+#include "ExportFiles.h"
+
+#include "Documents.h"
+#include "FileNameCheck.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "System.h"
+
+#include <QDir>
+
+namespace ExportFiles {
+
+Error checkTableFileName(const QString &name)
+{
+    const QString shown = QLatin1Char('"') + name + QLatin1Char('"');
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("Таблицу нельзя сохранить под именем ") + shown + QLatin1Char('.');
+    for (const QChar c : name) {
+        if (FileNameCheck::isForbiddenChar(c))
+            return QStringLiteral("Таблицу нельзя сохранить под именем ") + shown
+                + QStringLiteral(": имя файла не может содержать символы \\ / : * ? \" < > | и управляющие символы.");
+    }
+    return std::nullopt;
+}
+
+QString safeStem(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += FileNameCheck::isForbiddenChar(c) ? QLatin1Char('_') : c;
+    out = out.trimmed().left(120).trimmed();
+    // A name of dots only would climb out of the folder or hide the file.
+    if (out.isEmpty() || out.count(QLatin1Char('.')) == out.size())
+        out = QStringLiteral("Документ");
+    return out;
+}
+
+bool isDriveRoot(const Session &session, const QString &folder)
+{
+    const QString wanted = QDir::cleanPath(folder);
+    if (wanted == QDir::rootPath() || QDir(wanted).isRoot())
+        return true;
+    if (!session.platform.drives)
+        return false;
+    const QStringList roots = session.platform.drives->roots();
+    return std::any_of(roots.begin(), roots.end(), [&](const QString &r) { return QDir::cleanPath(r) == wanted; });
+}
+
+QString chooseFolder(const Session &session, const QString &prompt)
+{
+    const QString folder = session.prompts().pickFolder(prompt, QString());
+    if (folder.isEmpty())
+        return {};
+    if (isDriveRoot(session, folder)) {
+        session.prompts().showMessage(QStringLiteral("Нужно выбрать директорию.\rПовторите попытку."));
+        return {};
+    }
+    return folder;
+}
+
+bool saveAndOpen(const Session &session, const QByteArray &document, const QString &path)
+{
+    if (Error e = SaveFile::write(path, document)) {
+        session.prompts().showError(*e);
+        return false;
+    }
+    if (Error e = Documents::open(*session.platform.launcher, path)) {
+        session.prompts().showError(*e);
+        return false;
+    }
+    return true;
+}
+
+bool showUnsaved(const Session &session, const QByteArray &document, const QString &stem, const QString &extension)
+{
+    return saveAndOpen(session, document, Documents::freshPath(Documents::tempFolder(), safeStem(stem), extension));
+}
+
+} // namespace ExportFiles

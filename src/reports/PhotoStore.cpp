@@ -1,0 +1,150 @@
+#include "PhotoStore.h"
+
+#include "FileNameCheck.h"
+#include "FileOps.h"
+#include "InstrumentRow.h"
+#include "SaveFile.h"
+#include "StringGrid.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+const QString Ext = QStringLiteral(".jpg");
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// One error of several deletions, each failure on a line of its own.
+Error joined(const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Не удалось удалить:\r\n") + failures.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+PhotoStore::PhotoStore(const QString &baseDir)
+    : m_folder(baseDir.isEmpty() ? QString() : baseDir + QStringLiteral("Photo/"))
+{
+}
+
+bool PhotoStore::isInstrumentRow(const StringGrid &wholeBase, int row)
+{
+    if (row < 0 || row >= wholeBase.RowCount())
+        return false;
+    const QString model = wholeBase.Cells(ColModel, row);
+    return !model.isEmpty() && model != QLatin1String("Тип и марка");
+}
+
+Error PhotoStore::checkName(const QString &model)
+{
+    const QString refused = QStringLiteral("Тип и марка ") + quoted(model)
+        + QStringLiteral(" не может быть именем файла фотографии:\r\n");
+    if (model.trimmed().isEmpty())
+        return refused + QStringLiteral("пустое имя.");
+    for (const QChar c : model) {
+        if (FileNameCheck::isForbiddenChar(c))
+            return refused + QStringLiteral("имя содержит один из символов \\ / : * ? \" < > | или управляющий символ.");
+    }
+    if (model.contains(QLatin1String("..")))
+        return refused + QStringLiteral("имя содержит \"..\".");
+    if (const Error form = FileNameCheck::checkForm(model))
+        return refused + *form;
+    return std::nullopt;
+}
+
+QString PhotoStore::photoPath(const QString &model) const
+{
+    if (m_folder.isEmpty() || checkName(model))
+        return {};
+    return m_folder + model + Ext;
+}
+
+bool PhotoStore::hasPhoto(const QString &model) const
+{
+    const QString path = photoPath(model);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
+{
+    if (m_folder.isEmpty())
+        return QStringLiteral("База не выбрана: фотографию некуда присоединить.");
+    if (const Error bad = checkName(model))
+        return bad;
+    if (!QFileInfo(m_folder).isDir())
+        return QStringLiteral("Нет папки фотографий ") + native(m_folder);
+    QFile source(chosenFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось прочитать файл ") + native(chosenFile) + QStringLiteral(": ")
+            + source.errorString();
+    const QByteArray bytes = source.readAll();
+    // Only a picture that can be shown goes into the base.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    if (reader.read().isNull())
+        return QStringLiteral("Файл ") + native(chosenFile) + QStringLiteral(" не является изображением JPEG.");
+    return SaveFile::write(photoPath(model), bytes);
+}
+
+Error PhotoStore::remove(const QString &model, bool *removed) const
+{
+    if (removed)
+        *removed = false;
+    if (const Error bad = checkName(model))
+        return bad;
+    const QString path = photoPath(model);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    if (!QFile::remove(path))
+        return QStringLiteral("Не удалось удалить фотографию ") + native(path);
+    if (removed)
+        *removed = true;
+    return std::nullopt;
+}
+
+Error PhotoStore::removeAll() const
+{
+    if (m_folder.isEmpty())
+        return std::nullopt;
+    QStringList failures;
+    const QDir dir(m_folder);
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &e : entries) {
+        // A link is removed as a link; what it points to stays where it is.
+        if (!QFile::remove(e.filePath()))
+            failures.append(native(e.filePath()));
+    }
+    return joined(failures);
+}
+
+Error PhotoStore::revise(const QString &wholeBaseFile) const
+{
+    if (m_folder.isEmpty() || !QFileInfo(wholeBaseFile).isFile())
+        return std::nullopt;
+    QStringList failures;
+    const QDir dir(m_folder);
+    const auto entries = dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &e : entries) {
+        const QString name = e.completeBaseName();
+        if (FileOps::FileContainsText(wholeBaseFile, QLatin1Char('\t') + name + QLatin1Char('\t')))
+            continue;
+        if (!QFile::remove(e.filePath()))
+            failures.append(native(e.filePath()));
+    }
+    return joined(failures);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class StringGrid;
+struct Session;
+namespace Docx {
+class Document;
+}
+
+// Tables, the schedule, the verification report and the statistics as word-processing
+// documents. Like the documents the word processor leaves open unsaved, each is written to a
+// fresh file in the temporary documents folder and opened for the user to print or save.
+namespace WordExport {
+
+// The heading of a table document: the tab's caption, ".  " and the date.
+QString heading(const QString &caption, const QDate &today);
+
+enum class Widths { Grid, Objects };
+// Landscape page, Times New Roman 8, the heading and one table with the grid's rows and
+// columns; a hidden grid column (width 0) keeps its table column with empty cells.
+Docx::Document gridDocument(const StringGrid &grid, const QString &caption, const QDate &today, Widths widths);
+// The schedule: location, instrument columns 1 to 6 and the twelve months (19 columns).
+Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today);
+// Text typed into a new document with the word processor's own page and font.
+Docx::Document textDocument(const QString &text);
+
+// Builds, saves and opens; failures are reported to the user. True when the document is shown.
+bool show(const Session &session, const Docx::Document &document, const QString &stem);
+
+bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption);
+bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption);
+bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption);
+bool ExportTextToWord(const Session &session, const QString &text, const QString &stem);
+
+} // namespace WordExport

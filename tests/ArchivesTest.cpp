@@ -1,0 +1,345 @@
+#include "TestSupport.h"
+
+#include "ArchiveChoiceDialog.h"
+#include "ArchiveMenus.h"
+#include "BaseSelection.h"
+#include "FileOps.h"
+#include "Form1.h"
+#include "OperationalArchives.h"
+#include "SaveFile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every file under folder (relative path -> bytes); flat leaves sub-folders out.
+QMap<QString, QByteArray> snapshot(const QString &folder, bool flat = false)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    flat ? QDirIterator::NoIteratorFlags : QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(root.relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+QStringList folders(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Answers the archive choice dialog from a queue and records the captions.
+struct ScriptedChooser
+{
+    std::deque<QString> picks;
+    QStringList log;
+    OperationalArchives::Chooser fn()
+    {
+        return [this](const QString &caption, const QString &) {
+            log.append(caption);
+            if (picks.empty())
+                return QString();
+            QString p = picks.front();
+            picks.pop_front();
+            return p;
+        };
+    }
+};
+
+class Archives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        BaseSelection::read(p.session);
+        base = p.session.BaseDir;
+        backUp = base + QStringLiteral("BackUp");
+        writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
+        writeBytes(dbf + QStringLiteral("History.dat"), crlfLines({QStringLiteral("журнал")}));
+        writeBytes(dbf + QStringLiteral(".hidden"), "h");
+        writeBytes(dbf + QStringLiteral("Sub/inner.txt"), "sub-folders are not archived");
+    }
+    // An archive folder with stamp name holding a copy of the template base.
+    QString addArchive(const QString &stamp)
+    {
+        const QString a = backUp + QLatin1Char('/') + stamp;
+        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), a);
+        return a;
+    }
+    void addArchives(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            addArchive(QStringLiteral("%1.02.2024 - 09.00.00").arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+
+    TempProgram p;
+    ScriptedChooser chooser;
+    OperationalArchives archives{p.session, chooser.fn()};
+    QString dbf, base, backUp;
+};
+
+const QString Stamp = QStringLiteral("15.03.2024 - 10.20.30");
+
+} // namespace
+
+TEST_F(Archives, ArchiveIsAFlatByteExactCopyNamedByItsStamp)
+{
+    ASSERT_FALSE(archives.BackUpBase());
+    EXPECT_EQ(p.session.ArchiveStamp, Stamp);
+    EXPECT_EQ(folders(backUp), QStringList{Stamp}); // no half-made copy left beside it
+    auto expected = snapshot(dbf, true);
+    EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), expected);
+    EXPECT_TRUE(expected.contains(QStringLiteral(".hidden")));
+    EXPECT_FALSE(QFileInfo::exists(backUp + QLatin1Char('/') + Stamp + QStringLiteral("/Sub")));
+
+    // A second archive in the same second replaces the first one whole.
+    writeBytes(dbf + QStringLiteral("Name.bin"), crlfLines({QStringLiteral("Манометр")}));
+    SaveFile::remove(dbf + QStringLiteral(".hidden"));
+    ASSERT_FALSE(archives.BackUpBase());
+    EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), snapshot(dbf, true));
+}
+
+TEST_F(Archives, StartUpCountRule)
+{
+    const struct {
+        int existing;
+        std::deque<QString> picks; // archives chosen in the deletion dialog
+        bool limitMessage;
+        bool made; // the start-up archive
+        bool createEnabled;
+    } cases[] = {
+        {0, {}, false, true, true},
+        {9, {}, false, true, true},                                          // a tenth archive, count stays 9
+        {10, {}, true, false, false},                                        // dialog cancelled: no new archive
+        {10, {QStringLiteral("01.02.2024 - 09.00.00")}, true, true, true},   // one deleted: a new one made
+        {11, {QStringLiteral("01.02.2024 - 09.00.00")}, true, false, false}, // still ten: none made
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.existing);
+        FileOps::DeleteFolder(backUp);
+        addArchives(c.existing);
+        p.prompts.log.clear();
+        chooser.log.clear();
+        for (const QString &pick : c.picks)
+            chooser.picks.push_back(backUp + QLatin1Char('/') + pick);
+        OperationalArchives fresh(p.session, chooser.fn());
+        fresh.startUp();
+
+        const QString limit = QStringLiteral(
+            "message: Количество архивов базы достигло 10 шт.\r\nУдалите ненужные.\r\n"
+            "Удаление облачных архивов займет некоторое время.\r\nДождитесь сообщения об окончании процесса.");
+        EXPECT_EQ(p.prompts.log.contains(limit), c.limitMessage);
+        EXPECT_EQ(chooser.log.size(), c.limitMessage ? 1 : 0);
+        EXPECT_EQ(p.session.BackUpCount, c.existing - int(c.picks.size()));
+        EXPECT_EQ(QFileInfo::exists(backUp + QLatin1Char('/') + Stamp), c.made);
+        EXPECT_EQ(folders(backUp).size(), c.existing - int(c.picks.size()) + (c.made ? 1 : 0));
+        EXPECT_EQ(fresh.menus().create, c.createEnabled);
+    }
+}
+
+TEST_F(Archives, ReadOnlyStartMakesNoArchive)
+{
+    writeBytes(p.path(QStringLiteral("banned.txt")), QByteArray());
+    archives.startUp();
+    EXPECT_FALSE(QFileInfo::exists(backUp));
+}
+
+TEST_F(Archives, CreateCommandCountsAndStopsAtTen)
+{
+    addArchives(8);
+    p.session.BackUpCount = 8;
+    archives.create();
+    EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Оперативный архив базы 15.03.2024 - 10.20.30 создан")});
+    EXPECT_TRUE(archives.menus().create);
+    p.clock.advanceDays(1);
+    archives.create();
+    EXPECT_EQ(p.session.BackUpCount, 10);
+    EXPECT_FALSE(archives.menus().create);
+    EXPECT_EQ(folders(backUp).size(), 10);
+}
+
+TEST_F(Archives, DeleteOneRefusesWhatIsNotAnArchiveOfThisBase)
+{
+    addArchives(2);
+    writeBytes(backUp + QStringLiteral("/notes.txt"), "x");
+    QDir().mkpath(backUp + QStringLiteral("/Старое"));
+    QDir().mkpath(p.dir() + QStringLiteral("01.01.2024 - 01.00.00"));
+    const QString refused[] = {backUp, backUp + QStringLiteral("/Старое"), backUp + QStringLiteral("/notes.txt"),
+                               backUp + QStringLiteral("/01.02.2024 - 09.00.00/Sub"), base + QStringLiteral("DBF"),
+                               p.dir() + QStringLiteral("01.01.2024 - 01.00.00")};
+    const auto before = snapshot(p.dir());
+    for (const QString &pick : refused) {
+        SCOPED_TRACE(pick.toStdString());
+        p.prompts.log.clear();
+        chooser.picks = {pick};
+        archives.deleteOne();
+        EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Вы должны выбрать директорию с датой и временем")});
+    }
+    chooser.picks = {}; // cancel
+    archives.deleteOne();
+    EXPECT_EQ(snapshot(p.dir()), before);
+}
+
+TEST_F(Archives, DeleteOneRepeatsOnYesAndRemovesTheEmptyFolder)
+{
+    addArchives(3);
+    p.session.BackUpCount = 10;
+    chooser.picks = {backUp + QStringLiteral("/01.02.2024 - 09.00.00"), backUp + QStringLiteral("/02.02.2024 - 09.00.00")};
+    p.prompts.answers = {Prompts::Yes, Prompts::No};
+    archives.deleteOne();
+    EXPECT_EQ(folders(backUp), QStringList{QStringLiteral("03.02.2024 - 09.00.00")});
+    EXPECT_EQ(p.session.BackUpCount, 8);
+    EXPECT_TRUE(archives.menus().create);
+    const QString question = QStringLiteral("ask: Вопрос программы? | Успешно\rПродолжить удаление архивов по одному?");
+    EXPECT_EQ(p.prompts.log, QStringList({question, question}));
+
+    // The last archive: no question, the folder goes and the archive commands are switched off.
+    p.prompts.log.clear();
+    chooser.picks = {backUp + QStringLiteral("/03.02.2024 - 09.00.00")};
+    archives.deleteOne();
+    EXPECT_TRUE(p.prompts.log.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(backUp));
+    EXPECT_FALSE(archives.menus().restore);
+    EXPECT_FALSE(archives.menus().deleteOne);
+    EXPECT_FALSE(archives.menus().deleteAll);
+}
+
+TEST_F(Archives, DeleteAllEndsWithAFreshArchive)
+{
+    archives.deleteAll();
+    EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Оперативные архивы базы не найдены")});
+
+    addArchives(10);
+    p.session.BackUpCount = 10;
+    p.prompts.log.clear();
+    archives.deleteAll();
+    EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("message: Все оперативные архивы базы удалены"),
+                                          QStringLiteral("message: Оперативный архив базы 15.03.2024 - 10.20.30 создан")}));
+    EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    EXPECT_EQ(p.session.BackUpCount, 1);
+    EXPECT_TRUE(archives.menus().create);
+}
+
+TEST_F(Archives, RestoreReplacesTheDataFolderByteForByte)
+{
+    ASSERT_FALSE(archives.BackUpBase());
+    const QString archive = backUp + QLatin1Char('/') + Stamp;
+    const auto archived = snapshot(archive);
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed after the archive");
+    writeBytes(dbf + QStringLiteral("Новый.dat"), "made after the archive");
+    writeBytes(base + QStringLiteral("Busy.txt"), "lock");
+    const auto lock = readBytes(base + QStringLiteral("Busy.txt"));
+
+    chooser.picks = {archive};
+    EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Restart);
+    EXPECT_EQ(snapshot(dbf), archived); // journal and settings included, sub-folder gone
+    EXPECT_EQ(snapshot(archive), archived);
+    EXPECT_EQ(readBytes(base + QStringLiteral("Busy.txt")), lock);
+    EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF")}));
+    EXPECT_EQ(chooser.log, QStringList{QStringLiteral("Восстановление базы оперетивного из архива.\r\n"
+                                                      "Выберите архив с датой и временем создания.")});
+    EXPECT_EQ(p.prompts.log.last(),
+              QStringLiteral("message: База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+}
+
+TEST_F(Archives, RestoreRefusalsKeepTheData)
+{
+    EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+    EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("beep"), QStringLiteral("message: У Вас нет архивов базы")}));
+
+    // Incomplete archives: a catalogue missing; an object listed without its table.
+    const QString noCatalogue = addArchive(QStringLiteral("01.03.2024 - 08.00.00"));
+    SaveFile::remove(noCatalogue + QStringLiteral("/Model.bin"));
+    const QString noTable = addArchive(QStringLiteral("02.03.2024 - 08.00.00"));
+    writeBytes(noTable + QStringLiteral("/Object.bin"), crlfLines({QStringLiteral("Котёл")}));
+    // A copy that fails half-way (a file that cannot be read).
+    const QString unreadable = addArchive(QStringLiteral("03.03.2024 - 08.00.00"));
+    QFile::link(unreadable + QStringLiteral("/nowhere"), unreadable + QStringLiteral("/Zz.dat"));
+
+    const auto before = snapshot(base);
+    const struct {
+        QString pick;
+        QString shown;
+    } cases[] = {
+        {QString(), QString()},
+        {backUp, QStringLiteral("message: Вы должны выбрать директорию с датой и временем")},
+        {noCatalogue, QStringLiteral("message: Архив ") + noCatalogue + QStringLiteral(" неполон, в нём нет файлов: Model.bin.\rБаза не изменена.")},
+        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat.\rБаза не изменена.")},
+        {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось скопировать ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pick.toStdString());
+        p.prompts.log.clear();
+        chooser.picks = {c.pick};
+        EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+        if (c.shown.isEmpty())
+            EXPECT_TRUE(p.prompts.log.isEmpty());
+        else {
+            ASSERT_EQ(p.prompts.log.size(), 1);
+            EXPECT_TRUE(p.prompts.log[0].startsWith(c.shown)) << p.prompts.log[0].toStdString();
+        }
+        EXPECT_EQ(snapshot(base), before);
+        EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+    }
+}
+
+TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
+{
+    TempProgram p;
+    p.makeBase();
+    const QString backUp = p.dir() + QStringLiteral("Bases/Test/BackUp/");
+    for (int i = 1; i <= 10; ++i)
+        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0')));
+    ScriptedChooser chooser;
+    Form1 w(p.session);
+    w.findChild<ArchiveMenus *>()->setChooser(chooser.fn());
+    w.FormCreate();
+
+    EXPECT_TRUE(std::any_of(p.prompts.log.begin(), p.prompts.log.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("message: Количество архивов базы достигло 10 шт."));
+    })) << p.prompts.log.join('\n').toStdString();
+    EXPECT_EQ(chooser.log, QStringList{QStringLiteral("Выберите для удаления архив с датой и временем")});
+    auto action = [&w](const char *n) { return w.findChild<QAction *>(QString::fromLatin1(n)); };
+    EXPECT_FALSE(action("N18")->isEnabled());
+    EXPECT_EQ(folders(backUp).size(), 10);
+
+    // Deleting one from the menu brings the count below ten: making archives is possible again.
+    chooser.picks = {backUp + QStringLiteral("01.01.2024 - 08.00.00")};
+    action("N21")->trigger();
+    EXPECT_TRUE(action("N18")->isEnabled());
+
+    // A restore restarts the program on the restored data.
+    chooser.picks = {backUp + QStringLiteral("02.01.2024 - 08.00.00")};
+    action("N19")->trigger();
+    EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+    EXPECT_EQ(snapshot(p.session.DBFDir), snapshot(backUp + QStringLiteral("02.01.2024 - 08.00.00")));
+}
+
+TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)
+{
+    TempProgram p;
+    const QString root = p.dir() + QStringLiteral("BackUp");
+    for (const char *name : {"01.01.2024 - 08.00.00", "02.01.2024 - 08.00.00", ".02.01.2024 - 08.00.00.part"})
+        QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(name));
+    writeBytes(root + QStringLiteral("/notes.txt"), "x");
+    ArchiveChoiceDialog dialog(QStringLiteral("Выберите архив"), root);
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("ArchiveList"));
+    ASSERT_NE(list, nullptr);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({QStringLiteral("01.01.2024 - 08.00.00"), QStringLiteral("02.01.2024 - 08.00.00")}));
+}

@@ -1,0 +1,314 @@
+#include "TestSupport.h"
+
+#include "BaseDeletion.h"
+#include "BaseRename.h"
+#include "BaseSelection.h"
+#include "FileOps.h"
+#include "Form1.h"
+#include "TextLines.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(root.relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+// A drive D with two bases A and B listed in its local list; the program's own settings hold
+// the administrator password.
+class DeletingBases : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        drive = p.dir() + QStringLiteral("D");
+        bases = drive + QStringLiteral("/Dravelin Bases");
+        p.drives.list = {drive};
+        for (const char *name : {"A", "B"})
+            FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), bases + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral("/DBF"));
+        writeBytes(list(), crlfLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Новая база-3")}));
+        writeBytes(p.path(QStringLiteral("DBF/Guard.cat")), crlfLines({QStringLiteral("secret"), QString()}));
+        p.prompts.passwords = {QStringLiteral("secret")};
+    }
+    QString list() const { return bases + QStringLiteral("/L_BaseList.txt"); }
+    void run(const QStringList &folders)
+    {
+        p.prompts.folders.assign(folders.begin(), folders.end());
+        BaseDeletion(p.session).run();
+    }
+
+    TempProgram p;
+    QString drive, bases;
+};
+
+const QString PickDrive = QStringLiteral("folder: Выделите диск и нажмите OK");
+const QString PickBase = QStringLiteral("folder: Выберите директорию с базами \"Dravelin Bases\"\rили конкретную базу и нажмите OK");
+
+} // namespace
+
+TEST_F(DeletingBases, RefusedWhileABaseIsSelectedOrWithoutThePassword)
+{
+    const auto before = snapshot(p.dir());
+    p.session.LocBaseName = QStringLiteral("A");
+    run({drive, bases});
+    EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Сначала нужно выйти из текущей базы")});
+
+    p.session.LocBaseName.clear();
+    const struct {
+        std::optional<QString> typed;
+        QStringList shown;
+    } cases[] = {
+        {std::nullopt, {QStringLiteral("password")}},
+        {QStringLiteral("Secret"), {QStringLiteral("password"),
+                                    QStringLiteral("message: Не верный ввод пароля Администратора.\rВероятно, у Вас нет права на удаление.")}},
+    };
+    for (const auto &c : cases) {
+        p.prompts.log.clear();
+        p.prompts.passwords = {c.typed};
+        run({drive, bases});
+        EXPECT_EQ(p.prompts.log, c.shown);
+    }
+    EXPECT_EQ(snapshot(p.dir()), before);
+}
+
+TEST_F(DeletingBases, OneBaseGoesAndItsListLineIsReset)
+{
+    const auto otherBase = snapshot(bases + QStringLiteral("/B"));
+    run({drive, bases + QStringLiteral("/A")});
+    EXPECT_FALSE(QFileInfo::exists(bases + QStringLiteral("/A")));
+    EXPECT_EQ(snapshot(bases + QStringLiteral("/B")), otherBase);
+    EXPECT_EQ(readBytes(list()), crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("B"), QStringLiteral("Новая база-3")}));
+    EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("password"), PickDrive, PickBase,
+                                          QStringLiteral("message: База ") + bases
+                                              + QStringLiteral("/A удалена\rВыполните обновление списка баз на этом диске")}));
+
+    // The last base: the bases folder goes with its list.
+    p.prompts.log.clear();
+    p.prompts.passwords = {QStringLiteral("secret")};
+    run({drive, bases + QStringLiteral("/B")});
+    EXPECT_FALSE(QFileInfo::exists(bases));
+    EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Базы отсутствуют"));
+}
+
+TEST_F(DeletingBases, RefusalsChangeNothing)
+{
+    writeBytes(bases + QStringLiteral("/B/Busy.txt"), crlfLines({QStringLiteral("С базой работает PC petrov")}));
+    QDir().mkpath(p.dir() + QStringLiteral("E"));
+    p.drives.list.append(p.dir() + QStringLiteral("E"));
+    const QString outside = p.dir() + QStringLiteral("NulDBF");
+    const struct {
+        QStringList picks;
+        QString shown;
+    } cases[] = {
+        {{drive + QStringLiteral("/Dravelin Bases")}, QStringLiteral("message: Нужно выбрать диск")},
+        {{p.dir() + QStringLiteral("E")}, QStringLiteral("message: На диске ") + p.dir() + QStringLiteral("E/ Базы не найдены")},
+        {{drive, bases + QStringLiteral("/B")}, QStringLiteral("message: Удаление невозможно.\rС базой работает PC petrov")},
+        {{drive, bases + QStringLiteral("/A/DBF")},
+         QStringLiteral("message: База повреждена. Удаление невозможно\rУдалите директорию ") + bases + QStringLiteral("/A/DBF вручную.")},
+        {{drive, outside}, QStringLiteral("message: Папка ") + QDir::toNativeSeparators(outside) + QStringLiteral(" не лежит в директории ")
+                               + QDir::toNativeSeparators(bases) + QStringLiteral(". Удаление невозможно")},
+        {{drive, bases}, QStringLiteral("ask: Подтверждение удаления! | Удалить все базы?")}, // answered "Нет"
+        {{drive}, PickBase},                                                                 // second dialog cancelled
+    };
+    const auto before = snapshot(p.dir());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        p.prompts.log.clear();
+        p.prompts.passwords = {QStringLiteral("secret")};
+        run(c.picks);
+        EXPECT_EQ(p.prompts.log.last(), c.shown);
+        EXPECT_EQ(snapshot(p.dir()), before);
+    }
+}
+
+TEST_F(DeletingBases, AllBasesOfADrive)
+{
+    p.prompts.answers = {Prompts::Yes};
+    run({drive, bases});
+    EXPECT_FALSE(QFileInfo::exists(bases));
+    EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Все базы на Диске ") + drive
+                                        + QStringLiteral("/ удалены.\rВыполните обновление списка баз на этом диске"));
+}
+
+TEST_F(DeletingBases, EmptyBasesFolderGoesAfterACancel)
+{
+    for (const char *name : {"A", "B"})
+        FileOps::DeleteFolder(bases + QLatin1Char('/') + QString::fromLatin1(name));
+    run({drive});
+    EXPECT_FALSE(QFileInfo::exists(bases));
+    EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Базы отсутствуют"));
+}
+
+// ---- Renaming ----
+
+namespace {
+
+class RenamingBase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p.makeBase(QStringLiteral("A"));
+        BaseSelection::read(p.session);
+        bases = p.dir() + QStringLiteral("Bases/");
+        for (const QString &list : {bases + QStringLiteral("L_BaseList.txt"), p.path(QStringLiteral("L_BaseList.txt"))})
+            writeBytes(list, crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("A"), QStringLiteral("Новая база-3")}));
+        writeBytes(bases + QStringLiteral("A/Busy.txt"), crlfLines({QStringLiteral("С базой работает me")}));
+        QDir().mkpath(bases + QStringLiteral("Занятое"));
+    }
+    QString order() const { return p.path(QStringLiteral("Renamer.txt")); }
+
+    TempProgram p;
+    QString bases;
+};
+
+} // namespace
+
+TEST_F(RenamingBase, NewNameMustBeAFreeFolderName)
+{
+    const struct {
+        const char *name;
+        bool accepted;
+    } cases[] = {{"Б", true},   {"", false}, {"A", false}, {"Занятое", false},
+                 {"a/b", false}, {"..", false}, {"x:y", false}, {"База 2024", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(!BaseRename::checkNewName(p.session, QString::fromUtf8(c.name)), c.accepted) << c.name;
+    EXPECT_EQ(*BaseRename::checkNewName(p.session, QStringLiteral("Занятое")),
+              QStringLiteral("Такое имя базы на этом диске уже существует"));
+}
+
+TEST_F(RenamingBase, OrderIsCarriedOutByTheNextStartByteForByte)
+{
+    const QByteArray selection = readBytes(p.path(QStringLiteral("Localis.txt")));
+    ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
+    EXPECT_EQ(readBytes(order()), crlfLines({bases + QStringLiteral("A"), bases + QStringLiteral("Б"), QStringLiteral("A"),
+                                             QStringLiteral("Б")}));
+    EXPECT_EQ(readBytes(p.path(QStringLiteral("LocalisTmp.txt"))), selection);
+    const auto base = snapshot(bases + QStringLiteral("A"));
+
+    ASSERT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
+    EXPECT_FALSE(QFileInfo::exists(bases + QStringLiteral("A")));
+    EXPECT_EQ(snapshot(bases + QStringLiteral("Б")), base); // lock file included
+    EXPECT_EQ(readBytes(p.path(QStringLiteral("Localis.txt"))),
+              crlfLines({bases + QStringLiteral("Б/DBF/"), bases, QStringLiteral("Локальная"), QStringLiteral("Б")}));
+    const QByteArray renamedList = crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("Б"), QStringLiteral("Новая база-3")});
+    EXPECT_EQ(readBytes(bases + QStringLiteral("L_BaseList.txt")), renamedList);
+    EXPECT_EQ(readBytes(p.path(QStringLiteral("L_BaseList.txt"))), renamedList);
+    EXPECT_FALSE(QFileInfo::exists(order()));
+    EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("LocalisTmp.txt"))));
+}
+
+TEST_F(RenamingBase, OrderWaitsForTheRunThatMadeIt)
+{
+    ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
+    QLockFile running(BaseRename::lockFile(p.session));
+    ASSERT_TRUE(running.tryLock(0));
+    const Error e = BaseRename::applyPendingOrder(p.session, 50);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QStringLiteral("при следующем запуске"))) << e->toStdString();
+    EXPECT_TRUE(QFileInfo::exists(bases + QStringLiteral("A")));
+    EXPECT_TRUE(QFileInfo::exists(order()));
+    running.unlock();
+    EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
+    EXPECT_TRUE(QFileInfo::exists(bases + QStringLiteral("Б")));
+}
+
+TEST_F(RenamingBase, OrdersThatCannotBeCarriedOutAreDroppedAndTheBaseStays)
+{
+    const QString localis = p.path(QStringLiteral("Localis.txt"));
+    const QByteArray selection = readBytes(localis);
+    const struct {
+        QStringList lines;
+        const char *why;
+    } cases[] = {
+        {{bases + "A", bases + "Занятое", "A", "Занятое"}, "уже существует"},
+        {{bases + "Нет", bases + "Б", "Нет", "Б"}, "не относится"},            // not the selected base
+        {{bases + "A", bases + "../Б", "A", "../Б"}, "не относится"},          // outside the bases folder
+        {{bases + "A", p.dir() + "Б", "A", "Б"}, "не относится"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeBytes(order(), crlfLines(c.lines));
+        writeBytes(p.path(QStringLiteral("LocalisTmp.txt")), selection);
+        const Error e = BaseRename::applyPendingOrder(p.session, 0);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->contains(QString::fromUtf8(c.why))) << e->toStdString();
+        EXPECT_FALSE(QFileInfo::exists(order()));
+        EXPECT_TRUE(QFileInfo::exists(bases + QStringLiteral("A/DBF")));
+        EXPECT_EQ(readBytes(localis), selection);
+    }
+}
+
+TEST_F(RenamingBase, AStartThatEndedAfterTheFolderRenameIsCompleted)
+{
+    ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
+    QDir().rename(bases + QStringLiteral("A"), bases + QStringLiteral("Б"));
+    EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
+    EXPECT_EQ(TextLines::readLine(p.path(QStringLiteral("Localis.txt")), 3), QStringLiteral("Б"));
+}
+
+TEST_F(RenamingBase, PanelOrdersTheRenameAndTheNextRunOpensTheRenamedBase)
+{
+    QFile::remove(bases + QStringLiteral("A/Busy.txt")); // free: this run takes the lock and edits
+    {
+        Form1 w(p.session);
+        w.FormCreate();
+        auto *oldName = w.ctl<QLineEdit>(QStringLiteral("EditOldName"));
+        auto *newName = w.ctl<QLineEdit>(QStringLiteral("EditNewName"));
+        auto *apply = w.ctl<QPushButton>(QStringLiteral("BtnBRen"));
+        w.findChild<QAction *>(QStringLiteral("N20"))->trigger();
+        EXPECT_FALSE(w.ctl(QStringLiteral("sPanel10"))->isHidden());
+        EXPECT_EQ(oldName->text(), QStringLiteral("A"));
+        EXPECT_EQ(newName->text(), QStringLiteral("A"));
+        EXPECT_FALSE(oldName->isEnabled());
+
+        p.prompts.log.clear();
+        apply->click();
+        EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Такое имя базы на этом диске уже существует")});
+        newName->setText(QStringLiteral("Б"));
+        QTest::keyClicks(newName, QStringLiteral("/:*?<>|\"\\v"));
+        EXPECT_EQ(newName->text(), QStringLiteral("Бv"));
+        apply->click();
+        // The running program never renames its own open base: it orders and restarts.
+        EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+        EXPECT_TRUE(QFileInfo::exists(bases + QStringLiteral("A/DBF")));
+        EXPECT_TRUE(QFileInfo::exists(order()));
+    }
+    p.prompts.log.clear();
+    Form1 next(p.session);
+    next.FormCreate();
+    EXPECT_FALSE(QFileInfo::exists(bases + QStringLiteral("A")));
+    EXPECT_EQ(p.session.DBFDir, bases + QStringLiteral("Бv/DBF/"));
+    EXPECT_TRUE(next.windowTitle().endsWith(QStringLiteral("    Локальная    ") + bases + QStringLiteral("Бv")));
+    EXPECT_FALSE(QFileInfo::exists(order()));
+}
+
+TEST(RenamingWithoutBase, PanelShowsNoBaseAndCannotApply)
+{
+    TempProgram p;
+    Form1 w(p.session);
+    w.FormCreate();
+    w.findChild<QAction *>(QStringLiteral("N20"))->trigger();
+    EXPECT_EQ(w.ctl<QLineEdit>(QStringLiteral("EditOldName"))->text(), QStringLiteral("База не выбрана"));
+    EXPECT_FALSE(w.ctl(QStringLiteral("BtnBRen"))->isEnabled());
+    EXPECT_FALSE(w.ctl(QStringLiteral("EditNewName"))->isEnabled());
+    w.ctl<QPushButton>(QStringLiteral("BtnBrenClose"))->click();
+    EXPECT_TRUE(w.ctl(QStringLiteral("sPanel10"))->isHidden());
+}

@@ -1,0 +1,199 @@
+#include "WholeBaseFixture.h"
+
+#include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "PlanningGrid.h"
+#include "StringGrid.h"
+#include "WholeBaseController.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The base of the fixture on the schedule tab; today is 10.06.2025.
+struct Schedule
+{
+    Schedule()
+        : w(f.p.session)
+    {
+        w.FormCreate();
+        w.grid(QStringLiteral("SG9"))->setCells(0, 0, QStringLiteral("Локализация  СИ"));
+        wb = WholeBaseController::of(w);
+        wb->rebuildWholeBase(WholeBaseController::View::Schedule);
+        f.p.prompts.log.clear();
+    }
+    StringGrid &sg9() { return *w.grid(QStringLiteral("SG9")); }
+    QString total() { return w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(); }
+    QSpinBox *year() { return w.ctl<QSpinBox>(QStringLiteral("sDecSpinEdit")); }
+    QPushButton *button(const char *name) { return w.ctl<QPushButton>(QString::fromLatin1(name)); }
+    // Label | name | status | marked months (15 .. 26) of every row above the empty last row.
+    QStringList rows()
+    {
+        QStringList out;
+        for (int r = 1; r < sg9().RowCount() - 1; ++r) {
+            QStringList months;
+            for (int c = PlanningGrid::FirstMonthCol; c < sg9().ColCount(); ++c) {
+                if (!sg9().cellEmpty(c, r))
+                    months.append(QString::number(c) + QLatin1Char('=') + sg9().Cells(c, r));
+            }
+            out.append(sg9().Cells(0, r) + QLatin1Char('|') + sg9().Cells(ColName, r) + QLatin1Char('|')
+                       + sg9().Cells(PlanningGrid::StatusCol, r) + QLatin1Char('|') + months.join(QLatin1Char(',')));
+        }
+        return out;
+    }
+
+    WholeBaseFixture f;
+    Form1 w;
+    WholeBaseController *wb = nullptr;
+};
+
+} // namespace
+
+TEST(Schedule, ButtonsSelectTheirInstrumentsAndMarkThem)
+{
+    struct Case
+    {
+        const char *button;
+        int year;
+        QStringList rows;
+        const char *total;
+    };
+    const Case cases[] = {
+        // Only whole years count: 10.01 of this year is not overdue, 20.12 of last year is.
+        {"Button5", 2025, {"ПРИБОРЫ КИП и А  СКЛАД Строка №1|Манометр показывающий|Просрочен|"}, "Всего: 1"},
+        {"Button5", 2027, {"ПРИБОРЫ КИП и А  СКЛАД Строка №1|Манометр показывающий|Просрочен|"}, "Всего: 1"},
+        // 15.03.2026: March is column 17.
+        {"Button4", 2026, {"Котельная (Температура воды)|Манометр показывающий||17= xxx"}, "Всего: 1"},
+        {"Button4", 2025,
+         {"ПРИБОРЫ КИП и А  СКЛАД Строка №2|Мановакуумметр||15= xxx", "ЦСМ Строка №1|Барометр||16= xxx"},
+         "Всего: 2"},
+        {"Button4", 2030, {}, "Всего: 0"},
+        {"Button3", 2025,
+         {"ПРИБОРЫ КИП и А в РЕМОНТ Строка №1|Термометр|Без поверки|",
+          "Котельная (Расход газа)|Манометр электроконтактный|Без поверки|"},
+         "Всего: 2"},
+    };
+    Schedule t;
+    for (const Case &c : cases) {
+        t.year()->setValue(c.year);
+        t.button(c.button)->click();
+        EXPECT_EQ(t.sg9().ColCount(), 27) << c.button << c.year;
+        EXPECT_EQ(t.rows(), c.rows) << c.button << c.year;
+        EXPECT_EQ(t.total(), QString::fromUtf8(c.total)) << c.button << c.year;
+        EXPECT_TRUE(t.sg9().rawLine(t.sg9().RowCount() - 1).isEmpty());
+        EXPECT_TRUE(t.sg9().hasOption(StringGrid::goRowSelect));
+        EXPECT_FALSE(t.button("ButtonHideSellect")->isEnabled());
+    }
+    // "Без поверки" leaves the empty last row selected.
+    EXPECT_EQ(t.sg9().Row(), t.sg9().RowCount() - 1);
+    EXPECT_TRUE(t.f.p.prompts.log.isEmpty()) << t.f.p.prompts.log.join('\n').toStdString();
+}
+
+TEST(Schedule, KeepsTheTemplateTitlesAcrossTheListMode)
+{
+    Schedule t;
+    EXPECT_EQ(t.sg9().ColCount(), 14);
+    t.button("Button4")->click();
+    EXPECT_EQ(t.sg9().Cells(0, 0), QStringLiteral("Локализация  СИ"));
+    EXPECT_EQ(t.sg9().Cells(15, 0), QStringLiteral("Январь"));
+    EXPECT_EQ(t.sg9().Cells(26, 0), QStringLiteral("Декабрь"));
+    t.button("BtnOK")->click();
+    EXPECT_EQ(t.sg9().ColCount(), 14);
+    EXPECT_EQ(t.total(), QStringLiteral("Всего: 6"));
+    t.button("Button5")->click();
+    EXPECT_EQ(t.sg9().Cells(14, 0), QStringLiteral("Статус"));
+}
+
+TEST(Schedule, PastYearIsRefusedAndTheCurrentYearPutBack)
+{
+    Schedule t;
+    t.year()->setValue(2020);
+    EXPECT_EQ(t.f.p.prompts.log, (QStringList{QStringLiteral("beep"), QStringLiteral("message: Нельзя планировать прошлое")}));
+    EXPECT_EQ(t.year()->value(), 2025);
+    t.f.p.prompts.log.clear();
+    t.year()->setValue(2031);
+    EXPECT_TRUE(t.f.p.prompts.log.isEmpty());
+}
+
+TEST(Schedule, PressingCellsPicksRowsThatTheHideButtonRemovesFromTheViewOnly)
+{
+    Schedule t;
+    t.w.resize(1400, 800);
+    t.w.show();
+    GridView *v = t.w.view(QStringLiteral("SG9"));
+    t.year()->setValue(2025);
+    t.button("Button4")->click();
+    ASSERT_EQ(t.total(), QStringLiteral("Всего: 2"));
+    const QString table = t.f.dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+    const QByteArray before = readBytes(table);
+
+    t.wb->SG9MouseDown(Qt::LeftButton, v->cellRect(16, 1).center());
+    EXPECT_FALSE(t.button("ButtonHideSellect")->isEnabled());
+    EXPECT_FALSE(t.sg9().hasOption(StringGrid::goRowSelect));
+
+    t.wb->SG9MouseDown(Qt::LeftButton, v->cellRect(2, 1).center());
+    EXPECT_TRUE(t.button("ButtonHideSellect")->isEnabled());
+    EXPECT_TRUE(t.sg9().hasOption(StringGrid::goRowSelect));
+    t.sg9().setRow(1);
+    t.button("ButtonHideSellect")->click();
+    EXPECT_EQ(t.total(), QStringLiteral("Всего: 1"));
+    EXPECT_EQ(t.sg9().Cells(0, 1), QStringLiteral("ЦСМ Строка №1"));
+    EXPECT_EQ(readBytes(table), before);
+
+    // The empty last row can be neither picked nor removed.
+    EXPECT_TRUE(t.f.p.prompts.log.isEmpty());
+    t.wb->SG9MouseDown(Qt::LeftButton, v->cellRect(2, 2).center());
+    EXPECT_EQ(t.f.p.prompts.log, QStringList{QStringLiteral("message: Невозможно с этой строкой")});
+    t.sg9().setRow(2);
+    t.button("ButtonHideSellect")->click();
+    EXPECT_EQ(t.sg9().RowCount(), 3);
+}
+
+TEST(Schedule, MonthCellsTakeTypedNotes)
+{
+    Schedule t;
+    t.button("Button4")->click();
+    t.sg9().selectCell(18, 1);
+    EXPECT_TRUE(t.sg9().hasOption(StringGrid::goEditing));
+    EXPECT_FALSE(t.sg9().hasOption(StringGrid::goRowSelect));
+    t.sg9().selectCell(3, 1);
+    EXPECT_FALSE(t.sg9().hasOption(StringGrid::goEditing));
+}
+
+TEST(Schedule, SortItemsMoveWholeRows)
+{
+    Schedule t;
+    auto labels = [&] {
+        QStringList out;
+        for (int r = 1; r < t.sg9().RowCount() - 1; ++r)
+            out.append(t.sg9().Cells(0, r) + QLatin1Char('|') + t.sg9().Cells(ColModel, r));
+        return out;
+    };
+    t.w.findChild<QAction *>(QStringLiteral("MenuItem11"))->trigger();
+    EXPECT_EQ(labels(), (QStringList{
+                            "Котельная (Расход газа)|ЭКМ-1",
+                            "Котельная (Температура воды)|мп-100",
+                            "ПРИБОРЫ КИП и А  СКЛАД Строка №1|МП-100",
+                            "ПРИБОРЫ КИП и А  СКЛАД Строка №2|МВП-1",
+                            "ПРИБОРЫ КИП и А в РЕМОНТ Строка №1|ТЛ-4",
+                            "ЦСМ Строка №1|БАММ-1",
+                        }));
+    t.w.findChild<QAction *>(QStringLiteral("MenuItem13"))->trigger();
+    // Interval first (no interval before "12"), then by end date.
+    EXPECT_EQ(labels(), (QStringList{
+                            "Котельная (Расход газа)|ЭКМ-1",
+                            "ПРИБОРЫ КИП и А в РЕМОНТ Строка №1|ТЛ-4",
+                            "ПРИБОРЫ КИП и А  СКЛАД Строка №1|МП-100",
+                            "ПРИБОРЫ КИП и А  СКЛАД Строка №2|МВП-1",
+                            "ЦСМ Строка №1|БАММ-1",
+                            "Котельная (Температура воды)|мп-100",
+                        }));
+    EXPECT_EQ(t.total(), QStringLiteral("Всего: 6"));
+    EXPECT_TRUE(t.sg9().rawLine(t.sg9().RowCount() - 1).isEmpty());
+}

@@ -1,0 +1,194 @@
+#include "TestSupport.h"
+
+#include "BaseSelection.h"
+#include "FileOps.h"
+#include "ReserveCopies.h"
+#include "SaveFile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(root.relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+class ReserveCopiesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        BaseSelection::read(p.session);
+        base = p.session.BaseDir;
+        drive = p.dir() + QStringLiteral("D");
+        QDir().mkpath(drive);
+        p.drives.list = {drive};
+        writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
+        writeBytes(dbf + QStringLiteral("Sub/inner.txt"), "kept in reserve copies");
+        writeBytes(base + QStringLiteral("Photo/12345.jpg"), "photo");
+        writeBytes(base + QStringLiteral("Photo/Старые/1.jpg"), "old photo");
+        writeBytes(base + QStringLiteral("Busy.txt"), "lock");
+        writeBytes(base + QStringLiteral("BackUp/01.01.2024 - 08.00.00/Guard.cat"), "archive");
+    }
+    QString copyFolder() const { return drive + QStringLiteral("/Dravelin Keeper/Test 15.03.2024-10.20.30"); }
+    QString makeCopy()
+    {
+        p.prompts.folders = {drive};
+        reserve.make();
+        p.prompts.log.clear();
+        return copyFolder();
+    }
+
+    TempProgram p;
+    std::deque<QString> picks;
+    QStringList chooserLog;
+    ReserveCopies reserve{p.session, [this](const QString &caption, const QString &) {
+                              chooserLog.append(caption);
+                              QString pick = picks.empty() ? QString() : picks.front();
+                              if (!picks.empty())
+                                  picks.pop_front();
+                              return pick;
+                          }};
+    QString dbf, base, drive;
+};
+
+} // namespace
+
+TEST_F(ReserveCopiesTest, CopyHoldsTheDataAndPhotoFoldersByteForByte)
+{
+    for (bool google : {false, true}) {
+        SCOPED_TRACE(google);
+        if (google)
+            QDir().mkpath(drive + QStringLiteral("/Мой диск"));
+        const QString keeper = drive + (google ? QStringLiteral("/Мой диск/Dravelin Keeper") : QStringLiteral("/Dravelin Keeper"));
+        p.prompts.log.clear();
+        p.prompts.folders = {drive};
+        reserve.make();
+
+        const QString copy = keeper + QStringLiteral("/Test 15.03.2024-10.20.30");
+        EXPECT_EQ(p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30"));
+        EXPECT_EQ(snapshot(copy + QStringLiteral("/DBF")), snapshot(dbf));
+        EXPECT_EQ(snapshot(copy + QStringLiteral("/Photo")), snapshot(base + QStringLiteral("Photo")));
+        EXPECT_EQ(QDir(keeper).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("Test 15.03.2024-10.20.30")});
+        EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("folder: Выделите диск и нажмите OK"),
+                                              QStringLiteral("message: Резервный архив текущей базы\r\"Test\"\r"
+                                                             "создан в директории\r")
+                                                  + QDir::toNativeSeparators(copy)}));
+    }
+}
+
+TEST_F(ReserveCopiesTest, MakingRefusesAPickThatIsNotADrive)
+{
+    p.prompts.folders = {drive + QStringLiteral("/Папка")};
+    reserve.make();
+    p.prompts.folders = {}; // cancel
+    reserve.make();
+    EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("folder: Выделите диск и нажмите OK"),
+                                          QStringLiteral("message: Нужно выбрать диск"),
+                                          QStringLiteral("folder: Выделите диск и нажмите OK")}));
+    EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/Dravelin Keeper")));
+}
+
+TEST_F(ReserveCopiesTest, RestoreReplacesDataAndPhotosAndLeavesTheRestOfTheBase)
+{
+    const QString copy = makeCopy();
+    const auto copied = snapshot(copy);
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed later");
+    writeBytes(dbf + QStringLiteral("Новый.dat"), "made later");
+    writeBytes(base + QStringLiteral("Photo/777.jpg"), "new photo");
+    const auto lock = readBytes(base + QStringLiteral("Busy.txt"));
+    const auto archives = snapshot(base + QStringLiteral("BackUp"));
+
+    p.prompts.folders = {drive};
+    picks = {copy};
+    EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
+    EXPECT_EQ(snapshot(base + QStringLiteral("DBF")), snapshot(copy + QStringLiteral("/DBF")));
+    EXPECT_EQ(snapshot(base + QStringLiteral("Photo")), snapshot(copy + QStringLiteral("/Photo")));
+    EXPECT_EQ(snapshot(copy), copied);
+    EXPECT_EQ(readBytes(base + QStringLiteral("Busy.txt")), lock);
+    EXPECT_EQ(snapshot(base + QStringLiteral("BackUp")), archives);
+    EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"), QStringLiteral("Photo")}));
+    EXPECT_EQ(chooserLog, QStringList{QStringLiteral("Выберите резервный архив и нажмите OK")});
+    EXPECT_EQ(p.prompts.log.last(),
+              QStringLiteral("message: База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+}
+
+TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
+{
+    const QString copy = makeCopy();
+    const QString keeper = drive + QStringLiteral("/Dravelin Keeper");
+    const QString otherDrive = p.dir() + QStringLiteral("E");
+    QDir().mkpath(otherDrive);
+    p.drives.list.append(otherDrive);
+    const QString noPhoto = keeper + QStringLiteral("/Без фото");
+    FileOps::CopyFiles(copy + QStringLiteral("/DBF"), noPhoto + QStringLiteral("/DBF"));
+    const QString noSettings = keeper + QStringLiteral("/Без настроек");
+    FileOps::CopyFiles(copy, noSettings);
+    SaveFile::remove(noSettings + QStringLiteral("/DBF/Guard.cat"));
+    const auto before = snapshot(base);
+
+    const struct {
+        QString drivePick, copyPick, shown;
+    } cases[] = {
+        {QString(), QString(), QStringLiteral("message: Нужно выбрать диск")},
+        {keeper, QString(), QStringLiteral("message: Нужно выбрать диск")},
+        {otherDrive, QString(), QStringLiteral("message: На диске ") + otherDrive + QStringLiteral("/ резервные архивы не найдены")},
+        {drive, QString(), QString()},
+        {drive, noPhoto, QStringLiteral("message: Архив поврежден")},
+        {drive, noSettings, QStringLiteral("message: Архив поврежден\rВ папке DBF нет файлов: Guard.cat")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        p.prompts.log.clear();
+        p.prompts.folders = {c.drivePick};
+        picks = {c.copyPick};
+        EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
+        EXPECT_EQ(p.prompts.log.size(), c.shown.isEmpty() ? 1 : 2);
+        if (!c.shown.isEmpty())
+            EXPECT_EQ(p.prompts.log.last(), c.shown);
+        EXPECT_EQ(snapshot(base), before);
+    }
+}
+
+TEST_F(ReserveCopiesTest, DeletingTakesOnlyReserveCopies)
+{
+    const QString copy = makeCopy();
+    const QString otherBase = drive + QStringLiteral("/Dravelin Bases/Другая");
+    FileOps::CopyFiles(copy, otherBase);
+    const QString refused[] = {drive, base, p.dir(), otherBase, base + QStringLiteral("DBF")};
+    const auto before = snapshot(p.dir());
+    for (const QString &pick : refused) {
+        SCOPED_TRACE(pick.toStdString());
+        p.prompts.log.clear();
+        p.prompts.folders = {pick};
+        reserve.remove();
+        EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Нельзя удалить"));
+    }
+    p.prompts.folders = {};
+    reserve.remove();
+    EXPECT_EQ(snapshot(p.dir()), before);
+
+    p.prompts.log.clear();
+    p.prompts.folders = {copy};
+    reserve.remove();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(p.prompts.log,
+              QStringList({QStringLiteral("folder: Выберите диск, войдите в директорию\r\"Dravelin Keeper\", выделите папку с резервом"),
+                           QStringLiteral("message: Резервный архив базы\r") + QDir::toNativeSeparators(copy)
+                               + QStringLiteral("\rудален")}));
+}

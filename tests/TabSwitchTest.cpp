@@ -1,0 +1,549 @@
+// The tab switch: the state totals of the whole base, the panels of each tab, the verification
+// report and its printing.
+#include "TestSupport.h"
+
+#include "Form1.h"
+#include "ReportPrint.h"
+#include "StateSummary.h"
+#include "StringGrid.h"
+#include "SummaryPanel.h"
+#include "TabSwitchController.h"
+#include "TableFile.h"
+#include "VerificationReport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using StateSummary::Counts;
+
+namespace {
+
+const QDate Today(2024, 3, 15); // the fake clock's date
+
+const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
+                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
+                                      "Примечание");
+const QString EmptyRow = QString(13, QLatin1Char('\t'));
+
+// An instrument line with the end of verification `daysAhead` from today; no value: no date.
+QString inst(const QString &name, const QString &model, std::optional<int> daysAhead)
+{
+    QStringList cells(14);
+    cells[1] = name;
+    cells[2] = model;
+    if (daysAhead) {
+        cells[10] = QStringLiteral("12");
+        cells[11] = Today.addDays(*daysAhead - 365).toString(QStringLiteral("dd.MM.yyyy"));
+        cells[12] = Today.addDays(*daysAhead).toString(QStringLiteral("dd.MM.yyyy"));
+    }
+    return cells.join(QLatin1Char('\t'));
+}
+
+QString withEnd(const QString &end)
+{
+    QStringList cells(14);
+    cells[1] = QStringLiteral("Манометр");
+    cells[2] = QStringLiteral("МП-100");
+    cells[12] = end;
+    return cells.join(QLatin1Char('\t'));
+}
+
+std::unique_ptr<StringGrid> gridOf(const QStringList &lines)
+{
+    auto g = std::make_unique<StringGrid>(14, 2);
+    EXPECT_FALSE(TableFile::loadGridFromBytes(crlfLines(lines), *g));
+    return g;
+}
+
+void PrintTo(const Counts &c, std::ostream *os)
+{
+    *os << "{good " << c.good << ", expiring " << c.expiring << ", finished " << c.finished << ", without "
+        << c.without << "}";
+}
+
+} // namespace
+
+// One object or organisation table: the list counters' rules, and no "good" on the last row.
+TEST(TableCount, CountingRulesOfOneTable)
+{
+    const struct {
+        const char *what;
+        QString row;
+        bool last; // the row under test is the table's last row
+        int warnDays;
+        Counts expected;
+    } cases[] = {
+        {"yesterday", inst("М", "МП", -1), false, 30, {0, 0, 1, 0}},
+        {"today", inst("М", "МП", 0), false, 30, {0, 0, 1, 0}},
+        {"tomorrow", inst("М", "МП", 1), false, 30, {0, 1, 0, 0}},
+        {"30 days", inst("М", "МП", 30), false, 30, {0, 1, 0, 0}},
+        {"31 days: no class", inst("М", "МП", 31), false, 30, {0, 0, 0, 0}},
+        {"32 days", inst("М", "МП", 32), false, 30, {1, 0, 0, 0}},
+        {"45 days with 60: two classes", inst("М", "МП", 45), false, 60, {1, 1, 0, 0}},
+        {"a year ahead on the last row", inst("М", "МП", 365), true, 30, {0, 0, 0, 0}},
+        {"expiring on the last row", inst("М", "МП", 10), true, 30, {0, 1, 0, 0}},
+        {"finished on the last row", inst("М", "МП", -5), true, 30, {0, 0, 1, 0}},
+        {"both classes on the last row", inst("М", "МП", 45), true, 60, {0, 1, 0, 0}},
+        {"no date", inst("М", "МП", std::nullopt), false, 30, {0, 0, 0, 1}},
+        {"no date on the last row", inst("М", "МП", std::nullopt), true, 30, {0, 0, 0, 0}},
+        {"a name without type", inst("М", "", std::nullopt), false, 30, {0, 0, 0, 0}},
+        {"not a date", withEnd(QStringLiteral("31.02.2024")), false, 30, {0, 0, 0, 0}},
+        {"text in the date", withEnd(QStringLiteral("скоро")), false, 30, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        QStringList lines{Header, c.row};
+        if (!c.last)
+            lines.append(EmptyRow);
+        EXPECT_EQ(StateSummary::countTable(*gridOf(lines), Today, c.warnDays), c.expected) << c.what;
+    }
+}
+
+TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
+{
+    QTemporaryDir dir;
+    const QString dbf = dir.path() + QStringLiteral("/DBF/");
+    // An empty line between two names, a name without a table, an empty table file and a name
+    // that would reach outside the data folder.
+    writeBytes(dbf + QStringLiteral("Object.bin"),
+               crlfLines({"Котельная", "", "Цех 1", "Склад ГСМ", "Пустой", "../Чужой"}));
+    writeBytes(dbf + QStringLiteral("Котельная.dat"),
+               crlfLines({Header, inst("М", "МП", 100), inst("Т", "ТТ", 10), inst("Д", "АИР", 365)}));
+    writeBytes(dbf + QStringLiteral("Цех 1.dat"), crlfLines({Header, inst("Д", "АИР", std::nullopt), inst("В", "В7", -3)}));
+    writeBytes(dbf + QStringLiteral("Пустой.dat"), QByteArray());
+    writeBytes(dir.path() + QStringLiteral("/Чужой.dat"), crlfLines({Header, inst("М", "МП", 100), EmptyRow}));
+
+    StringGrid scratch(14, 44);
+    int selects = 0;
+    scratch.OnSelectCell = [&selects](int, int) { ++selects; };
+    const StateSummary::Group g =
+        StateSummary::countList(dbf + QStringLiteral("Object.bin"), dbf, scratch, Today, 30);
+
+    ASSERT_EQ(g.places.size(), 5);
+    EXPECT_EQ(g.places[0].name, QStringLiteral("Котельная"));
+    EXPECT_EQ(g.places[0].counts, (Counts{1, 1, 0, 0}));
+    EXPECT_EQ(g.places[1].counts, (Counts{0, 0, 1, 1}));
+    EXPECT_FALSE(g.places[2].found);
+    EXPECT_FALSE(g.places[2].failure) << "a name without a table is no fault";
+    EXPECT_TRUE(g.places[3].failure);
+    EXPECT_TRUE(g.places[4].failure);
+    EXPECT_EQ(g.total, (Counts{1, 1, 1, 1}));
+    ASSERT_EQ(g.failures.size(), 2);
+    EXPECT_TRUE(g.failures[0].contains(QStringLiteral("Пустой.dat"))) << g.failures[0].toStdString();
+    EXPECT_TRUE(g.failures[1].contains(QStringLiteral("../Чужой"))) << g.failures[1].toStdString();
+    // The scratch grid's events are held back while tables pass through it, and kept.
+    EXPECT_EQ(selects, 0);
+    EXPECT_TRUE(scratch.OnSelectCell);
+
+    EXPECT_EQ(StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, scratch, Today, 30).total, Counts{});
+}
+
+TEST(VerificationReport, UpperCaseOfTheCodePage)
+{
+    EXPECT_EQ(VerificationReport::upperCase(QStringLiteral("Цех 1 ёлка Boiler µ")), QStringLiteral("ЦЕХ 1 ЁЛКА BOILER µ"));
+}
+
+TEST(VerificationReport, FailedTableIsNamedNotCountedAsZero)
+{
+    VerificationReport::Input in;
+    in.today = Today;
+    StateSummary::PlaceCount bad;
+    bad.name = QStringLiteral("Котельная");
+    bad.failure = QStringLiteral("Котельная.dat: Файл пуст");
+    in.objects.places = {bad};
+    in.objects.failures = {*bad.failure};
+    const QStringList lines = VerificationReport::lines(in);
+    const qsizetype at = lines.indexOf(QStringLiteral("\tКОТЕЛЬНАЯ"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[at + 1], QStringLiteral("\tТаблица не прочитана: Котельная.dat: Файл пуст"));
+    EXPECT_EQ(lines[at + 2], QStringLiteral("\t") + QString(88, QLatin1Char('-')));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("\tИтоги неполны: не прочитано таблиц: 1"));
+}
+
+namespace {
+
+// A small base: two lists with instruments, two objects, one organisation.
+class TabSwitch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dbf = p.makeBase();
+        writeBytes(dbf + QStringLiteral("Guard.cat"),
+                   crlfLines({"", "", "Date or Quarter", "ООО Ромашка", "Лаборатория", "500", "30", "FTPsave_No"}));
+        writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"),
+                   crlfLines({Header, inst("Манометр", "МП-100", 100), inst("Термометр", "ТТЖ", 10),
+                              inst("Датчик", "АИР", std::nullopt), EmptyRow}));
+        writeBytes(dbf + QStringLiteral("Приборы КИП и А в ПОВЕРКУ.dat"),
+                   crlfLines({Header, inst("Вольтметр", "В7", -1), EmptyRow}));
+        writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({"Котельная", "Цех 1"}));
+        writeBytes(dbf + QStringLiteral("Котельная.dat"),
+                   crlfLines({Header, inst("Манометр", "МП-100", 100), EmptyRow, inst("Датчик", "АИР", 365)}));
+        writeBytes(dbf + QStringLiteral("Цех 1.dat"),
+                   crlfLines({Header, inst("Датчик", "АИР", std::nullopt), inst("Вольтметр", "В7", -30)}));
+        writeBytes(dbf + QStringLiteral("Vneshka.bin"), crlfLines({"ООО Поверка"}));
+        writeBytes(dbf + QStringLiteral("ООО Поверка.dat"),
+                   crlfLines({Header, inst("Манометр", "МП-60", 30), EmptyRow}));
+        w = std::make_unique<Form1>(p.session);
+        w->FormCreate();
+        tabs = w->findChild<TabSwitchController *>();
+        ASSERT_NE(tabs, nullptr);
+    }
+    // The user brings a tab forward.
+    void show(const char *tab)
+    {
+        QTabWidget *pages = w->PageC1();
+        pages->setCurrentIndex(pages->indexOf(w->ctl(QString::fromLatin1(tab))));
+        tabs->PageC1Change();
+    }
+    QString text(const char *box) const { return w->ctl<QLineEdit>(QString::fromLatin1(box))->text(); }
+    // The sixteen boxes row by row: good, expiring, finished, without; columns metrology, objects,
+    // organisations, total.
+    QStringList summary() const
+    {
+        QStringList out;
+        for (const auto &row : SummaryBoxes) {
+            QStringList cells;
+            for (const char *box : row)
+                cells.append(text(box));
+            out.append(cells.join(QLatin1Char(' ')));
+        }
+        return out;
+    }
+    QString memo() const { return w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->toPlainText(); }
+    bool shown(const char *name) const { return !w->ctl(QString::fromLatin1(name))->isHidden(); }
+
+    TempProgram p;
+    QString dbf;
+    std::unique_ptr<Form1> w;
+    TabSwitchController *tabs = nullptr;
+};
+
+QString block(int good, int expiring, int finished, int without)
+{
+    return QStringLiteral("\tГодных     \t\t\t%1\n\tПоверка истекает   \t\t%2\n\tПоверка завершена\t\t%3\n\tБез поверки\t\t\t%4")
+        .arg(good)
+        .arg(expiring)
+        .arg(finished)
+        .arg(without);
+}
+
+} // namespace
+
+TEST_F(TabSwitch, ReportOfASmallBaseByteForByte)
+{
+    EXPECT_EQ(text("Edit40"), QStringLiteral("0000")); // nothing counted before the first switch
+    show("TS6");
+
+    const QString longRuler = QStringLiteral("\t") + QString(53, QLatin1Char('='));
+    const QString shortRuler = QStringLiteral("\t") + QString(52, QLatin1Char('='));
+    const QString dashes = QStringLiteral("\t") + QString(88, QLatin1Char('-'));
+    const QStringList expected = {
+        QStringLiteral("\tООО Ромашка"),
+        QStringLiteral("\tОТЧЕТ О ПОВЕРКЕ ПРИБОРОВ"),
+        longRuler,
+        QStringLiteral("\tПриборы КИП и А СКЛАД:"),
+        block(1, 1, 0, 1),
+        dashes,
+        QStringLiteral("\tПриборы КИП и А в ПОВЕРКУ:"),
+        block(0, 0, 1, 0),
+        dashes,
+        QStringLiteral("\tПриборы КИП и А в РЕМОНТ:"),
+        block(0, 0, 0, 0),
+        dashes,
+        QStringLiteral("\tПриборы КИП и А на СПИСАНИЕ:"),
+        block(0, 0, 0, 0),
+        dashes,
+        QStringLiteral("\tВСЕГО в МЕТРОЛОГИИ:"),
+        block(1, 1, 1, 1),
+        longRuler,
+        QStringLiteral("\tОБЪЕКТЫ:"),
+        QStringLiteral("\tКОТЕЛЬНАЯ"),
+        block(1, 0, 0, 0), // the instrument on the last position is not "good"
+        dashes,
+        QStringLiteral("\tОБЪЕКТЫ:"),
+        QStringLiteral("\tЦЕХ 1"),
+        block(0, 0, 1, 1),
+        dashes,
+        QStringLiteral("\tВСЕГО на ОБЪЕКТАХ:"),
+        block(1, 0, 1, 1),
+        shortRuler,
+        QStringLiteral("\tВНЕШНИЕ СВЯЗИ:"),
+        QStringLiteral("\tООО ПОВЕРКА"),
+        block(0, 1, 0, 0),
+        dashes,
+        QStringLiteral("\tВСЕГО на ВНЕШНИХ СВЯЗЯХ:"),
+        block(0, 1, 0, 0),
+        shortRuler,
+        QStringLiteral("\tВСЕГО В БАЗЕ:"),
+        QStringLiteral("\tОбъектов\t\t\t2"),
+        QStringLiteral("\tОрганизаций\t\t\t1"),
+        QStringLiteral("\tПриборов\t\t\t9"),
+        block(2, 2, 2, 2),
+        shortRuler,
+        QStringLiteral("\tОтчет составлен:\t15.03.2024"),
+    };
+    EXPECT_EQ(memo(), expected.join(QLatin1Char('\n')));
+    EXPECT_EQ(w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->textCursor().position(), 0);
+
+    // The panel holds the same totals; the metrology column is what the list tabs show.
+    EXPECT_EQ(summary(), QStringList({"1 1 0 2", "1 0 1 2", "1 1 0 2", "1 1 0 2"}));
+    EXPECT_EQ(QStringList({text("Edit34"), text("Edit1"), text("Edit4"), text("Edit24")}),
+              QStringList({"1", "1", "0", "1"}));
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+
+    // Leaving the tab keeps the report; typing into it is lost at the next entry.
+    w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->appendPlainText(QStringLiteral("от руки"));
+    show("TS1");
+    EXPECT_TRUE(memo().endsWith(QStringLiteral("от руки")));
+    show("TS6");
+    EXPECT_EQ(memo(), expected.join(QLatin1Char('\n')));
+}
+
+TEST_F(TabSwitch, EveryTabRecountsFromTheFiles)
+{
+    show("TS2");
+    EXPECT_EQ(summary(), QStringList({"1 1 0 2", "1 0 1 2", "1 1 0 2", "1 1 0 2"}));
+    // A table changed on disk and a wider warning period show at the next switch.
+    writeBytes(dbf + QStringLiteral("ООО Поверка.dat"),
+               crlfLines({Header, inst("Манометр", "МП-60", 45), inst("Манометр", "МП-60", -2), EmptyRow}));
+    p.session.WarnDays = QStringLiteral("60");
+    show("TS9");
+    // 45 days ahead is both good and expiring with 60 days of warning.
+    EXPECT_EQ(summary(), QStringList({"1 1 1 3", "1 0 1 2", "1 1 1 3", "1 1 0 2"}));
+}
+
+TEST_F(TabSwitch, BaseWithoutObjectsAndOrganisations)
+{
+    writeBytes(dbf + QStringLiteral("Object.bin"), QByteArray());
+    QFile::remove(dbf + QStringLiteral("Vneshka.bin"));
+    show("TS6");
+    EXPECT_EQ(summary(), QStringList({"1 0 0 1", "1 0 0 1", "1 0 0 1", "1 0 0 1"}));
+    // The totals of objects follow the metrology ruler directly.
+    EXPECT_TRUE(memo().contains(QStringLiteral("\t") + QString(53, QLatin1Char('=')) + QStringLiteral("\n\tВСЕГО на ОБЪЕКТАХ:")));
+}
+
+TEST_F(TabSwitch, UnreadableTableIsReportedAndLeftOutOfTheTotals)
+{
+    writeBytes(dbf + QStringLiteral("Цех 1.dat"), QByteArray());
+    show("TS6");
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Не удалось прочитать таблицы")));
+    EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("Цех 1.dat")));
+    EXPECT_TRUE(memo().contains(QStringLiteral("\tЦЕХ 1\n\tТаблица не прочитана: ")));
+    EXPECT_TRUE(memo().contains(QStringLiteral("\tИтоги неполны: не прочитано таблиц: 1\n\tОтчет составлен:")));
+    EXPECT_EQ(text("Edit41"), QStringLiteral("1")); // Котельная alone
+}
+
+TEST_F(TabSwitch, SwitchResetsRemarkHeadersAndModes)
+{
+    show("TS2");
+    w->ctl<QLineEdit>(QStringLiteral("sEdit1"))->setText(QStringLiteral("примечание"));
+    w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    w->ctl<QCheckBox>(QStringLiteral("ModeBox1"))->setChecked(true);
+    w->grid(QStringLiteral("SG1"))->setCells(0, 0, QStringLiteral("x"));
+    w->grid(QStringLiteral("SG5"))->setCells(0, 7, QStringLiteral("7"));
+    show("TS3");
+    EXPECT_TRUE(text("sEdit1").isEmpty());
+    EXPECT_TRUE(w->ctl<QRadioButton>(QStringLiteral("sRBreport"))->isChecked());
+    EXPECT_FALSE(w->ctl<QCheckBox>(QStringLiteral("ModeBox1"))->isChecked());
+    EXPECT_EQ(w->grid(QStringLiteral("SG1"))->Cells(0, 0), QStringLiteral("№"));
+    EXPECT_TRUE(w->grid(QStringLiteral("SG5"))->Cells(0, 7).isEmpty());
+    EXPECT_EQ(w->grid(QStringLiteral("SG9"))->Cells(0, 0), QStringLiteral("Локализация  СИ"));
+}
+
+TEST_F(TabSwitch, RunsForTheUsersChangeOfTabNotForAFeatureBringingATabForward)
+{
+    w->show();
+    QTabWidget *pages = w->PageC1();
+    // A feature shows a tab: the remark box keeps what the editor will read.
+    w->ctl<QLineEdit>(QStringLiteral("sEdit1"))->setText(QStringLiteral("у Петрова"));
+    pages->setCurrentIndex(pages->indexOf(w->ctl(QStringLiteral("TS6"))));
+    EXPECT_EQ(text("sEdit1"), QStringLiteral("у Петрова"));
+    EXPECT_TRUE(memo().isEmpty());
+
+    // The user clicks the reports tab, then goes on with the keyboard.
+    pages->setCurrentIndex(0);
+    QTabBar *bar = pages->tabBar();
+    const int reports = pages->indexOf(w->ctl(QStringLiteral("TS6")));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(reports).center());
+    ASSERT_EQ(pages->currentIndex(), reports);
+    EXPECT_TRUE(text("sEdit1").isEmpty());
+    EXPECT_TRUE(memo().startsWith(QStringLiteral("\tООО Ромашка\n")));
+    QTest::keyClick(bar, Qt::Key_Right);
+    ASSERT_EQ(pages->currentWidget(), w->ctl(QStringLiteral("TS9")));
+    EXPECT_TRUE(shown("sPanel4"));
+    QCoreApplication::processEvents();
+    pages->setCurrentIndex(0);
+    EXPECT_TRUE(shown("sPanel4")) << "the feature's own change of tab leaves the panels";
+}
+
+TEST_F(TabSwitch, WholeBaseTabsAreBuiltAfreshOnEntry)
+{
+    auto names = [this](const char *grid) {
+        QStringList out;
+        const StringGrid *g = w->grid(QString::fromLatin1(grid));
+        for (int r = 0; r < g->RowCount(); ++r)
+            out.append(g->Cells(1, r));
+        return out;
+    };
+    show("TS7");
+    EXPECT_TRUE(names("SG7").contains(QStringLiteral("Вольтметр")));
+    EXPECT_TRUE(w->ctl(QStringLiteral("SG7"))->isVisibleTo(w.get()));
+    writeBytes(dbf + QStringLiteral("ООО Поверка.dat"), crlfLines({Header, inst("Частотомер", "Ч3", 30), EmptyRow}));
+    show("TS9");
+    EXPECT_TRUE(names("SG9").contains(QStringLiteral("Частотомер")));
+    EXPECT_EQ(w->grid(QStringLiteral("SG9"))->FixedCols(), 0);
+}
+
+TEST_F(TabSwitch, PanelsOfEachTab)
+{
+    const struct {
+        const char *tab;
+        std::vector<const char *> shown, hidden;
+    } cases[] = {
+        {"TS1", {"sPanel6", "sLabel2", "sEdit1", "sButton11"},
+         {"sPanel2", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+        {"TS2", {"sLabel2", "sEdit1", "sButton11"},
+         {"sPanel6", "sPanel2", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8", "Label9", "sDateEdit3"}},
+        {"TS3", {"sLabel2", "sEdit1", "sButton11", "Label2"}, {"sPanel6", "sPanel2", "BtnDelSpis", "sPanel3"}},
+        {"TS4", {"BtnDelSpis", "sLabel2", "sEdit1", "Label2"}, {"sPanel6", "sPanel2", "sPanel4", "sPanel3", "sPanel8"}},
+        {"TS5", {"sPanel2", "Label2", "sEdit1", "Label9", "sDateEdit3", "sPanel5"},
+         {"sPanel6", "BtnDelSpis", "sPanel4", "sPanel3", "sPanel8"}},
+        {"TS8", {"sPanel2", "Label2", "sEdit1", "Label12", "EditRen_VS", "sPanel_VS"},
+         {"sPanel6", "BtnDelSpis", "sPanel3", "Label9", "sDateEdit3"}},
+        {"TS7", {"sPanel3", "ModeBox1", "SG7"}, {"sPanel6", "sPanel2", "sLabel2", "sEdit1", "sButton11", "sPanel8"}},
+        {"TS6", {"sPanel3", "sPanel8"}, {"sPanel6", "sPanel2", "sEdit1", "ModeBox1", "Label16", "sPanel9"}},
+        {"TS9", {"sPanel3", "sPanel4"}, {"sPanel6", "Label2", "sEdit1", "ModeBox1", "sPanel8"}},
+    };
+    for (const auto &c : cases) {
+        show(c.tab);
+        for (const char *n : c.shown)
+            EXPECT_TRUE(shown(n)) << c.tab << " shows " << n;
+        for (const char *n : c.hidden)
+            EXPECT_FALSE(shown(n)) << c.tab << " hides " << n;
+    }
+    // The schedule tab leaves the write-off button and the date editor as they were.
+    show("TS4");
+    show("TS9");
+    EXPECT_TRUE(shown("BtnDelSpis"));
+}
+
+TEST_F(TabSwitch, ChoosersComeBackOnlyWhileNothingIsOpen)
+{
+    QTabWidget *pages = w->PageC1();
+    const int objects = pages->indexOf(w->ctl(QStringLiteral("TS5")));
+    pages->setTabText(objects, QStringLiteral("Котельная"));
+    w->setControlVisible("sPanel5", false);
+    show("TS5");
+    EXPECT_FALSE(shown("sPanel5"));
+    const int orgs = pages->indexOf(w->ctl(QStringLiteral("TS8")));
+    pages->setTabText(orgs, QStringLiteral("ООО Поверка"));
+    w->setControlVisible("sPanel_VS", false);
+    show("TS8");
+    EXPECT_FALSE(shown("sPanel_VS"));
+    // Shown panels are never hidden by the switch.
+    pages->setTabText(objects, QStringLiteral("ОБЪЕКТЫ"));
+    show("TS5");
+    show("TS1");
+    EXPECT_TRUE(shown("sPanel5"));
+}
+
+TEST_F(TabSwitch, ReadOnlyShowsNothingThatEdits)
+{
+    writeBytes(p.path(QStringLiteral("banned.txt")), QByteArray());
+    for (const char *tab : {"TS1", "TS2", "TS3", "TS4", "TS5", "TS8", "TS7", "TS6", "TS9"}) {
+        show(tab);
+        for (const char *n : {"sPanel6", "sPanel2", "sLabel2", "sEdit1", "sButton11", "BtnDelSpis", "Label9",
+                              "sDateEdit3", "BtnAdd0", "BtnDel0", "BtnRen", "Label11", "sLabel3", "BtnAdd_VS",
+                              "BtnDel_VS", "BtnRen_VS", "Label12", "EditRen_VS"})
+            EXPECT_FALSE(shown(n)) << tab << " hides " << n;
+    }
+    show("TS7");
+    EXPECT_FALSE(shown("ModeBox1"));
+    // The flag is tested at each switch.
+    QFile::remove(p.path(QStringLiteral("banned.txt")));
+    show("TS7");
+    EXPECT_TRUE(shown("ModeBox1"));
+}
+
+// ---- Printing ----
+
+TEST(ReportPrint, LinesWrapAndPagesFill)
+{
+    // Ten pixels a character, tab stops every 40, 100 pixels a line, three lines a page.
+    const ReportPrint::Page page{100, 12, 3, 40};
+    const ReportPrint::Advance ten = [](QChar) { return 10; };
+    EXPECT_EQ(ReportPrint::textWidth(QStringLiteral("\tab\tc"), ten, 40), 90);
+
+    const QList<QStringList> pages = ReportPrint::layOut(
+        {QStringLiteral("\tГодных"), QStringLiteral("0123456789abcdefghijklmno"), QString(), QStringLiteral("\t\t\tX")},
+        page, ten);
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[0], QStringList({"\tГодных", "0123456789", "abcdefghij"}));
+    EXPECT_EQ(pages[1], QStringList({"klmno", "", "\t\t"}));
+    // The TAB that would pass the edge starts the next line.
+    EXPECT_EQ(pages[2], QStringList({"\tX"}));
+    EXPECT_TRUE(ReportPrint::layOut({}, page, ten).isEmpty());
+}
+
+namespace {
+
+int pdfPages(const QByteArray &pdf)
+{
+    return int(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
+} // namespace
+
+TEST_F(TabSwitch, ReportPrintsThroughTheChosenPrinter)
+{
+    show("TS6");
+    const QString pdf = p.path(QStringLiteral("report.pdf"));
+    int asked = 0;
+    bool accept = true;
+    tabs->setPrinterChoice([&](QPrinter &printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return accept;
+    });
+    QAction *print = w->findChild<QAction *>(QStringLiteral("PopUpPrint6"));
+
+    accept = false;
+    print->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(pdf)) << "cancel prints nothing";
+
+    accept = true;
+    print->trigger();
+    QByteArray bytes = readBytes(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(pdfPages(bytes), 1);
+
+    // A long memo goes on over several pages.
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(QStringLiteral("\tстрока %1").arg(i));
+    w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->setPlainText(many.join(QLatin1Char('\n')));
+    print->trigger();
+    EXPECT_GT(pdfPages(readBytes(pdf)), 2);
+
+    // An empty memo still opens and closes a job.
+    QFile::remove(pdf);
+    w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->clear();
+    print->trigger();
+    EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
