@@ -170,6 +170,18 @@ TEST_F(Archives, CreateCommandCountsAndStopsAtTen)
     EXPECT_EQ(folders(backUp).size(), 10);
 }
 
+TEST_F(Archives, FailedArchiveIsReportedAndLeavesNothing)
+{
+    QFile::link(dbf + QStringLiteral("nowhere"), dbf + QStringLiteral("Zz.dat")); // cannot be read
+    p.session.BackUpCount = 3;
+    archives.create();
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Оперативный архив базы 15.03.2024 - 10.20.30 не создан.")))
+        << p.prompts.log[0].toStdString();
+    EXPECT_EQ(p.session.BackUpCount, 3);
+    EXPECT_TRUE(folders(backUp).isEmpty());
+}
+
 TEST_F(Archives, DeleteOneRefusesWhatIsNotAnArchiveOfThisBase)
 {
     addArchives(2);

@@ -91,6 +91,17 @@ TEST_F(ReserveCopiesTest, CopyHoldsTheDataAndPhotoFoldersByteForByte)
     }
 }
 
+TEST_F(ReserveCopiesTest, BaseWithoutPhotoFolderGivesARestorableCopy)
+{
+    FileOps::DeleteFolder(base + QStringLiteral("Photo"));
+    const QString copy = makeCopy();
+    EXPECT_TRUE(QDir(copy + QStringLiteral("/Photo")).isEmpty());
+    p.prompts.folders = {drive};
+    picks = {copy};
+    EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
+    EXPECT_TRUE(QDir(base + QStringLiteral("Photo")).isEmpty());
+}
+
 TEST_F(ReserveCopiesTest, MakingRefusesAPickThatIsNotADrive)
 {
     p.prompts.folders = {drive + QStringLiteral("/Папка")};

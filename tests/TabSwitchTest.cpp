@@ -2,6 +2,7 @@
 // report and its printing.
 #include "TestSupport.h"
 
+#include "Dates.h"
 #include "Form1.h"
 #include "ReportPrint.h"
 #include "StateSummary.h"
@@ -546,4 +547,17 @@ TEST_F(TabSwitch, ReportPrintsThroughTheChosenPrinter)
     print->trigger();
     EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
     EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
+
+// Counting reads every end date of the base through the quick form of the date parser: it must
+// agree with the calendar on every day, and refuse what is no date.
+TEST(EndDates, WrittenDatesParseAsTheCalendarSays)
+{
+    for (QDate d(1899, 12, 25); d <= QDate(2101, 1, 5); d = d.addDays(1))
+        ASSERT_EQ(Dates::parse(QByteArrayView(d.toString(QStringLiteral("dd.MM.yyyy")).toLatin1())), d) << d.toString().toStdString();
+    for (const char *bad : {"29.02.2023", "29.02.1900", "31.04.2024", "00.01.2024", "01.13.2024", "01.00.2024",
+                            "01.01.0000", "1a.01.2024", "01-01-2024", "01.01.20245"})
+        EXPECT_FALSE(Dates::parse(QByteArrayView(bad))) << bad;
+    EXPECT_EQ(Dates::parse(QByteArrayView("29.02.2000")), QDate(2000, 2, 29));
+    EXPECT_EQ(Dates::parse(QByteArrayView(" 1.3.2024 ")), QDate(2024, 3, 1));
 }

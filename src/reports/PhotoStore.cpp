@@ -46,7 +46,7 @@ bool PhotoStore::isInstrumentRow(const StringGrid &wholeBase, int row)
     if (row < 0 || row >= wholeBase.RowCount())
         return false;
     const QString model = wholeBase.Cells(ColModel, row);
-    return !model.isEmpty() && model != QLatin1String("Тип и марка");
+    return !model.isEmpty() && model != u"Тип и марка";
 }
 
 Error PhotoStore::checkName(const QString &model)
