@@ -68,6 +68,11 @@ void PassNumberDlg::Button2Click()
 
 void PassNumberDlg::CancelBtnClick()
 {
-    m_edit->clear();
     reject();
+}
+
+void PassNumberDlg::reject()
+{
+    m_edit->clear();
+    QDialog::reject();
 }

@@ -21,6 +21,9 @@ public:
     void Button2Click();
     void CancelBtnClick();
 
+public slots:
+    void reject() override; // Esc and "Отмена" alike empty the number
+
 private:
     Form1 &m_window;
     QLineEdit *m_edit;

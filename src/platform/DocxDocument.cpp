@@ -61,6 +61,9 @@ QString paragraph(const QString &text)
 
 QString tableXml(const Table &t, int textWidth)
 {
+    // A table needs a cell at least; an empty grid gives no table.
+    if (t.rows() == 0 || t.cols() == 0)
+        return {};
     const QString line = QStringLiteral("w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"");
     QString out = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>");
     for (const char *side : {"top", "left", "bottom", "right"}) {

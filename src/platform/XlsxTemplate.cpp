@@ -34,13 +34,14 @@ std::pair<int, int> parseAddress(const char *ref)
 
 bool parse(pugi::xml_document &doc, const QByteArray &data)
 {
-    return bool(doc.load_buffer(data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata_single));
+    return bool(doc.load_buffer(data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single));
 }
 
 QByteArray serialise(const pugi::xml_document &doc)
 {
     std::ostringstream out;
-    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    // The part's own declaration was kept by the parser.
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     const std::string s = out.str();
     return QByteArray(s.data(), qsizetype(s.size()));
 }

@@ -49,7 +49,8 @@ bool isDriveRoot(const Session &session, const QString &folder)
 
 QString chooseFolder(const Session &session, const QString &prompt)
 {
-    const QString folder = session.prompts().pickFolder(prompt, QString());
+    // The dialog opens at the top of the tree, as at the computer's list of drives.
+    const QString folder = session.prompts().pickFolder(prompt, QDir::rootPath());
     if (folder.isEmpty())
         return {};
     if (isDriveRoot(session, folder)) {
