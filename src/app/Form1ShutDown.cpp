@@ -1,5 +1,6 @@
 // The end of a run: the close of the main window and its destruction, each step in its order.
 #include "Form1.h"
+#include "FtpPanel.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "ShutDown.h"
@@ -42,7 +43,9 @@ void Form1::FormCloseQuery()
         failures.append(*e);
     if (Error e = saveParameterColumn(*this))
         failures.append(*e);
-    // The zipped copy of the base on the FTP server comes here, with the FTP reserve.
+    // The zipped copy of the base on the FTP server, when the settings ask for it.
+    if (FtpPanel *ftp = FtpPanel::of(*this))
+        ftp->saveOnExit();
     ShutDown::removeReadOnlyFlag(s);
     if (!failures.isEmpty())
         s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + failures.join(QStringLiteral("\r\n")));

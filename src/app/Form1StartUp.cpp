@@ -6,6 +6,7 @@
 #include "EditorController.h"
 #include "FileOps.h"
 #include "Form1.h"
+#include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
@@ -79,13 +80,14 @@ void Form1::FormCreate()
     StorageMenus::showKindImage(*this);
 
     // 10. FTP settings of the zipped reserve; with them the filter starts at the technical data.
-    const QString ftpFile = s.ProgDir + QStringLiteral("SetFTP.txt");
-    if (QFileInfo::exists(ftpFile)) {
-        const QStringList ftp = TextLines::read(ftpFile);
-        const char *boxes[] = {"EditFtp", "EditPort", "EditLogin", "EditPass", "EditWorkDir"};
-        for (int i = 0; i < 5; ++i) {
-            if (auto *e = ctl<QLineEdit>(QString::fromLatin1(boxes[i])))
-                e->setText(TextLines::line(ftp, i));
+    if (FtpSettingsFile::exists(s.ProgDir)) {
+        const FtpSettings ftp = FtpSettingsFile::read(s.ProgDir);
+        const std::pair<const char *, QString> boxes[] = {
+            {"EditFtp", ftp.host}, {"EditPort", ftp.port}, {"EditLogin", ftp.user}, {"EditPass", ftp.password},
+            {"EditWorkDir", ftp.folder}};
+        for (const auto &[box, text] : boxes) {
+            if (auto *e = ctl<QLineEdit>(QString::fromLatin1(box)))
+                e->setText(text);
         }
         if (auto *c = ctl<QComboBox>(QStringLiteral("CmbSearch")); c && c->count() > 2)
             c->setCurrentIndex(2);

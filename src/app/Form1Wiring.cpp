@@ -5,6 +5,7 @@
 #include "EditorController.h"
 #include "ExportMenus.h"
 #include "Form1.h"
+#include "FtpPanel.h"
 #include "HelpController.h"
 #include "JournalController.h"
 #include "PassportController.h"
@@ -15,6 +16,7 @@
 #include "TabSwitchController.h"
 #include "TableEditController.h"
 #include "TablePanelController.h"
+#include "UpdateController.h"
 #include "WholeBaseController.h"
 
 // Each feature connects its controls in a function of its own file.
@@ -38,4 +40,6 @@ void Form1::wireFeatures()
     new StatisticsController(*this);
     new JournalController(*this);
     new PhotoController(*this);
+    new FtpPanel(*this);
+    new UpdateController(*this);
 }

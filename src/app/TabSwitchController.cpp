@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -103,6 +104,14 @@ TabSwitchController::TabSwitchController(Form1 &form)
         if (m_userInput)
             PageC1Change();
     });
+    if (auto *memo = form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))) {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        memo->setFont(f);
+        // The report lines up its counts with TABs set every eight characters.
+        memo->setTabStopDistance(8 * QFontMetrics(f).averageCharWidth());
+    }
     if (auto *print = form.findChild<QAction *>(QStringLiteral("PopUpPrint6")))
         connect(print, &QAction::triggered, this, &TabSwitchController::PopUpPrint6Click);
 }

@@ -1,0 +1,237 @@
+#include "FtpPanel.h"
+
+#include "Form1.h"
+#include "FtpSettingsFile.h"
+#include "Prompts.h"
+#include "Session.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDatedCaption = QStringLiteral("Отправить датированный  zip");
+const QString kBothCaption = QStringLiteral("Оба файла в один клик");
+const QString kRunningCaption = QStringLiteral("Выполняется");
+
+template <typename W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+FtpPanel::FtpPanel(Form1 &form)
+    : QObject(&form)
+    , m_form(form)
+    , m_reserve(form.session())
+{
+    setObjectName(QStringLiteral("FtpPanel"));
+    build();
+    if (auto *a = form.findChild<QAction *>(QStringLiteral("ZipToFTP")))
+        connect(a, &QAction::triggered, this, &FtpPanel::ZipToFTPClick);
+    connect(m_save, &QPushButton::clicked, this, &FtpPanel::BtnSetFtpClick);
+    connect(m_replace, &QPushButton::clicked, this, &FtpPanel::sBtnSendReplaceClick);
+    connect(m_dated, &QPushButton::clicked, this, &FtpPanel::sBtnSendNewClick);
+    connect(m_both, &QPushButton::clicked, this, &FtpPanel::sBtnBothClick);
+    connect(m_finish, &QPushButton::clicked, this, &FtpPanel::sBtnFinishClick);
+}
+
+FtpPanel *FtpPanel::of(const Form1 &form)
+{
+    return form.findChild<FtpPanel *>(QStringLiteral("FtpPanel"), Qt::FindDirectChildrenOnly);
+}
+
+void FtpPanel::build()
+{
+    QWidget *panel = m_form.ctl(QStringLiteral("sPanel13"));
+    if (!panel) {
+        // Without the window's frame the controls still exist, unseen, so the handlers work.
+        panel = named(new QFrame(&m_form), "sPanel13");
+        panel->hide();
+    }
+    auto *v = new QVBoxLayout(panel);
+    m_settings = new QWidget(panel);
+    auto *grid = new QGridLayout(m_settings);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto field = [this, grid](const char *name, const QString &caption, int row, int col) {
+        auto *edit = named(new QLineEdit(m_settings), name);
+        grid->addWidget(new QLabel(caption, m_settings), row, col);
+        grid->addWidget(edit, row, col + 1);
+        return edit;
+    };
+    m_host = field("EditFtp", QStringLiteral("FTP Address"), 0, 0);
+    m_port = field("EditPort", QStringLiteral("Port"), 0, 2);
+    m_user = field("EditLogin", QStringLiteral("User Name"), 1, 0);
+    m_password = field("EditPass", QStringLiteral("Password"), 1, 2);
+    m_folder = field("EditWorkDir", QStringLiteral("FTP Folder"), 2, 0);
+    // The password shows as stars and cannot be copied out of the box.
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    m_save = named(new QPushButton(QStringLiteral("V"), m_settings), "BtnSetFtp");
+    m_save->setToolTip(QStringLiteral("Сохранить настройки на FTP"));
+    grid->addWidget(m_save, 2, 3, Qt::AlignLeft);
+    v->addWidget(m_settings);
+
+    m_memo = named(new QPlainTextEdit(panel), "MemoS");
+    m_memo->setReadOnly(true);
+    v->addWidget(m_memo, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_replace = named(new QPushButton(QStringLiteral("Заменить резервный файл zip"), panel), "sBtnSendReplace");
+    m_dated = named(new QPushButton(kDatedCaption, panel), "sBtnSendNew");
+    m_both = named(new QPushButton(kBothCaption, panel), "sBtnBoth");
+    m_finish = named(new QPushButton(QStringLiteral("Закрыть"), panel), "sBtnFinish");
+    for (QPushButton *b : {m_replace, m_dated, m_both, m_finish})
+        buttons->addWidget(b);
+    v->addLayout(buttons);
+}
+
+FtpSettings FtpPanel::fields() const
+{
+    return {m_host->text(), m_port->text(), m_user->text(), m_password->text(), m_folder->text()};
+}
+
+void FtpPanel::log(const QString &line)
+{
+    m_memo->appendPlainText(line);
+}
+
+void FtpPanel::showSettings(bool on)
+{
+    m_settings->setVisible(on);
+    m_save->setVisible(on);
+}
+
+void FtpPanel::pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+void FtpPanel::ZipToFTPClick()
+{
+    Session &s = m_form.session();
+    if (s.readOnly()) {
+        s.prompts().showMessage(QStringLiteral("Нельзя резервировать на FTP Базу \"Только чтение\""));
+        return;
+    }
+    if (s.LocKind.isEmpty()) {
+        s.prompts().showMessage(QStringLiteral("База не выбрана"));
+        return;
+    }
+    if (QTabWidget *pages = m_form.PageC1())
+        pages->setCurrentIndex(0);
+    // A send is running, or an unfinished one left its copy: the panel stays as it is.
+    if (QFileInfo(m_reserve.reserveFolder()).isDir())
+        return;
+    m_memo->clear();
+    showSettings(true);
+    m_finish->show();
+    m_form.setControlVisible("sPanel13", true);
+    m_dated->setText(kDatedCaption);
+    m_replace->setText(QStringLiteral("Заменить резервный файл"));
+    for (QPushButton *b : {m_dated, m_replace, m_both}) {
+        b->show();
+        b->setEnabled(true);
+    }
+    m_both->setText(kBothCaption);
+}
+
+void FtpPanel::BtnSetFtpClick()
+{
+    if (Error e = FtpSettingsFile::write(m_form.session().ProgDir, fields()))
+        m_form.session().prompts().showError(*e);
+}
+
+void FtpPanel::sBtnSendReplaceClick()
+{
+    send(FtpReserve::Mode::Replace);
+}
+
+void FtpPanel::sBtnSendNewClick()
+{
+    send(FtpReserve::Mode::Dated);
+}
+
+void FtpPanel::sBtnBothClick()
+{
+    send(FtpReserve::Mode::Both);
+}
+
+void FtpPanel::sBtnFinishClick()
+{
+    m_reserve.finish();
+    m_form.setControlVisible("sPanel13", false);
+}
+
+void FtpPanel::send(FtpReserve::Mode mode)
+{
+    if (m_reserve.running())
+        return;
+    QPushButton *own = mode == FtpReserve::Mode::Replace ? m_replace : mode == FtpReserve::Mode::Dated ? m_dated : m_both;
+    const QString ownCaption = own->text();
+    FtpReserve::Hooks hooks;
+    hooks.log = [this](const QString &line) { log(line); };
+    hooks.running = [this, own] {
+        for (QPushButton *b : {m_replace, m_dated, m_both}) {
+            if (b != own)
+                b->hide();
+        }
+        own->setText(kRunningCaption);
+        own->setEnabled(false);
+        m_finish->setEnabled(false);
+    };
+    switch (m_reserve.send(mode, fields(), hooks)) {
+    case FtpReserve::Outcome::Done:
+        m_finish->setEnabled(true);
+        pause(m_finishPause);
+        m_form.setControlVisible("sPanel13", false);
+        if (mode != FtpReserve::Mode::Both) {
+            m_replace->setEnabled(true);
+            m_dated->setEnabled(true);
+        }
+        break;
+    case FtpReserve::Outcome::PackFailed:
+        // Only this send can be tried again.
+        own->setText(ownCaption);
+        own->setEnabled(true);
+        break;
+    case FtpReserve::Outcome::EmptyFields:
+    case FtpReserve::Outcome::Failed:
+        break;
+    }
+}
+
+bool FtpPanel::saveOnExit()
+{
+    Session &s = m_form.session();
+    if (s.FtpSaveOnExit != QLatin1String("FTPsave_Yes") || !s.online() || s.readOnly() || s.LocKind.isEmpty()
+        || !fields().complete() || QFileInfo(m_reserve.reserveFolder()).isDir() || m_reserve.running())
+        return false;
+    if (QTabWidget *pages = m_form.PageC1())
+        pages->setCurrentIndex(0);
+    m_memo->clear();
+    showSettings(false);
+    for (QPushButton *b : {m_dated, m_replace, m_both, m_finish})
+        b->hide();
+    m_form.setControlVisible("sPanel13", true);
+    send(FtpReserve::Mode::Both);
+    return true;
+}

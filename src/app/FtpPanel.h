@@ -1,0 +1,56 @@
+#pragma once
+
+#include "FtpReserve.h"
+
+#include <QObject>
+
+class Form1;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The FTP panel "sPanel13" on the warehouse tab: the user's FTP server settings, the log memo
+// and the send buttons of the zipped reserve, opened by "ZipToFTP" of the archive menu. The
+// close of the main window runs saveOnExit() when the settings ask for the copy at closing.
+class FtpPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FtpPanel(Form1 &form);
+
+    // The panel of a window, or null.
+    static FtpPanel *of(const Form1 &form);
+    // Shut-down: the upload under both names, to its end, when the settings ask for it, the
+    // machine is online, the base is editable and selected, all five fields are filled and no
+    // "Reserv" is left. True when it ran.
+    bool saveOnExit();
+
+    FtpReserve &reserve() { return m_reserve; }
+    // The pause before a finished send closes the panel (tests shorten it).
+    void setFinishPause(int ms) { m_finishPause = ms; }
+
+    void ZipToFTPClick();
+    void BtnSetFtpClick();
+    void sBtnSendReplaceClick();
+    void sBtnSendNewClick();
+    void sBtnBothClick();
+    void sBtnFinishClick();
+
+private:
+    void build();
+    FtpSettings fields() const;
+    void log(const QString &line);
+    // The settings rows and their save button; hidden while the copy at closing runs.
+    void showSettings(bool on);
+    void send(FtpReserve::Mode mode);
+    void pause(int ms);
+
+    Form1 &m_form;
+    FtpReserve m_reserve;
+    int m_finishPause = 2000;
+    QWidget *m_settings = nullptr;
+    QLineEdit *m_host = nullptr, *m_port = nullptr, *m_user = nullptr, *m_password = nullptr, *m_folder = nullptr;
+    QPushButton *m_save = nullptr, *m_replace = nullptr, *m_dated = nullptr, *m_both = nullptr, *m_finish = nullptr;
+    QPlainTextEdit *m_memo = nullptr;
+};

@@ -1,0 +1,202 @@
+#include "FtpReserve.h"
+
+#include "FileOps.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "System.h"
+#include "ZipArchiver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// Keeps the running flag up for the length of a send, whichever way it ends.
+struct RunningFlag
+{
+    explicit RunningFlag(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~RunningFlag() { m_flag = false; }
+    bool &m_flag;
+};
+
+} // namespace
+
+FtpReserve::FtpReserve(Session &session)
+    : m_session(session)
+{
+}
+
+QString FtpReserve::DatedZipName(const QString &kind, const QDateTime &moment)
+{
+    QString prefix;
+    if (kind == QLatin1String("Локальная"))
+        prefix = QStringLiteral("L_");
+    else if (kind == QLatin1String("Гугл диск"))
+        prefix = QStringLiteral("G_");
+    else if (kind == QLatin1String("Диск-О"))
+        prefix = QStringLiteral("M_");
+    return prefix + moment.toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss_")) + QStringLiteral("Base.zip");
+}
+
+QString FtpReserve::reserveFolder() const
+{
+    return m_session.ProgDir + QStringLiteral("Reserv");
+}
+
+QString FtpReserve::zipFile() const
+{
+    return m_session.ProgDir + QStringLiteral("Base.zip");
+}
+
+void FtpReserve::finish()
+{
+    if (QFileInfo(reserveFolder()).isDir())
+        FileOps::DeleteFolder(reserveFolder());
+    SaveFile::remove(zipFile());
+}
+
+FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const Hooks &hooks)
+{
+    if (m_running)
+        return Outcome::Failed;
+    RunningFlag flag(m_running);
+    Session &s = m_session;
+    Prompts &prompts = s.prompts();
+    auto log = [&hooks](const QString &line) {
+        if (hooks.log)
+            hooks.log(line);
+    };
+    m_client.setStatusHandler(log);
+
+    // The journal is written record by record, so the copy takes it whole. A copy left by an
+    // earlier send goes first: files deleted from the base since then must not come back.
+    if (QFileInfo(reserveFolder()).isDir())
+        FileOps::DeleteFolder(reserveFolder());
+    if (!FileOps::CopyFiles(s.DBFDir + QStringLiteral("*"), reserveFolder())) {
+        // A half copy packed and sent would pass for a good reserve.
+        prompts.showError(QStringLiteral("Не удалось скопировать базу %1 в папку %2")
+                              .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder())));
+        return Outcome::Failed;
+    }
+    log(QStringLiteral("База временно скопирована на ПК"));
+
+    if (!fields.complete()) {
+        prompts.showMessage(QStringLiteral("Не заполнены поля ввода данных FTP"));
+        return Outcome::EmptyFields;
+    }
+    if (Error e = FtpSettingsFile::write(s.ProgDir, fields))
+        prompts.showError(*e);
+    if (hooks.running)
+        hooks.running();
+
+    SaveFile::remove(zipFile());
+    log(QStringLiteral("Текущая база пакуется в zip файл"));
+    const Error packed = ZipArchiver::zipFolder(reserveFolder(), zipFile(), QStringLiteral("Reserv/"));
+    if (packed || !QFileInfo::exists(zipFile())) {
+        log(QStringLiteral("БАЗА НЕ УПАКОВАНА!"));
+        if (packed)
+            log(*packed);
+        return Outcome::PackFailed;
+    }
+    log(QStringLiteral("База упакована"));
+    FileOps::DeleteFolder(reserveFolder());
+    log(QStringLiteral("Временная копия удалена с компьютера"));
+
+    // The connection, with the panel's settings.
+    bool portOk = false;
+    const int port = fields.port.trimmed().toInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) {
+        prompts.showError(QStringLiteral("\"%1\" не является номером порта FTP").arg(fields.port));
+        return Outcome::Failed;
+    }
+    if (m_client.connected())
+        m_client.disconnect();
+    if (Error e = m_client.connect({fields.host, port, fields.user, fields.password})) {
+        prompts.showError(*e);
+        return Outcome::Failed;
+    }
+    log(QStringLiteral("Соединились с  ") + fields.host);
+
+    // The folder is made on the first send and reused afterwards.
+    const QString folder = fields.folder.trimmed().remove(QRegularExpression(QStringLiteral("^/+|/+$")));
+    if (!m_client.makeFolder(folder))
+        log(QStringLiteral("Директория ") + fields.folder + QStringLiteral(" создана успешно"));
+    if (Error e = m_client.changeFolder(folder)) {
+        prompts.showError(*e);
+        m_client.disconnect();
+        return Outcome::Failed;
+    }
+
+    const QString saved = QStringLiteral("Резерв") + s.LocKind + QStringLiteral("базы успешно сохранён.");
+    auto datedName = [&s] {
+        const QDateTime now = s.clock().now();
+        s.ArchiveStamp = now.toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss_"));
+        return DatedZipName(s.LocKind, now);
+    };
+    switch (mode) {
+    case Mode::Replace:
+        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks))
+            return Outcome::Failed;
+        break;
+    case Mode::Dated:
+        if (!sendOne(datedName(), QStringLiteral("Отправляем"), hooks))
+            return Outcome::Failed;
+        break;
+    case Mode::Both:
+        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks))
+            return Outcome::Failed;
+        log(saved);
+        if (QFileInfo::exists(zipFile())) {
+            FileOps::DeleteFolder(reserveFolder());
+            log(QStringLiteral("Временная копия удалена с компьютера"));
+        }
+        if (!sendOne(datedName(), QStringLiteral("Отправляем датированный Zip"), hooks))
+            return Outcome::Failed;
+        break;
+    }
+
+    m_client.disconnect();
+    SaveFile::remove(zipFile());
+    log(saved);
+    if (mode == Mode::Both)
+        log(QStringLiteral("Все задачи выполнены успешно"));
+    return Outcome::Done;
+}
+
+bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, const Hooks &hooks)
+{
+    Prompts &prompts = m_session.prompts();
+    auto log = [&hooks](const QString &line) {
+        if (hooks.log)
+            hooks.log(line);
+    };
+    log(sendingLine);
+    if (Error e = m_client.upload(zipFile(), remoteName)) {
+        prompts.showError(*e);
+        m_client.disconnect();
+        return false;
+    }
+    log(QStringLiteral("База отправлена"));
+
+    log(QStringLiteral("Проверяем"));
+    bool found = false;
+    if (Error e = m_client.fileExists(remoteName, &found)) {
+        prompts.showError(*e);
+        m_client.disconnect();
+        return false;
+    }
+    if (!found) {
+        prompts.showMessage(QStringLiteral("Файл не найден на FTP.\rНепредвиденная ошибка"));
+        m_client.disconnect();
+        return false;
+    }
+    log(QStringLiteral("Файл успешно скопирован"));
+    log(QStringLiteral("Имя файла: ") + remoteName);
+    return true;
+}

@@ -1,0 +1,78 @@
+#include "FtpSettingsFile.h"
+
+#include "TextLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool FtpSettings::complete() const
+{
+    return !host.isEmpty() && !port.isEmpty() && !user.isEmpty() && !password.isEmpty() && !folder.isEmpty();
+}
+
+namespace FtpSettingsFile {
+namespace {
+
+const QString kFileName = QStringLiteral("SetFTP.txt");
+const QLatin1String kMaskMark("{m1}");
+const QByteArray kKey = QByteArrayLiteral("Dravelin/SetFTP/7f3c9a51e2d84b06");
+
+QByteArray mix(QByteArray bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ kKey[i % kKey.size()] ^ char(i * 31));
+    return bytes;
+}
+
+} // namespace
+
+QString path(const QString &progDir)
+{
+    const QString exact = progDir + kFileName;
+    if (QFileInfo::exists(exact))
+        return exact;
+    // Written on Windows as "setftp.txt" or "SETFTP.TXT" it is still the same file.
+    const QStringList names = QDir(progDir).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        if (name.compare(kFileName, Qt::CaseInsensitive) == 0)
+            return progDir + name;
+    }
+    return exact;
+}
+
+bool exists(const QString &progDir)
+{
+    return QFileInfo::exists(path(progDir));
+}
+
+FtpSettings read(const QString &progDir)
+{
+    const QStringList lines = TextLines::read(path(progDir));
+    return {TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2),
+            unmaskPassword(TextLines::line(lines, 3)), TextLines::line(lines, 4)};
+}
+
+Error write(const QString &progDir, const FtpSettings &s)
+{
+    return TextLines::write(path(progDir), {s.host, s.port, s.user, maskPassword(s.password), s.folder});
+}
+
+QString maskPassword(const QString &password)
+{
+    if (password.isEmpty())
+        return {};
+    return kMaskMark + QString::fromLatin1(mix(password.toUtf8()).toBase64());
+}
+
+QString unmaskPassword(const QString &stored)
+{
+    if (!stored.startsWith(kMaskMark))
+        return stored;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMaskMark.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return stored;
+    return QString::fromUtf8(mix(*decoded));
+}
+
+} // namespace FtpSettingsFile

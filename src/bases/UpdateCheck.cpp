@@ -1,0 +1,225 @@
+#include "UpdateCheck.h"
+
+#include "FileNameCheck.h"
+#include "Prompts.h"
+#include "SaveFile.h"
+#include "Session.h"
+#include "System.h"
+#include "TextLines.h"
+#include "ZipArchiver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kServerFolder = QStringLiteral("dravelin");
+const QString kVersionFile = QStringLiteral("version.txt");
+const QString kInstaller = QStringLiteral("Dravel_Setup.exe");
+
+// Keeps the running flag up for the length of a check, whichever way it ends.
+struct RunningFlag
+{
+    explicit RunningFlag(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~RunningFlag() { m_flag = false; }
+    bool &m_flag;
+};
+
+// The first word of a ".sha256" file ("<hex>  <name>" or the hex alone), when it is a SHA-256.
+QByteArray publishedSum(const QByteArray &file)
+{
+    const QByteArray word = file.simplified().split(' ').value(0).toLower();
+    if (word.size() != 64)
+        return {};
+    for (const char c : word) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return {};
+    }
+    return word;
+}
+
+} // namespace
+
+UpdateServer UpdateServer::read(const QString &progDir)
+{
+    UpdateServer server;
+    const QString path = progDir + fileName();
+    if (!QFileInfo::exists(path))
+        return server;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("UpdateServer"));
+    server.account.host = ini.value(QStringLiteral("Host")).toString().trimmed();
+    server.account.port = ini.value(QStringLiteral("Port"), 21).toInt();
+    server.account.user = ini.value(QStringLiteral("User")).toString();
+    server.account.password = ini.value(QStringLiteral("Password")).toString();
+    server.configured = !server.account.host.isEmpty();
+    return server;
+}
+
+UpdateCheck::UpdateCheck(Session &session, UpdateServer server, QString downloadFolder)
+    : m_session(session)
+    , m_server(std::move(server))
+{
+    setDownloadFolder(downloadFolder);
+    // The publisher's server may be slow, but a dead one must not hold the window for ever.
+    m_client.setLimits({30, 120, 120});
+}
+
+void UpdateCheck::setDownloadFolder(const QString &folder)
+{
+    m_downloads = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString UpdateCheck::defaultDownloadFolder(const QString &progDir)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = progDir + QStringLiteral("Downloads");
+    return folder + QLatin1Char('/');
+}
+
+UpdateCheck::Outcome UpdateCheck::run(Trigger trigger)
+{
+    // One check at a time: an activation while a check waits for the server starts none.
+    if (m_running)
+        return Outcome::Stay;
+    if (!m_session.online())
+        return Outcome::Stay;
+    if (!m_server.configured) {
+        if (trigger == Trigger::Menu) {
+            m_session.prompts().showMessage(QStringLiteral("Поиск обновлений выключен: рядом с программой нет файла %1 "
+                                                           "с адресом сервера обновлений")
+                                                .arg(UpdateServer::fileName()));
+        }
+        return Outcome::Stay;
+    }
+    RunningFlag flag(m_running);
+    const Outcome outcome = check(trigger);
+    m_client.disconnect();
+    return outcome;
+}
+
+UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
+{
+    Prompts &prompts = m_session.prompts();
+    auto wrong = [&prompts](const QString &cause) {
+        prompts.showMessage(QStringLiteral("Что-то пошло не так\r") + cause);
+        return Outcome::Stay;
+    };
+
+    if (Error e = m_client.connect(m_server.account)) {
+        prompts.showError(*e);
+        return Outcome::Stay;
+    }
+    if (Error e = m_client.changeFolder(kServerFolder))
+        return wrong(*e);
+    bool listed = false;
+    if (Error e = m_client.fileExists(kVersionFile, &listed))
+        return wrong(*e);
+    if (!listed) {
+        m_client.disconnect();
+        prompts.showMessage(QStringLiteral("Файл с номером версии обновления не найден "));
+        return Outcome::Stay;
+    }
+    QByteArray bytes;
+    if (Error e = m_client.download(kVersionFile, &bytes))
+        return wrong(*e);
+    if (!QDir().mkpath(m_downloads))
+        return wrong(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(m_downloads));
+    const QString versionFile = m_downloads + kVersionFile;
+    if (Error e = SaveFile::write(versionFile, bytes))
+        return wrong(*e);
+    const QString version = TextLines::readLine(versionFile, 0);
+
+    if (version == m_session.ProgVersion) {
+        if (trigger == Trigger::Menu)
+            prompts.showMessage(QStringLiteral("У Вас последняя версия"));
+        return Outcome::Stay;
+    }
+    const QString folder = QDir::toNativeSeparators(m_downloads);
+    if (trigger == Trigger::Activation) {
+        if (prompts.ask(QStringLiteral("Есть новая версия"), QStringLiteral("Обновить приложение сейчас?"),
+                        Prompts::Yes | Prompts::No, Prompts::Icon::Question)
+            != Prompts::Yes)
+            return Outcome::Stay;
+        prompts.showMessage(QStringLiteral("Файл обновления будет загружен в директорию\r") + folder
+                            + QStringLiteral("\rЭто займет несколько секунд."));
+    } else {
+        prompts.showMessage(QStringLiteral("Обновление найдено и будет загружено в директорию\r") + folder
+                            + QStringLiteral("\rЭто займет несколько секунд."));
+    }
+    return install(version);
+}
+
+UpdateCheck::Outcome UpdateCheck::install(const QString &version)
+{
+    Prompts &prompts = m_session.prompts();
+    auto wrong = [&prompts](const QString &cause) {
+        prompts.showMessage(QStringLiteral("Что-то пошло не так\r") + cause);
+        return Outcome::Stay;
+    };
+    // The version becomes a file and a folder name in the download folder.
+    if (!version.isEmpty()) {
+        if (Error e = FileNameCheck::checkForm(version))
+            return wrong(QStringLiteral("Номер версии на сервере обновлений не годится для имени файла: ") + version);
+    }
+    const QString package = QStringLiteral("dravelin_") + version + QStringLiteral(".zip");
+    QByteArray bytes;
+    if (Error e = m_client.download(package, &bytes))
+        return wrong(*e);
+
+    // Nothing downloaded is unpacked or started unless it is the package the publisher signed off.
+    const QString sumName = package + QStringLiteral(".sha256");
+    bool listed = false;
+    if (Error e = m_client.fileExists(sumName, &listed))
+        return wrong(*e);
+    if (!listed) {
+        prompts.showMessage(QStringLiteral("Обновление не установлено: на сервере обновлений нет контрольной суммы "
+                                           "пакета %1 (файла %2)")
+                                .arg(package, sumName));
+        return Outcome::Stay;
+    }
+    QByteArray sumFile;
+    if (Error e = m_client.download(sumName, &sumFile))
+        return wrong(*e);
+    const QByteArray expected = publishedSum(sumFile);
+    const QByteArray actual = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    if (expected.isEmpty() || expected != actual) {
+        prompts.showMessage(QStringLiteral("Обновление не установлено: пакет %1 не совпадает с контрольной суммой "
+                                           "в файле %2 на сервере обновлений")
+                                .arg(package, sumName));
+        return Outcome::Stay;
+    }
+    m_client.disconnect();
+
+    const QString packagePath = m_downloads + package;
+    if (Error e = SaveFile::write(packagePath, bytes))
+        return wrong(*e);
+    prompts.showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
+
+    if (!QFileInfo::exists(packagePath))
+        return Outcome::Stay;
+    if (Error e = ZipArchiver::unzip(packagePath, m_downloads)) {
+        prompts.showError(QStringLiteral("Обновление не установлено: ") + *e);
+        return Outcome::Stay;
+    }
+    const QString installer = m_downloads + QStringLiteral("dravelin_") + version + QLatin1Char('/') + kInstaller;
+    if (!QFileInfo(installer).isFile()) {
+        prompts.showError(QStringLiteral("Обновление не установлено: в пакете нет программы установки ")
+                          + QDir::toNativeSeparators(installer));
+        return Outcome::Stay;
+    }
+    if (!m_session.platform.launcher->start(installer)) {
+        prompts.showError(QStringLiteral("Не удалось запустить программу установки ")
+                          + QDir::toNativeSeparators(installer));
+        return Outcome::Stay;
+    }
+    return Outcome::Close;
+}

@@ -1,0 +1,508 @@
+#include "FtpClient.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QObject>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// libcurl's process-wide set-up, once, before the first handle.
+void initCurlOnce()
+{
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+// Path segments and names go into the URL percent-encoded (UTF-8), so blanks, "#" or Cyrillic
+// letters reach the server as they are.
+QByteArray encodeSegment(const QString &segment)
+{
+    return QUrl::toPercentEncoding(segment);
+}
+
+// Names that end up in FTP commands: a line break would start a command of its own.
+bool safeName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
+QStringList splitFolder(const QString &folder)
+{
+    QStringList parts;
+    for (const QString &p : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts.append(p);
+    return parts;
+}
+
+// One request: what it sends, what it receives.
+struct Transfer
+{
+    QFile *source = nullptr; // upload
+    QByteArray received;     // download, listing
+    std::atomic_bool *cancelled = nullptr;
+    QObject *context = nullptr;
+    const FtpClient::ProgressHandler *progress = nullptr;
+    QElapsedTimer sinceReport;
+};
+
+size_t writeReceived(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    t->received.append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t readSource(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Transfer *>(user);
+    const qint64 n = t->source->read(buffer, qint64(size * count));
+    return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+}
+
+int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto *t = static_cast<Transfer *>(user);
+    if (t->cancelled->load())
+        return 1;
+    const qint64 done = qint64(ulNow > 0 ? ulNow : dlNow);
+    const qint64 total = qint64(ulTotal > 0 ? ulTotal : dlTotal);
+    if (t->progress && *t->progress && done > 0 && (t->sinceReport.elapsed() >= 100 || done == total)) {
+        t->sinceReport.restart();
+        const FtpClient::ProgressHandler *handler = t->progress;
+        QMetaObject::invokeMethod(
+            t->context, [handler, done, total] {
+                if (*handler)
+                    (*handler)(done, total);
+            },
+            Qt::QueuedConnection);
+    }
+    return 0;
+}
+
+} // namespace
+
+struct FtpClient::Impl
+{
+    CURL *handle = nullptr;
+    FtpAccount account;
+    QByteArray hostPart; // "ftp://host:port"
+    QByteArray entryPath; // the login folder as the server names it, ending with "/"
+    QStringList folders;  // current folder below the login folder
+    bool connected = false;
+    bool busy = false;
+    Limits limits;
+    StatusHandler status;
+    ProgressHandler progress;
+    std::atomic_bool cancelled{false};
+    QObject context; // receives what the worker thread posts to the caller's thread
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    void say(const QString &text) const
+    {
+        if (status)
+            status(text);
+    }
+
+    QByteArray folderUrl(const QStringList &parts) const
+    {
+        QByteArray url = hostPart + '/';
+        for (const QString &p : parts)
+            url += encodeSegment(p) + '/';
+        return url;
+    }
+
+    // Path from the server's root for commands sent before curl changes the folder.
+    QByteArray absolutePath(const QString &name) const
+    {
+        QByteArray path = entryPath;
+        for (const QString &p : folders)
+            path += p.toUtf8() + '/';
+        return path + name.toUtf8();
+    }
+
+    void prepare(const QByteArray &url, Transfer &t)
+    {
+        if (!handle)
+            handle = curl_easy_init();
+        // A reset keeps the open connection, so the next request goes over it.
+        curl_easy_reset(handle);
+        errorText[0] = 0;
+        curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+        const QByteArray user = account.user.toUtf8();
+        const QByteArray password = account.password.toUtf8();
+        curl_easy_setopt(handle, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds));
+        curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.responseSeconds));
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(limits.stallSeconds));
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, transferInfo);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeReceived);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+        t.cancelled = &cancelled;
+        t.context = &context;
+        t.progress = &progress;
+        t.sinceReport.start();
+    }
+
+    // Runs fn on a worker thread and dispatches the caller's events until it ends.
+    template <typename Fn>
+    void runAside(Fn fn)
+    {
+        if (!QCoreApplication::instance()) {
+            fn();
+            return;
+        }
+        std::atomic_bool done{false};
+        QObject *wake = &context;
+        std::thread worker([&] {
+            fn();
+            done = true;
+            QMetaObject::invokeMethod(wake, [] {}, Qt::QueuedConnection);
+        });
+        while (!done.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        worker.join();
+    }
+
+    CURLcode perform()
+    {
+        CURLcode rc = CURLE_OK;
+        CURL *h = handle;
+        runAside([h, &rc] { rc = curl_easy_perform(h); });
+        return rc;
+    }
+
+    // A plain request without a transfer: login, folder change or commands.
+    CURLcode command(const QByteArray &url, const QList<QByteArray> &quote)
+    {
+        Transfer t;
+        prepare(url, t);
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        curl_slist *list = nullptr;
+        for (const QByteArray &q : quote)
+            list = curl_slist_append(list, q.constData());
+        if (list)
+            curl_easy_setopt(handle, CURLOPT_QUOTE, list);
+        const CURLcode rc = perform();
+        curl_slist_free_all(list);
+        return rc;
+    }
+
+    QString describe(CURLcode rc, const QString &what) const
+    {
+        QString cause;
+        switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST: cause = QStringLiteral("сервер не найден"); break;
+        case CURLE_COULDNT_CONNECT: cause = QStringLiteral("сервер не отвечает"); break;
+        case CURLE_LOGIN_DENIED: cause = QStringLiteral("сервер не принял имя пользователя или пароль"); break;
+        case CURLE_REMOTE_ACCESS_DENIED: cause = QStringLiteral("нет доступа к папке на сервере"); break;
+        case CURLE_REMOTE_FILE_NOT_FOUND: cause = QStringLiteral("файл не найден на сервере"); break;
+        case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("сервер не ответил вовремя"); break;
+        case CURLE_ABORTED_BY_CALLBACK: cause = QStringLiteral("передача прервана"); break;
+        case CURLE_QUOTE_ERROR: cause = QStringLiteral("сервер отказал в выполнении команды"); break;
+        default: break;
+        }
+        const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
+        if (cause.isEmpty())
+            cause = detail;
+        else if (!detail.isEmpty())
+            cause += QStringLiteral(" (") + detail + QLatin1Char(')');
+        return QStringLiteral("FTP %1:%2: %3: %4").arg(account.host).arg(account.port).arg(what, cause);
+    }
+
+    void close()
+    {
+        if (!handle)
+            return;
+        CURL *h = handle;
+        handle = nullptr;
+        // The goodbye to the server can wait for its answer; the window goes on meanwhile.
+        runAside([h] { curl_easy_cleanup(h); });
+    }
+};
+
+FtpClient::FtpClient()
+    : d(std::make_unique<Impl>())
+{
+    initCurlOnce();
+}
+
+FtpClient::~FtpClient()
+{
+    d->cancelled = true;
+    if (d->handle)
+        curl_easy_cleanup(d->handle);
+}
+
+void FtpClient::setLimits(const Limits &limits)
+{
+    d->limits = limits;
+}
+
+void FtpClient::setStatusHandler(StatusHandler handler)
+{
+    d->status = std::move(handler);
+}
+
+void FtpClient::setProgressHandler(ProgressHandler handler)
+{
+    d->progress = std::move(handler);
+}
+
+bool FtpClient::connected() const
+{
+    return d->connected;
+}
+
+bool FtpClient::busy() const
+{
+    return d->busy;
+}
+
+void FtpClient::cancel()
+{
+    d->cancelled = true;
+}
+
+QString FtpClient::currentFolder() const
+{
+    return d->folders.join(QLatin1Char('/'));
+}
+
+namespace {
+
+// Marks the client busy for one call and refuses a second call while the first one waits.
+class Call
+{
+public:
+    explicit Call(bool &busy)
+        : m_busy(busy)
+        , m_refused(busy)
+    {
+        m_busy = true;
+    }
+    ~Call()
+    {
+        if (!m_refused)
+            m_busy = false;
+    }
+    bool refused() const { return m_refused; }
+
+private:
+    bool &m_busy;
+    bool m_refused;
+};
+
+const QString kBusy = QStringLiteral("FTP: предыдущая операция ещё не закончена");
+const QString kNotConnected = QStringLiteral("FTP: нет соединения с сервером");
+
+} // namespace
+
+Error FtpClient::connect(const FtpAccount &account)
+{
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (d->connected || d->handle) {
+        d->close();
+        d->connected = false;
+        d->say(QStringLiteral("Соединение закрыто"));
+    }
+    d->cancelled = false;
+    d->account = account;
+    d->folders.clear();
+
+    // The host goes into a URL: only a name or an address, nothing that would change the URL.
+    const QByteArray host = QUrl::toAce(account.host.trimmed());
+    bool hostOk = !host.isEmpty();
+    for (const char c : host) {
+        if (!(QChar::fromLatin1(c).isLetterOrNumber() || c == '.' || c == '-' || c == '_' || c == ':'))
+            hostOk = false;
+    }
+    if (!hostOk)
+        return QStringLiteral("FTP: неверный адрес сервера \"%1\"").arg(account.host);
+    if (account.port < 1 || account.port > 65535)
+        return QStringLiteral("FTP: неверный порт %1").arg(account.port);
+    if (!safeName(account.user) || !safeName(account.password))
+        return QStringLiteral("FTP: имя пользователя или пароль содержат перевод строки");
+    d->hostPart = "ftp://" + (host.contains(':') ? '[' + host + ']' : host) + ':' + QByteArray::number(account.port);
+
+    d->say(QStringLiteral("Соединение с сервером %1:%2").arg(account.host).arg(account.port));
+    const CURLcode rc = d->command(d->hostPart + '/', {});
+    if (rc != CURLE_OK) {
+        const QString error = d->describe(rc, QStringLiteral("соединение"));
+        d->close();
+        return error;
+    }
+    char *entry = nullptr;
+    curl_easy_getinfo(d->handle, CURLINFO_FTP_ENTRY_PATH, &entry);
+    d->entryPath = entry ? QByteArray(entry) : QByteArray("/");
+    if (!d->entryPath.endsWith('/'))
+        d->entryPath += '/';
+    d->connected = true;
+    d->say(QStringLiteral("Соединение установлено"));
+    return std::nullopt;
+}
+
+void FtpClient::disconnect()
+{
+    Call call(d->busy);
+    if (call.refused()) {
+        d->cancelled = true;
+        return;
+    }
+    const bool wasOpen = d->connected;
+    d->close();
+    d->connected = false;
+    d->folders.clear();
+    if (wasOpen)
+        d->say(QStringLiteral("Соединение закрыто"));
+}
+
+Error FtpClient::makeFolder(const QString &name)
+{
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (!d->connected)
+        return kNotConnected;
+    if (!safeName(name) || name.isEmpty())
+        return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
+    d->cancelled = false;
+    const CURLcode rc = d->command(d->hostPart + '/', {"MKD " + d->absolutePath(name)});
+    if (rc != CURLE_OK)
+        return d->describe(rc, QStringLiteral("создание папки ") + name);
+    return std::nullopt;
+}
+
+Error FtpClient::changeFolder(const QString &name)
+{
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (!d->connected)
+        return kNotConnected;
+    if (!safeName(name))
+        return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
+    d->cancelled = false;
+    const QStringList target = d->folders + splitFolder(name);
+    const CURLcode rc = d->command(d->folderUrl(target), {});
+    if (rc != CURLE_OK)
+        return d->describe(rc, QStringLiteral("переход в папку ") + name);
+    d->folders = target;
+    return std::nullopt;
+}
+
+Error FtpClient::fileExists(const QString &name, bool *exists)
+{
+    *exists = false;
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (!d->connected)
+        return kNotConnected;
+    d->cancelled = false;
+    Transfer t;
+    d->prepare(d->folderUrl(d->folders), t);
+    curl_easy_setopt(d->handle, CURLOPT_DIRLISTONLY, 1L);
+    const CURLcode rc = d->perform();
+    if (rc != CURLE_OK)
+        return d->describe(rc, QStringLiteral("список файлов"));
+    // Some servers list names with their folder in front.
+    for (const QByteArray &line : t.received.split('\n')) {
+        QByteArray entry = line.trimmed();
+        entry = entry.mid(entry.lastIndexOf('/') + 1);
+        if (!entry.isEmpty() && QString::fromUtf8(entry) == name) {
+            *exists = true;
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+Error FtpClient::upload(const QString &localFile, const QString &remoteName)
+{
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (!d->connected)
+        return kNotConnected;
+    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
+        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    QFile file(localFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Не удалось открыть файл %1: %2").arg(localFile, file.errorString());
+    d->cancelled = false;
+    d->say(QStringLiteral("Передача файла ") + remoteName);
+
+    const QString partName = remoteName + QStringLiteral(".part");
+    Transfer t;
+    t.source = &file;
+    d->prepare(d->folderUrl(d->folders) + encodeSegment(partName), t);
+    curl_easy_setopt(d->handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->handle, CURLOPT_READFUNCTION, readSource);
+    curl_easy_setopt(d->handle, CURLOPT_READDATA, &t);
+    curl_easy_setopt(d->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_slist *rename = nullptr;
+    rename = curl_slist_append(rename, ("RNFR " + d->absolutePath(partName)).constData());
+    rename = curl_slist_append(rename, ("RNTO " + d->absolutePath(remoteName)).constData());
+    curl_easy_setopt(d->handle, CURLOPT_POSTQUOTE, rename);
+    CURLcode rc = d->perform();
+    curl_slist_free_all(rename);
+    file.close();
+
+    if (rc == CURLE_QUOTE_ERROR && !d->cancelled) {
+        // Servers that refuse to rename onto an existing file: the old one goes only now that the
+        // new one is complete beside it.
+        rc = d->command(d->hostPart + '/', {"DELE " + d->absolutePath(remoteName), "RNFR " + d->absolutePath(partName),
+                                            "RNTO " + d->absolutePath(remoteName)});
+    }
+    if (rc != CURLE_OK) {
+        const QString error = d->describe(rc, QStringLiteral("передача файла ") + remoteName);
+        if (!d->cancelled)
+            d->command(d->hostPart + '/', {"*DELE " + d->absolutePath(partName)});
+        return error;
+    }
+    return std::nullopt;
+}
+
+Error FtpClient::download(const QString &remoteName, QByteArray *data)
+{
+    Call call(d->busy);
+    if (call.refused())
+        return kBusy;
+    if (!d->connected)
+        return kNotConnected;
+    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
+        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    d->cancelled = false;
+    d->say(QStringLiteral("Загрузка файла ") + remoteName);
+    Transfer t;
+    d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
+    const CURLcode rc = d->perform();
+    if (rc != CURLE_OK)
+        return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName);
+    *data = std::move(t.received);
+    return std::nullopt;
+}

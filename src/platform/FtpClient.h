@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Account on an FTP server. The password stays in memory only; no status text, error or log
+// line of the client ever holds it.
+struct FtpAccount
+{
+    QString host;
+    int port = 21;
+    QString user;
+    QString password;
+};
+
+// A small FTP client on libcurl, passive mode. Every call blocks its caller until the server has
+// answered, but runs the transfer on a worker thread and keeps dispatching the window's events
+// meanwhile, so the window repaints and answers while it waits. One call at a time.
+//
+// The current folder is kept by the client: folder names are relative to the login folder, as the
+// server shows it right after the login.
+class FtpClient
+{
+public:
+    // Time limits: a silent server or a stalled transfer ends the call with an error.
+    struct Limits
+    {
+        int connectSeconds = 30;
+        int responseSeconds = 60; // for one answer of the server
+        int stallSeconds = 120;   // a transfer that moves no byte for this long
+    };
+    using StatusHandler = std::function<void(const QString &text)>;
+    using ProgressHandler = std::function<void(qint64 done, qint64 total)>;
+
+    FtpClient();
+    ~FtpClient();
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
+
+    void setLimits(const Limits &limits);
+    // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
+    void setStatusHandler(StatusHandler handler);
+    // Bytes moved by the running upload or download; called on the caller's thread.
+    void setProgressHandler(ProgressHandler handler);
+
+    // Connects and logs in (a connection already open is closed first). The folder is the login folder.
+    Error connect(const FtpAccount &account);
+    bool connected() const;
+    void disconnect();
+    // Ends the call in progress as soon as possible; the call returns an error.
+    void cancel();
+    bool busy() const;
+
+    // "a/b" below the login folder, empty for the login folder itself.
+    QString currentFolder() const;
+    // MKD of a folder inside the current one; an existing folder is an error like any other.
+    Error makeFolder(const QString &name);
+    // CWD into a folder of the current one ("a/b" goes two levels down).
+    Error changeFolder(const QString &name);
+    // Whether the current folder lists a file of this name.
+    Error fileExists(const QString &name, bool *exists);
+    // Uploads a local file under the remote name in the current folder. The file arrives under a
+    // temporary name and takes the name only when complete, so a broken transfer never replaces
+    // an older file of that name.
+    Error upload(const QString &localFile, const QString &remoteName);
+    // Downloads a file of the current folder into memory.
+    Error download(const QString &remoteName, QByteArray *data);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

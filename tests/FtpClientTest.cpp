@@ -1,0 +1,141 @@
+#include "FtpClient.h"
+#include "FtpServer.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7 + (i >> 8));
+    return b;
+}
+
+} // namespace
+
+// Upload, replacement, listing and download, byte for byte, in plain and Cyrillic folders.
+TEST(FtpClient, UploadsReplacesListsAndDownloads)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir local;
+    const QString first = local.filePath(QStringLiteral("first.zip"));
+    const QString second = local.filePath(QStringLiteral("second.zip"));
+    writeBytes(first, pattern(300000, 1));
+    writeBytes(second, pattern(1234, 9));
+
+    for (const QString &folder : {QStringLiteral("reserve"), QStringLiteral("Резерв базы #1")}) {
+        SCOPED_TRACE(folder.toStdString());
+        FtpClient client;
+        QStringList status;
+        client.setStatusHandler([&status](const QString &line) { status.append(line); });
+        ASSERT_EQ(client.connect(server.account()), std::nullopt);
+        EXPECT_TRUE(client.connected());
+
+        EXPECT_EQ(client.makeFolder(folder), std::nullopt);
+        EXPECT_NE(client.makeFolder(folder), std::nullopt) << "a folder that exists cannot be made again";
+        EXPECT_NE(client.changeFolder(QStringLiteral("missing")), std::nullopt);
+        EXPECT_EQ(client.currentFolder(), QString());
+        ASSERT_EQ(client.changeFolder(folder), std::nullopt);
+        EXPECT_EQ(client.currentFolder(), folder);
+
+        ASSERT_EQ(client.upload(first, QStringLiteral("Base.zip")), std::nullopt);
+        EXPECT_EQ(readBytes(server.path(folder + QStringLiteral("/Base.zip"))), readBytes(first));
+        ASSERT_EQ(client.upload(second, QStringLiteral("Base.zip")), std::nullopt);
+        EXPECT_EQ(readBytes(server.path(folder + QStringLiteral("/Base.zip"))), readBytes(second));
+        EXPECT_EQ(QDir(server.path(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"Base.zip"});
+
+        bool exists = false;
+        ASSERT_EQ(client.fileExists(QStringLiteral("Base.zip"), &exists), std::nullopt);
+        EXPECT_TRUE(exists);
+        ASSERT_EQ(client.fileExists(QStringLiteral("Base"), &exists), std::nullopt);
+        EXPECT_FALSE(exists);
+
+        QByteArray back;
+        ASSERT_EQ(client.download(QStringLiteral("Base.zip"), &back), std::nullopt);
+        EXPECT_EQ(back, readBytes(second));
+        EXPECT_NE(client.download(QStringLiteral("absent.txt"), &back), std::nullopt);
+
+        client.disconnect();
+        EXPECT_FALSE(client.connected());
+        EXPECT_NE(client.upload(first, QStringLiteral("Base.zip")), std::nullopt);
+        EXPECT_TRUE(status.contains(QStringLiteral("Соединение закрыто")));
+        for (const QString &line : status)
+            EXPECT_FALSE(line.contains(QStringLiteral("pass"))) << line.toStdString();
+    }
+}
+
+// Refused log-ins and unreachable servers end in an error that says so; the password never
+// appears in it.
+TEST(FtpClient, ConnectionErrorsAreReported)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    struct Case
+    {
+        const char *what;
+        FtpAccount account;
+    } cases[] = {
+        {"wrong password", {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), QStringLiteral("secret-word")}},
+        {"nobody listens", {QStringLiteral("127.0.0.1"), freeLocalPort(), QStringLiteral("user"), QStringLiteral("secret-word")}},
+        {"host that is a URL", {QStringLiteral("evil.org/x?"), 21, QStringLiteral("user"), QStringLiteral("secret-word")}},
+        {"port out of range", {QStringLiteral("127.0.0.1"), 70000, QStringLiteral("user"), QStringLiteral("secret-word")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpClient client;
+        const Error e = client.connect(c.account);
+        ASSERT_NE(e, std::nullopt);
+        EXPECT_FALSE(e->contains(QStringLiteral("secret-word")));
+        EXPECT_FALSE(client.connected());
+    }
+}
+
+// A server that accepts the connection and never answers ends the call at the time limit,
+// and the window's events go on meanwhile.
+TEST(FtpClient, SilentServerTimesOutWhileEventsFlow)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FtpClient client;
+    client.setLimits({2, 2, 2});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    const Error e = client.connect({QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("u"), QStringLiteral("p")});
+    EXPECT_NE(e, std::nullopt);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_GT(ticks, 20) << "the events of the window are dispatched while the client waits";
+}
+
+// A cancelled upload leaves the file already on the server as it was.
+TEST(FtpClient, CancelledUploadKeepsTheOlderFile)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    writeBytes(server.path(QStringLiteral("Base.zip")), "older reserve");
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("new.zip"));
+    writeBytes(file, pattern(2000000, 3));
+
+    FtpClient client;
+    ASSERT_EQ(client.connect(server.account()), std::nullopt);
+    client.setStatusHandler([&client](const QString &line) {
+        if (line.startsWith(QStringLiteral("Передача файла")))
+            client.cancel();
+    });
+    EXPECT_NE(client.upload(file, QStringLiteral("Base.zip")), std::nullopt);
+    EXPECT_EQ(readBytes(server.path(QStringLiteral("Base.zip"))), QByteArray("older reserve"));
+}
