@@ -1,7 +1,6 @@
 #include "JournalController.h"
 
 #include "Form1.h"
-#include "GridView.h"
 #include "JournalView.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
