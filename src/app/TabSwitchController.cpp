@@ -1,4 +1,5 @@
 #include "TabSwitchController.h"
+#include "Hourglass.h"
 
 #include "Form1.h"
 #include "GridView.h"
@@ -169,13 +170,12 @@ void TabSwitchController::PageC1Change()
         writeReport(totals);
 
     if (tab == QLatin1String("TS7")) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const Hourglass busy;
         if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2")))
             e->clear();
         if (wholeBase)
             wholeBase->rebuildWholeBase(WholeBaseController::View::Passports);
         m_form.setControlVisible("SG7", true);
-        QApplication::restoreOverrideCursor();
     }
 
     writeSummary(totals);
