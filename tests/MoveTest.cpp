@@ -95,13 +95,7 @@ protected:
 
     QString file(Place pl) const { return dbf + host.caption(pl) + ".dat"; }
     // Every file of the data folder, decoded, for readable failures.
-    std::map<std::string, std::string> snapshot() const
-    {
-        std::map<std::string, std::string> all;
-        for (const QString &f : QDir(dbf).entryList(QDir::Files))
-            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
-        return all;
-    }
+    std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
     QStringList journalLines() const { return TextLines::read(dbf + "History.dat"); }
     // Presses on a row of the source and drops it on the target at grid row dropRow.
     MoveController::DropResult move(Place source, int row, Place target, int dropRow)

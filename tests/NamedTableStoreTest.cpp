@@ -61,13 +61,7 @@ protected:
         orgPanel.entries = {"БлокC", "ЦСМ"};
     }
 
-    std::map<std::string, std::string> snapshot() const
-    {
-        std::map<std::string, std::string> all;
-        for (const QString &f : QDir(dbf).entryList(QDir::Files))
-            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
-        return all;
-    }
+    std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
     QString lastJournalLine() const { return TextLines::read(dbf + "History.dat").last(); }
     QString log() const { return p.prompts.log.join(QLatin1Char('\n')); }
 
