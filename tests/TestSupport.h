@@ -124,6 +124,13 @@ struct ScriptedChooser
     QStringList log;
 };
 
+// The heading row of the instrument tables of the template base, and the empty row that ends a
+// list.
+inline const QString InstrumentHeader = QStringLiteral(
+    "№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\t"
+    "Цена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание");
+inline const QString EmptyRow = QString(13, QLatin1Char('\t'));
+
 // File helpers for assertions.
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
