@@ -5,6 +5,7 @@
 #include "JournalController.h"
 #include "JournalView.h"
 #include "StringGrid.h"
+#include "TabSwitchController.h"
 
 #include <QImage>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -385,4 +387,22 @@ TEST(JournalViewWindow, HistoryPanelHoldsItsControls)
     // The number kind is a choice of its own, apart from the report / journal switch.
     j.w->ctl<QRadioButton>(QStringLiteral("NumInv"))->setChecked(true);
     EXPECT_TRUE(j.w->ctl<QRadioButton>(QStringLiteral("sRBreport"))->isChecked());
+}
+
+TEST(JournalViewWindow, EnteringTheReportsTabShowsTheReportAgain)
+{
+    JournalWindow j;
+    j.setRecordCount(2);
+    j.p.session.LogSizeLimit = QStringLiteral("500");
+    j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    ASSERT_TRUE(j.shown("SG10"));
+
+    j.w->PageC1()->setCurrentWidget(j.control("TS6"));
+    j.w->findChild<TabSwitchController *>()->PageC1Change();
+
+    EXPECT_TRUE(j.w->ctl<QRadioButton>(QStringLiteral("sRBreport"))->isChecked());
+    EXPECT_TRUE(j.shown("sMemo1"));
+    EXPECT_FALSE(j.shown("SG10"));
+    EXPECT_FALSE(j.shown("sPanel9"));
+    EXPECT_FALSE(j.shown("Label16"));
 }

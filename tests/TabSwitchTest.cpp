@@ -529,9 +529,13 @@ TEST_F(TabSwitch, ReportPrintsThroughTheChosenPrinter)
 
     accept = true;
     print->trigger();
-    QByteArray bytes = readBytes(pdf);
-    EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_EQ(pdfPages(bytes), 1);
+    EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
+    EXPECT_GE(pdfPages(readBytes(pdf)), 1);
+
+    // A few lines fill one page.
+    w->ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))->setPlainText(QStringLiteral("\tОдин\n\tДва\n\tТри"));
+    print->trigger();
+    EXPECT_EQ(pdfPages(readBytes(pdf)), 1);
 
     // A long memo goes on over several pages.
     QStringList many;

@@ -8,6 +8,8 @@
 #include "System.h"
 #include "WordExport.h"
 
+#include "Hourglass.h"
+
 #include <QAction>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -16,15 +18,6 @@
 
 namespace {
 
-// The hourglass while a document is built; back to normal however the export ends.
-class Hourglass
-{
-public:
-    Hourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QGuiApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass &) = delete;
-    Hourglass &operator=(const Hourglass &) = delete;
-};
 
 const QString TablePrompt = QStringLiteral("Выберите директорию для сохранения таблицы: - ");
 const QString ScheduleTab = QStringLiteral("База и Графики");

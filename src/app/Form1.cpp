@@ -23,6 +23,11 @@ Form1::Form1(Session &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     resize(1251, 688);
+    // The register's layout was drawn for a small 11-pixel font: the fitted columns of a list
+    // then fit the window.
+    QFont small = font();
+    small.setPixelSize(11);
+    setFont(small);
     buildWindow();
     m_textWidth = fontTextWidth(font());
     wireFeatures();

@@ -76,6 +76,11 @@ void GridView::applyOptions()
             triggers |= QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked;
     }
     setEditTriggers(triggers);
+    // The highlight follows the new selection kind at once, not only at the next move.
+    if (selectionModel() && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect
+                                                     | (rowSelect ? QItemSelectionModel::Rows
+                                                                  : QItemSelectionModel::NoUpdate));
 }
 
 void GridView::followCurrent(int col, int row)

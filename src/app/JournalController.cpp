@@ -1,7 +1,6 @@
 #include "JournalController.h"
 
 #include "Form1.h"
-#include "GridView.h"
 #include "JournalView.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -11,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -77,11 +75,6 @@ JournalController::JournalController(Form1 &form)
     for (const auto &[name, handler] : buttons) {
         if (auto *b = form.ctl<QPushButton>(QString::fromLatin1(name)))
             connect(b, &QPushButton::clicked, this, handler);
-    }
-    // The journal and the history share the heading of the template; no column is hidden.
-    for (const char *g : {"SG10", "SG10H"}) {
-        if (StringGrid *grid = form.grid(QString::fromLatin1(g)))
-            grid->setOption(StringGrid::goRowSelect, true);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "PassNumberDlg.h"
+#include "Hourglass.h"
 
 #include "Form1.h"
 #include "Passport.h"
@@ -61,9 +62,8 @@ void PassNumberDlg::Button2Click()
     const StringGrid *sg7 = m_window.grid(QStringLiteral("SG7"));
     if (!sg7)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const Hourglass busy;
     Passport::print(m_window.session(), *sg7, sg7->Row(), number);
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void PassNumberDlg::CancelBtnClick()

@@ -1,4 +1,5 @@
 #include "PhotoController.h"
+#include "Hourglass.h"
 
 #include "Form1.h"
 #include "GridView.h"
@@ -270,9 +271,10 @@ void PhotoController::N42Click()
     // A reader of the base deletes nothing in it.
     if (s.readOnly())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Error failed = store().revise(WholeBaseFile::fileName(s.DBFDir));
-    QApplication::restoreOverrideCursor();
+    const Error failed = [&] {
+        const Hourglass busy;
+        return store().revise(WholeBaseFile::fileName(s.DBFDir));
+    }();
     if (failed)
         s.prompts().showError(*failed);
 }

@@ -1,4 +1,5 @@
 #include "StatisticsController.h"
+#include "Hourglass.h"
 
 #include "Dates.h"
 #include "Form1.h"
@@ -15,14 +16,6 @@
 
 namespace {
 
-class Hourglass
-{
-public:
-    Hourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QGuiApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass &) = delete;
-    Hourglass &operator=(const Hourglass &) = delete;
-};
 
 // The document of a statistic; the hourglass while it is built.
 bool showText(const Session &s, const QString &text, const QString &name)

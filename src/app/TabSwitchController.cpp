@@ -1,4 +1,5 @@
 #include "TabSwitchController.h"
+#include "Hourglass.h"
 
 #include "Form1.h"
 #include "GridView.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -103,6 +105,14 @@ TabSwitchController::TabSwitchController(Form1 &form)
         if (m_userInput)
             PageC1Change();
     });
+    if (auto *memo = form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))) {
+        QFont f(QStringLiteral("MS Sans Serif"));
+        f.setPixelSize(13);
+        f.setBold(true);
+        memo->setFont(f);
+        // The report lines up its counts with TABs set every eight characters.
+        memo->setTabStopDistance(8 * QFontMetrics(f).averageCharWidth());
+    }
     if (auto *print = form.findChild<QAction *>(QStringLiteral("PopUpPrint6")))
         connect(print, &QAction::triggered, this, &TabSwitchController::PopUpPrint6Click);
 }
@@ -160,13 +170,12 @@ void TabSwitchController::PageC1Change()
         writeReport(totals);
 
     if (tab == QLatin1String("TS7")) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const Hourglass busy;
         if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2")))
             e->clear();
         if (wholeBase)
             wholeBase->rebuildWholeBase(WholeBaseController::View::Passports);
         m_form.setControlVisible("SG7", true);
-        QApplication::restoreOverrideCursor();
     }
 
     writeSummary(totals);

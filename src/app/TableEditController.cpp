@@ -1,4 +1,5 @@
 #include "TableEditController.h"
+#include "Hourglass.h"
 
 #include "DateEdit.h"
 #include "Form1.h"
@@ -199,9 +200,10 @@ void TableEditController::sortClick(const QString &gridName, const QString &item
         return;
     // An open edit of this table ends here; the sorted table carries its text to the file.
     gridSelectCell(gridName);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const Error e = Sorting::sortTable(m_form.session(), *g, *item, file);
-    QGuiApplication::restoreOverrideCursor();
+    const Error e = [&] {
+        const Hourglass busy;
+        return Sorting::sortTable(m_form.session(), *g, *item, file);
+    }();
     for (const char *n : {"SG1", "SG2", "SG3", "SG4", "SG8"}) {
         if (StringGrid *list = m_form.grid(QString::fromLatin1(n)))
             list->setTopRow(1);

@@ -12,6 +12,8 @@
 #include "System.h"
 #include "WholeBaseFile.h"
 
+#include "Hourglass.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,15 +26,6 @@
 
 namespace {
 
-// The hourglass over the window while a command runs.
-class Hourglass
-{
-public:
-    Hourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QGuiApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass &) = delete;
-    Hourglass &operator=(const Hourglass &) = delete;
-};
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Cr = QStringLiteral("\r");
