@@ -186,3 +186,31 @@ TEST(FtpPanel, CopyAtClosing)
             EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
     }
 }
+
+// A failed packing leaves only the same send to press again, and that one tries afresh.
+TEST(FtpPanel, FailedPackingCanBeTriedAgain)
+{
+    PanelFixture f;
+    ASSERT_TRUE(f.server.running());
+    f.start();
+    f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+    f.typeSettings();
+    // The archive cannot be written where a folder of its name stands.
+    QDir().mkpath(f.p.path(QStringLiteral("Base.zip/x")));
+    auto *replace = f.c<QPushButton>("sBtnSendReplace");
+    replace->click();
+
+    EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().contains(QStringLiteral("БАЗА НЕ УПАКОВАНА!")));
+    EXPECT_TRUE(f.p.prompts.log.isEmpty());
+    EXPECT_TRUE(replace->isEnabled());
+    EXPECT_EQ(replace->text(), QStringLiteral("Заменить резервный файл"));
+    EXPECT_FALSE(f.c("sBtnFinish")->isEnabled());
+    EXPECT_TRUE(f.c("sBtnSendNew")->isHidden());
+    EXPECT_TRUE(f.c("sBtnBoth")->isHidden());
+    EXPECT_TRUE(f.onServer().isEmpty());
+
+    ASSERT_TRUE(QDir(f.p.path(QStringLiteral("Base.zip"))).removeRecursively());
+    replace->click();
+    EXPECT_EQ(f.onServer(), QStringList{QStringLiteral("Base.zip")});
+    EXPECT_TRUE(f.c("sPanel13")->isHidden());
+}

@@ -167,25 +167,27 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
     const struct
     {
         const char *what;
-        std::function<void(FtpSettings &)> change;
+        std::function<void(ReserveFixture &)> change;
         FtpReserve::Outcome outcome;
         const char *prompt; // start of the one prompt shown
         bool running, copyLeft, zipLeft;
     } cases[] = {
-        {"empty field", [](FtpSettings &s) { s.user.clear(); }, FtpReserve::Outcome::EmptyFields,
+        {"data folder that cannot be copied", [](ReserveFixture &f) { f.p.session.DBFDir = f.p.path(QStringLiteral("gone/")); },
+         FtpReserve::Outcome::Failed, "error: Не удалось скопировать базу", false, false, false},
+        {"empty field", [](ReserveFixture &f) { f.fields.user.clear(); }, FtpReserve::Outcome::EmptyFields,
          "message: Не заполнены поля ввода данных FTP", false, true, false},
-        {"port not a number", [](FtpSettings &s) { s.port = QStringLiteral("21a"); }, FtpReserve::Outcome::Failed,
+        {"port not a number", [](ReserveFixture &f) { f.fields.port = QStringLiteral("21a"); }, FtpReserve::Outcome::Failed,
          "error: \"21a\" не является номером порта FTP", true, false, true},
-        {"wrong password", [](FtpSettings &s) { s.password = QStringLiteral("wrong"); }, FtpReserve::Outcome::Failed,
+        {"wrong password", [](ReserveFixture &f) { f.fields.password = QStringLiteral("wrong"); }, FtpReserve::Outcome::Failed,
          "error: FTP 127.0.0.1", true, false, true},
-        {"folder that cannot be made", [](FtpSettings &s) { s.folder = QStringLiteral("no/such"); },
+        {"folder that cannot be made", [](ReserveFixture &f) { f.fields.folder = QStringLiteral("no/such"); },
          FtpReserve::Outcome::Failed, "error: FTP 127.0.0.1", true, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ReserveFixture f;
         ASSERT_TRUE(f.server.running());
-        c.change(f.fields);
+        c.change(f);
         FtpReserve reserve(f.p.session);
         EXPECT_EQ(reserve.send(FtpReserve::Mode::Both, f.fields, f.hooks), c.outcome);
         ASSERT_EQ(f.p.prompts.log.size(), 1) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
