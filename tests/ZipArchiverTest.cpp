@@ -34,6 +34,9 @@ TEST(ZipArchiver, FolderRoundTrip)
     writeBytes(source + QStringLiteral("/History.dat"), QByteArray("\x00\x01\xff binary", 10));
     writeBytes(source + QStringLiteral("/Photo/Манометр МП-100.jpg"), QByteArray(70000, 'x'));
     QDir().mkpath(source + QStringLiteral("/Empty"));
+    writeBytes(source + QStringLiteral("/setup/Dravel_Setup.exe"), "#!/bin/sh\n");
+    QFile::setPermissions(source + QStringLiteral("/setup/Dravel_Setup.exe"),
+                          QFile::permissions(source + QStringLiteral("/setup/Dravel_Setup.exe")) | QFileDevice::ExeOwner);
     const QString archive = dir.filePath(QStringLiteral("Base.zip"));
 
     ASSERT_EQ(ZipArchiver::zipFolder(source, archive, QStringLiteral("Reserv/")), std::nullopt);
@@ -41,8 +44,11 @@ TEST(ZipArchiver, FolderRoundTrip)
     QStringList written;
     ASSERT_EQ(ZipArchiver::unzip(archive, target, &written), std::nullopt);
     EXPECT_EQ(filesUnder(target + QStringLiteral("/Reserv")), filesUnder(source));
-    EXPECT_EQ(written.size(), 3);
+    EXPECT_EQ(written.size(), 4);
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Reserv/Empty")).isDir());
+    // A program packed on Unix can be started after unpacking.
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Reserv/setup/Dravel_Setup.exe")).isExecutable());
+    EXPECT_FALSE(QFileInfo(target + QStringLiteral("/Reserv/History.dat")).isExecutable());
 
     // Unpacking again replaces the files.
     writeBytes(target + QStringLiteral("/Reserv/History.dat"), "changed");

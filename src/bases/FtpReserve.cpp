@@ -35,11 +35,11 @@ FtpReserve::FtpReserve(Session &session)
 QString FtpReserve::DatedZipName(const QString &kind, const QDateTime &moment)
 {
     QString prefix;
-    if (kind == QLatin1String("Локальная"))
+    if (kind == QStringLiteral("Локальная"))
         prefix = QStringLiteral("L_");
-    else if (kind == QLatin1String("Гугл диск"))
+    else if (kind == QStringLiteral("Гугл диск"))
         prefix = QStringLiteral("G_");
-    else if (kind == QLatin1String("Диск-О"))
+    else if (kind == QStringLiteral("Диск-О"))
         prefix = QStringLiteral("M_");
     return prefix + moment.toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss_")) + QStringLiteral("Base.zip");
 }

@@ -1,0 +1,216 @@
+// The FTP panel of the main window: opening it, sending from it, closing it, and the copy that
+// the close of the window sends when the settings ask for it.
+#include "FtpPanel.h"
+#include "FtpServer.h"
+#include "FtpSettingsFile.h"
+#include "TestSupport.h"
+
+#include "Form1.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PanelFixture
+{
+    // A window on a local base (or none), online, with the copy at closing on or off.
+    void start(bool withBase = true, bool saveOnExit = false)
+    {
+        if (withBase) {
+            dbf = p.makeBase();
+            writeBytes(dbf + QStringLiteral("Guard.cat"),
+                       crlfLines({"", "", "Date or Quarter", "", "", "500", "30", saveOnExit ? "FTPsave_Yes" : "FTPsave_No"}));
+        }
+        p.network.address = QStringLiteral("192.168.0.10");
+        w = std::make_unique<Form1>(p.session);
+        w->FormCreate();
+        panel()->setFinishPause(0);
+    }
+    FtpPanel *panel() const { return FtpPanel::of(*w); }
+    template <typename T = QWidget>
+    T *c(const char *name) const
+    {
+        return w->ctl<T>(QString::fromLatin1(name));
+    }
+    void typeSettings(const QString &host = QStringLiteral("127.0.0.1"))
+    {
+        c<QLineEdit>("EditFtp")->setText(host);
+        c<QLineEdit>("EditPort")->setText(QString::number(server.port()));
+        c<QLineEdit>("EditLogin")->setText(QStringLiteral("user"));
+        c<QLineEdit>("EditPass")->setText(QStringLiteral("pass"));
+        c<QLineEdit>("EditWorkDir")->setText(QStringLiteral("reserve"));
+    }
+    QStringList onServer() const
+    {
+        QStringList names = QDir(server.path(QStringLiteral("reserve"))).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+
+    FtpServer server;
+    TempProgram p;
+    QString dbf;
+    std::unique_ptr<Form1> w;
+};
+
+} // namespace
+
+TEST(FtpPanel, OpeningFromTheArchiveMenu)
+{
+    const struct
+    {
+        const char *what;
+        bool withBase, readOnly, copyLeft;
+        const char *message; // nullptr: none
+        bool opens;
+    } cases[] = {
+        {"read-only", true, true, false, "message: Нельзя резервировать на FTP Базу \"Только чтение\"", false},
+        {"no base", false, false, false, "message: База не выбрана", false},
+        {"copy of a send left", true, false, true, nullptr, false},
+        {"editable base", true, false, false, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelFixture f;
+        f.start(c.withBase);
+        if (c.readOnly)
+            writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+        if (c.copyLeft)
+            QDir().mkpath(f.p.path(QStringLiteral("Reserv")));
+        f.w->PageC1()->setCurrentIndex(2);
+        f.c<QPlainTextEdit>("MemoS")->setPlainText(QStringLiteral("old lines"));
+        // The menu item is disabled without a base; its handler still refuses on its own.
+        f.panel()->ZipToFTPClick();
+
+        EXPECT_EQ(f.p.prompts.log, c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+        EXPECT_EQ(!f.c("sPanel13")->isHidden(), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(f.w->PageC1()->currentIndex(), 0);
+            EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().isEmpty());
+            EXPECT_EQ(f.c<QPushButton>("sBtnSendNew")->text(), QStringLiteral("Отправить датированный  zip"));
+            EXPECT_EQ(f.c<QPushButton>("sBtnSendReplace")->text(), QStringLiteral("Заменить резервный файл"));
+            EXPECT_EQ(f.c<QPushButton>("sBtnBoth")->text(), QStringLiteral("Оба файла в один клик"));
+            for (const char *b : {"sBtnSendNew", "sBtnSendReplace", "sBtnBoth", "sBtnFinish", "BtnSetFtp"})
+                EXPECT_TRUE(f.c(b)->isEnabled() && !f.c(b)->isHidden()) << b;
+        }
+    }
+}
+
+// A send from the panel, a send stopped for an empty field and the panel's "Закрыть".
+TEST(FtpPanel, SendsAndCloses)
+{
+    PanelFixture f;
+    ASSERT_TRUE(f.server.running());
+    f.start();
+    f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+    f.typeSettings();
+    f.c<QPushButton>("sBtnSendNew")->click();
+
+    EXPECT_EQ(f.onServer(), QStringList{QStringLiteral("L_15.03.2024-10.20.30_Base.zip")});
+    EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(f.c("sPanel13")->isHidden());
+    EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("РезервЛокальнаябазы успешно сохранён.")));
+    EXPECT_FALSE(f.c<QPlainTextEdit>("MemoS")->toPlainText().contains(QStringLiteral("pass")));
+    EXPECT_TRUE(f.c("sBtnSendNew")->isEnabled());
+    EXPECT_TRUE(f.c("sBtnSendReplace")->isEnabled());
+    EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).port, QString::number(f.server.port()));
+
+    f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+    f.c<QLineEdit>("EditFtp")->clear();
+    f.c<QPushButton>("sBtnSendReplace")->click();
+    EXPECT_EQ(f.p.prompts.log, QStringList{QStringLiteral("message: Не заполнены поля ввода данных FTP")});
+    EXPECT_TRUE(QFileInfo(f.p.path(QStringLiteral("Reserv"))).isDir());
+    EXPECT_TRUE(f.c("sBtnFinish")->isEnabled());
+    f.c<QPushButton>("sBtnFinish")->click();
+    EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+    EXPECT_TRUE(f.c("sPanel13")->isHidden());
+    EXPECT_EQ(f.onServer().size(), 1);
+}
+
+// "V" saves the five fields; the next start fills them again, the password shown as stars.
+TEST(FtpPanel, SettingsSavedAndReadAtStart)
+{
+    PanelFixture f;
+    f.start();
+    f.typeSettings(QStringLiteral("ftp.example.org"));
+    f.c<QPushButton>("BtnSetFtp")->click();
+    EXPECT_FALSE(readBytes(f.p.path(QStringLiteral("SetFTP.txt"))).contains("pass"));
+
+    Form1 next(f.p.session);
+    next.FormCreate();
+    auto *password = next.ctl<QLineEdit>(QStringLiteral("EditPass"));
+    EXPECT_EQ(next.ctl<QLineEdit>(QStringLiteral("EditFtp"))->text(), QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(next.ctl<QLineEdit>(QStringLiteral("EditWorkDir"))->text(), QStringLiteral("reserve"));
+    EXPECT_EQ(password->text(), QStringLiteral("pass"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(next.ctl<QPushButton>(QStringLiteral("BtnSetFtp"))->toolTip(), QStringLiteral("Сохранить настройки на FTP"));
+}
+
+// The close of the window sends both names only when every condition holds.
+TEST(FtpPanel, CopyAtClosing)
+{
+    const struct
+    {
+        const char *what;
+        bool saveOnExit;
+        std::function<void(PanelFixture &)> spoil;
+        bool sends;
+    } cases[] = {
+        {"every condition holds", true, [](PanelFixture &) {}, true},
+        {"setting off", false, [](PanelFixture &) {}, false},
+        {"offline", true, [](PanelFixture &f) { f.p.network.address = QStringLiteral("127.0.0.1"); }, false},
+        {"read-only", true, [](PanelFixture &f) { writeBytes(f.p.path(QStringLiteral("banned.txt")), {}); }, false},
+        {"a field empty", true, [](PanelFixture &f) { f.c<QLineEdit>("EditWorkDir")->clear(); }, false},
+        {"copy of a send left", true, [](PanelFixture &f) { QDir().mkpath(f.p.path(QStringLiteral("Reserv"))); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelFixture f;
+        ASSERT_TRUE(f.server.running());
+        f.start(true, c.saveOnExit);
+        f.typeSettings();
+        c.spoil(f);
+        f.w->close();
+        EXPECT_EQ(f.onServer(), c.sends ? QStringList({"Base.zip", "L_15.03.2024-10.20.30_Base.zip"}) : QStringList());
+        EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("banned.txt"))));
+        if (c.sends)
+            EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
+    }
+}
+
+// A failed packing leaves only the same send to press again, and that one tries afresh.
+TEST(FtpPanel, FailedPackingCanBeTriedAgain)
+{
+    PanelFixture f;
+    ASSERT_TRUE(f.server.running());
+    f.start();
+    f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+    f.typeSettings();
+    // The archive cannot be written where a folder of its name stands.
+    QDir().mkpath(f.p.path(QStringLiteral("Base.zip/x")));
+    auto *replace = f.c<QPushButton>("sBtnSendReplace");
+    replace->click();
+
+    EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().contains(QStringLiteral("БАЗА НЕ УПАКОВАНА!")));
+    EXPECT_TRUE(f.p.prompts.log.isEmpty());
+    EXPECT_TRUE(replace->isEnabled());
+    EXPECT_EQ(replace->text(), QStringLiteral("Заменить резервный файл"));
+    EXPECT_FALSE(f.c("sBtnFinish")->isEnabled());
+    EXPECT_TRUE(f.c("sBtnSendNew")->isHidden());
+    EXPECT_TRUE(f.c("sBtnBoth")->isHidden());
+    EXPECT_TRUE(f.onServer().isEmpty());
+
+    ASSERT_TRUE(QDir(f.p.path(QStringLiteral("Base.zip"))).removeRecursively());
+    replace->click();
+    EXPECT_EQ(f.onServer(), QStringList{QStringLiteral("Base.zip")});
+    EXPECT_TRUE(f.c("sPanel13")->isHidden());
+}

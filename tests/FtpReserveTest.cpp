@@ -1,0 +1,235 @@
+#include "FtpReserve.h"
+#include "FtpServer.h"
+#include "FtpSettingsFile.h"
+#include "Session.h"
+#include "TestSupport.h"
+#include "ZipPackage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Name -> bytes of the files of a zip archive.
+std::map<QString, QByteArray> zipFiles(const QString &archive)
+{
+    std::vector<ZipPackage::Entry> entries;
+    EXPECT_EQ(ZipPackage::read(readBytes(archive), &entries), std::nullopt) << archive.toStdString();
+    std::map<QString, QByteArray> out;
+    for (const auto &e : entries)
+        out[e.name] = e.data;
+    return out;
+}
+
+// What a reserve of the data folder must hold: every file under "Reserv/".
+std::map<QString, QByteArray> expectedReserve(const QString &dataFolder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(dataFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QStringLiteral("Reserv/") + QDir(dataFolder).relativeFilePath(path)] = readBytes(path);
+    }
+    return out;
+}
+
+// A program with a selected local base, ready to send to the test server.
+struct ReserveFixture
+{
+    ReserveFixture()
+    {
+        data = p.makeBase();
+        Session &s = p.session;
+        s.LocDBFDir = s.DBFDir = data;
+        s.LocKind = QStringLiteral("Локальная");
+        s.CurrentIP = QStringLiteral("192.168.0.10");
+        fields = {QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("user"),
+                  QStringLiteral("pass"), QStringLiteral("reserve")};
+        hooks.log = [this](const QString &line) { memo.append(line); };
+        hooks.running = [this] { ++running; };
+    }
+
+    FtpServer server;
+    TempProgram p;
+    QString data;
+    FtpSettings fields;
+    FtpReserve::Hooks hooks;
+    QStringList memo;
+    int running = 0;
+};
+
+} // namespace
+
+TEST(FtpReserve, DatedZipNameByKind)
+{
+    const QDateTime moment(QDate(2024, 3, 5), QTime(14, 7, 9));
+    const struct
+    {
+        const char *kind, *name;
+    } cases[] = {
+        {"Локальная", "L_05.03.2024-14.07.09_Base.zip"},
+        {"Гугл диск", "G_05.03.2024-14.07.09_Base.zip"},
+        {"Диск-О", "M_05.03.2024-14.07.09_Base.zip"},
+        {"Сетевой диск", "05.03.2024-14.07.09_Base.zip"},
+        {"", "05.03.2024-14.07.09_Base.zip"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FtpReserve::DatedZipName(QString::fromUtf8(c.kind), moment), QString::fromLatin1(c.name)) << c.kind;
+}
+
+// Each send leaves exactly its names on the server, each holding the data folder byte for byte,
+// and nothing of the send on the computer.
+TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
+{
+    const QString dated = QStringLiteral("L_15.03.2024-10.20.30_Base.zip");
+    const struct
+    {
+        FtpReserve::Mode mode;
+        QStringList names;
+    } cases[] = {
+        {FtpReserve::Mode::Replace, {QStringLiteral("Base.zip")}},
+        {FtpReserve::Mode::Dated, {dated}},
+        {FtpReserve::Mode::Both, {QStringLiteral("Base.zip"), dated}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ReserveFixture f;
+        ASSERT_TRUE(f.server.running());
+        FtpReserve reserve(f.p.session);
+        ASSERT_EQ(reserve.send(c.mode, f.fields, f.hooks), FtpReserve::Outcome::Done);
+        EXPECT_EQ(f.running, 1);
+
+        QStringList onServer = QDir(f.server.path(QStringLiteral("reserve"))).entryList(QDir::Files | QDir::Hidden);
+        QStringList expected = c.names;
+        onServer.sort();
+        expected.sort();
+        EXPECT_EQ(onServer, expected);
+        for (const QString &name : c.names)
+            EXPECT_EQ(zipFiles(f.server.path(QStringLiteral("reserve/") + name)), expectedReserve(f.data)) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
+        EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).password, QStringLiteral("pass"));
+        EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        if (c.mode != FtpReserve::Mode::Replace)
+            EXPECT_EQ(f.p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30_"));
+
+        if (c.mode == FtpReserve::Mode::Both) {
+            const QString connect = QStringLiteral("Соединение с сервером 127.0.0.1:") + f.fields.port;
+            EXPECT_EQ(f.memo, QStringList({"База временно скопирована на ПК", "Текущая база пакуется в zip файл",
+                                           "База упакована", "Временная копия удалена с компьютера", connect,
+                                           "Соединение установлено", "Соединились с  127.0.0.1",
+                                           "Директория reserve создана успешно", "Отправляем",
+                                           "Передача файла Base.zip", "База отправлена", "Проверяем",
+                                           "Файл успешно скопирован", "Имя файла: Base.zip",
+                                           "РезервЛокальнаябазы успешно сохранён.",
+                                           "Временная копия удалена с компьютера", "Отправляем датированный Zip",
+                                           "Передача файла " + dated, "База отправлена", "Проверяем",
+                                           "Файл успешно скопирован", "Имя файла: " + dated, "Соединение закрыто",
+                                           "РезервЛокальнаябазы успешно сохранён.", "Все задачи выполнены успешно"}));
+        }
+    }
+}
+
+// A second send replaces "Base.zip" with the base as it is now (a file deleted from the base
+// since is gone from the reserve too), reuses the folder, and a dated send in the same second
+// replaces the first one.
+TEST(FtpReserve, LaterSendsReplaceAndReuseTheFolder)
+{
+    ReserveFixture f;
+    ASSERT_TRUE(f.server.running());
+    FtpReserve reserve(f.p.session);
+    ASSERT_EQ(reserve.send(FtpReserve::Mode::Both, f.fields, f.hooks), FtpReserve::Outcome::Done);
+
+    writeBytes(f.data + QStringLiteral("Приборы КИП и А СКЛАД.dat"), cp1251(QStringLiteral("№\tизменено\r\n")));
+    ASSERT_TRUE(QFile::remove(f.data + QStringLiteral("Year.bin")));
+    // A copy left by an unfinished send, with a file that is no longer in the base.
+    writeBytes(f.p.path(QStringLiteral("Reserv/Year.bin")), "stale");
+    f.memo.clear();
+    ASSERT_EQ(reserve.send(FtpReserve::Mode::Both, f.fields, f.hooks), FtpReserve::Outcome::Done);
+
+    EXPECT_FALSE(f.memo.contains(QStringLiteral("Директория reserve создана успешно")));
+    EXPECT_EQ(QDir(f.server.path(QStringLiteral("reserve"))).entryList(QDir::Files).size(), 2);
+    for (const char *name : {"reserve/Base.zip", "reserve/L_15.03.2024-10.20.30_Base.zip"}) {
+        const auto files = zipFiles(f.server.path(QString::fromLatin1(name)));
+        EXPECT_EQ(files, expectedReserve(f.data)) << name;
+        EXPECT_EQ(files.count(QStringLiteral("Reserv/Year.bin")), 0u);
+    }
+}
+
+// Sends that stop: what the user is told and what stays behind for the panel's "Закрыть".
+TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(ReserveFixture &)> change;
+        FtpReserve::Outcome outcome;
+        const char *prompt; // start of the one prompt shown
+        bool running, copyLeft, zipLeft;
+    } cases[] = {
+        {"data folder that cannot be copied", [](ReserveFixture &f) { f.p.session.DBFDir = f.p.path(QStringLiteral("gone/")); },
+         FtpReserve::Outcome::Failed, "error: Не удалось скопировать базу", false, false, false},
+        {"empty field", [](ReserveFixture &f) { f.fields.user.clear(); }, FtpReserve::Outcome::EmptyFields,
+         "message: Не заполнены поля ввода данных FTP", false, true, false},
+        {"port not a number", [](ReserveFixture &f) { f.fields.port = QStringLiteral("21a"); }, FtpReserve::Outcome::Failed,
+         "error: \"21a\" не является номером порта FTP", true, false, true},
+        {"wrong password", [](ReserveFixture &f) { f.fields.password = QStringLiteral("wrong"); }, FtpReserve::Outcome::Failed,
+         "error: FTP 127.0.0.1", true, false, true},
+        {"folder that cannot be made", [](ReserveFixture &f) { f.fields.folder = QStringLiteral("no/such"); },
+         FtpReserve::Outcome::Failed, "error: FTP 127.0.0.1", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReserveFixture f;
+        ASSERT_TRUE(f.server.running());
+        c.change(f);
+        FtpReserve reserve(f.p.session);
+        EXPECT_EQ(reserve.send(FtpReserve::Mode::Both, f.fields, f.hooks), c.outcome);
+        ASSERT_EQ(f.p.prompts.log.size(), 1) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(f.p.prompts.log[0].startsWith(QString::fromUtf8(c.prompt))) << f.p.prompts.log[0].toStdString();
+        EXPECT_FALSE(f.p.prompts.log[0].contains(QStringLiteral("wrong")));
+        EXPECT_EQ(f.running, c.running ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))), c.copyLeft);
+        EXPECT_EQ(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))), c.zipLeft);
+        for (const QString &line : f.memo)
+            EXPECT_FALSE(line.contains(QStringLiteral("успешно"))) << line.toStdString();
+        EXPECT_TRUE(QDir(f.server.root()).entryList(QDir::Files).isEmpty());
+
+        reserve.finish();
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
+    }
+}
+
+// The settings file keeps the password masked; an older file with a plain password still reads,
+// and the file is found whatever the letter case of its name.
+TEST(FtpSettingsFile, PasswordIsStoredMasked)
+{
+    TempProgram p;
+    const FtpSettings s{QStringLiteral("ftp.example.org"), QStringLiteral("2121"), QStringLiteral("metrolog"),
+                        QStringLiteral("Пароль 42!"), QStringLiteral("Резерв")};
+    ASSERT_EQ(FtpSettingsFile::write(p.dir(), s), std::nullopt);
+    const QByteArray bytes = readBytes(p.path(QStringLiteral("SetFTP.txt")));
+    const QList<QByteArray> lines = bytes.split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0] + '\n' + lines[1] + '\n' + lines[2] + '\n', cp1251(QStringLiteral("ftp.example.org\r\n2121\r\nmetrolog\r\n")));
+    EXPECT_EQ(lines[4], cp1251(QStringLiteral("Резерв\r")));
+    EXPECT_FALSE(bytes.contains(cp1251(QStringLiteral("Пароль"))));
+    EXPECT_FALSE(bytes.contains("42!"));
+    const FtpSettings back = FtpSettingsFile::read(p.dir());
+    EXPECT_EQ(back.password, s.password);
+    EXPECT_EQ(back.folder, s.folder);
+
+    TempProgram older;
+    writeBytes(older.path(QStringLiteral("setftp.TXT")), crlfLines({"h", "21", "u", "plain-pass", "dir"}));
+    EXPECT_TRUE(FtpSettingsFile::exists(older.dir()));
+    EXPECT_EQ(FtpSettingsFile::read(older.dir()).password, QStringLiteral("plain-pass"));
+    ASSERT_EQ(FtpSettingsFile::write(older.dir(), FtpSettingsFile::read(older.dir())), std::nullopt);
+    EXPECT_FALSE(readBytes(older.path(QStringLiteral("setftp.TXT"))).contains("plain-pass"));
+    EXPECT_FALSE(QFileInfo::exists(older.path(QStringLiteral("SetFTP.txt"))));
+}
