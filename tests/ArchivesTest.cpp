@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -19,42 +18,10 @@
 
 namespace {
 
-// Every file under folder (relative path -> bytes); flat leaves sub-folders out.
-QMap<QString, QByteArray> snapshot(const QString &folder, bool flat = false)
-{
-    QMap<QString, QByteArray> files;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    flat ? QDirIterator::NoIteratorFlags : QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(root.relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
-
 QStringList folders(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
-
-// Answers the archive choice dialog from a queue and records the captions.
-struct ScriptedChooser
-{
-    std::deque<QString> picks;
-    QStringList log;
-    OperationalArchives::Chooser fn()
-    {
-        return [this](const QString &caption, const QString &) {
-            log.append(caption);
-            if (picks.empty())
-                return QString();
-            QString p = picks.front();
-            picks.pop_front();
-            return p;
-        };
-    }
-};
 
 class Archives : public ::testing::Test
 {

@@ -64,8 +64,9 @@ struct DrivesOfEveryKind
     BaseEntry::Outcome run(StorageKind kind, int item) { return BaseEntry(p.session).run(kind, item); }
 };
 
-// Every file under a folder with its bytes: what a cancelled or refused command must leave alone.
-QMap<QString, QByteArray> snapshot(const QString &folder)
+// Every file and folder under a folder, files with their bytes: what a cancelled or refused
+// command must leave alone, an empty folder it made included.
+QMap<QString, QByteArray> snapshotWithFolders(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -245,13 +246,13 @@ TEST(BaseEntry, CancelAndRefusedDrivesChangeNothing)
         const QString root = d.p.path(QStringLiteral("drives/")) + QString::fromLatin1(c.remembered);
         BaseSelection::driveMemory(d.p.session, c.kind) = root;
         d.p.prompts.answers.push_back(Prompts::Cancel);
-        const auto before = snapshot(d.p.dir());
+        const auto before = snapshotWithFolders(d.p.dir());
 
         const auto outcome = d.run(c.kind, 2);
 
         const std::string where = trace(c.kind, 2) + ' ' + c.remembered;
         EXPECT_EQ(outcome, BaseEntry::Outcome::Stay) << where;
-        EXPECT_EQ(snapshot(d.p.dir()), before) << where;
+        EXPECT_EQ(snapshotWithFolders(d.p.dir()), before) << where;
         ASSERT_EQ(d.p.prompts.log.size(), 1) << where;
         if (c.message)
             EXPECT_EQ(d.p.prompts.log[0], QStringLiteral("message: ") + QString::fromUtf8(c.message).arg(root)) << where;
@@ -297,7 +298,7 @@ TEST(BaseEntry, UnusableNamesAndFailedCopiesAreReported)
             break;
         }
         d.p.prompts.answers.push_back(Prompts::Yes);
-        const auto before = snapshot(d.p.dir());
+        const auto before = snapshotWithFolders(d.p.dir());
 
         EXPECT_EQ(d.run(StorageKind::Local, 2), BaseEntry::Outcome::Stay) << where;
 
@@ -305,7 +306,7 @@ TEST(BaseEntry, UnusableNamesAndFailedCopiesAreReported)
         EXPECT_TRUE(d.p.prompts.log.last().startsWith(QStringLiteral("error: "))) << where;
         EXPECT_EQ(d.p.prompts.log.filter(QStringLiteral("Чистая база")).size(), 0) << where;
         // Nothing is selected, and a half-made base is not left behind.
-        EXPECT_EQ(snapshot(d.p.dir()), before) << where;
+        EXPECT_EQ(snapshotWithFolders(d.p.dir()), before) << where;
     }
 }
 

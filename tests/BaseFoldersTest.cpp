@@ -8,7 +8,6 @@
 #include "TextLines.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLockFile>
@@ -18,18 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(root.relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
 
 // A drive D with two bases A and B listed in its local list; the program's own settings hold
 // the administrator password.

@@ -24,10 +24,6 @@
 
 namespace {
 
-const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
-                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
-                                      "Примечание");
-const QString EmptyRow = QString(13, QLatin1Char('\t'));
 const QString Manometer = QStringLiteral("1\tМанометр\tМП-100\tF11\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.01.2023\t01.01.2026\t");
 const QString Thermometer = QStringLiteral("2\tТермометр\tТТЖ\tF12\t-\t-\t0-100\t1\t1\t2021\t12\t01.03.2023\t01.03.2024\t");
 
@@ -60,7 +56,7 @@ protected:
     void SetUp() override
     {
         dbf = p.makeBase();
-        writeBytes(listFile(dbf, "Приборы КИП и А СКЛАД"), crlfLines({Header, Manometer, Thermometer, EmptyRow}));
+        writeBytes(listFile(dbf, "Приборы КИП и А СКЛАД"), crlfLines({InstrumentHeader, Manometer, Thermometer, EmptyRow}));
         w = std::make_unique<Form1>(p.session);
         w->FormCreate();
         w->show();
@@ -114,7 +110,7 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     EXPECT_FALSE(drag->dragging());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")),
-              crlfLines({Header, "1" + Thermometer.mid(1), EmptyRow}));
+              crlfLines({InstrumentHeader, "1" + Thermometer.mid(1), EmptyRow}));
     EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), Manometer);
     const QStringList journal = TextLines::read(dbf + "History.dat");
     ASSERT_EQ(journal.size(), journalBefore.size() + 1);

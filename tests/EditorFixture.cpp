@@ -45,7 +45,7 @@ QByteArray ListFixture::tableBytes(const QStringList &rows)
     QStringList lines{tabbed(header())};
     for (const QString &r : rows)
         lines.append(tabbed(r));
-    lines.append(QString(13, QLatin1Char('\t')));
+    lines.append(EmptyRow);
     return crlfLines(lines);
 }
 

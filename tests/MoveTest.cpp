@@ -16,11 +16,6 @@
 
 namespace {
 
-const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
-                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
-                                      "Примечание");
-const QString EmptyRow = QString(13, QLatin1Char('\t'));
-
 // One instrument line: number, name, type, factory number and end date (empty: no verification).
 QString inst(const QString &no, const QString &name, const QString &model, const QString &faq, const QString &end,
              const QString &remark = {})
@@ -55,7 +50,7 @@ const QString Megger = inst("1", "Мегаомметр", "ЭС0202", "F81", "");
 // The object "Котёл": 100 positions, an instrument on position 2, a remark of a former one on 3.
 QStringList boilerLines()
 {
-    QStringList lines{QString(Header).replace(0, 1, QString())};
+    QStringList lines{QString(InstrumentHeader).replace(0, 1, QString())};
     for (int r = 1; r <= 100; ++r)
         lines.append(EmptyRow);
     lines[2] = FlowMeter;
@@ -75,12 +70,12 @@ protected:
         s.StartDateText = QStringLiteral("01.03.2024"); // the program started before today
         FileOps::CopyFiles(p.path("NulDBF/MaskHistory.dat"), dbf + "History.dat");
         files = {
-            {Place::Warehouse, {Header, Manometer, Thermometer, EmptyRow}},
-            {Place::Verification, {Header, Sensor, EmptyRow}},
-            {Place::Repair, {Header, Voltmeter, EmptyRow}},
-            {Place::WriteOff, {Header, EmptyRow}},
+            {Place::Warehouse, {InstrumentHeader, Manometer, Thermometer, EmptyRow}},
+            {Place::Verification, {InstrumentHeader, Sensor, EmptyRow}},
+            {Place::Repair, {InstrumentHeader, Voltmeter, EmptyRow}},
+            {Place::WriteOff, {InstrumentHeader, EmptyRow}},
             {Place::Object, boilerLines()},
-            {Place::Organisation, {Header, Megger, EmptyRow}},
+            {Place::Organisation, {InstrumentHeader, Megger, EmptyRow}},
         };
         host.setCaption(Place::Object, QStringLiteral("Котёл"));
         host.setCaption(Place::Organisation, QStringLiteral("ЦСМ"));
@@ -95,13 +90,7 @@ protected:
 
     QString file(Place pl) const { return dbf + host.caption(pl) + ".dat"; }
     // Every file of the data folder, decoded, for readable failures.
-    std::map<std::string, std::string> snapshot() const
-    {
-        std::map<std::string, std::string> all;
-        for (const QString &f : QDir(dbf).entryList(QDir::Files))
-            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
-        return all;
-    }
+    std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
     QStringList journalLines() const { return TextLines::read(dbf + "History.dat"); }
     // Presses on a row of the source and drops it on the target at grid row dropRow.
     MoveController::DropResult move(Place source, int row, Place target, int dropRow)
@@ -206,21 +195,21 @@ TEST_F(MoveFixture, OneMovePerKindOfPair)
     QStringList boilerWithThermometer = boilerLines();
     boilerWithThermometer[3] = withNumber(Thermometer, QString());
     const Case cases[] = {
-        {"list to list", Verification, 1, Warehouse, 1, {Header, EmptyRow},
-         {Header, Manometer, Thermometer, withNumber(Sensor, "3"), EmptyRow}, 3,
+        {"list to list", Verification, 1, Warehouse, 1, {InstrumentHeader, EmptyRow},
+         {InstrumentHeader, Manometer, Thermometer, withNumber(Sensor, "3"), EmptyRow}, 3,
          "Приборы КИП и А в ПОВЕРКУ --> Приборы КИП и А СКЛАД"},
-        {"list onto a free position of an object", Warehouse, 2, Object, 3, {Header, Manometer, EmptyRow},
+        {"list onto a free position of an object", Warehouse, 2, Object, 3, {InstrumentHeader, Manometer, EmptyRow},
          boilerWithThermometer, 3, "Приборы КИП и А СКЛАД --> Объект \"Котёл\""},
         {"object to the warehouse", Object, 2, Warehouse, 2, boilerMovedToWarehouse,
-         {Header, Manometer, Thermometer, withNumber(FlowMeter, "3"), EmptyRow}, 3,
+         {InstrumentHeader, Manometer, Thermometer, withNumber(FlowMeter, "3"), EmptyRow}, 3,
          "Объект \"Котёл\" --> Приборы КИП и А СКЛАД"},
         {"object to the verification list", Object, 2, Verification, 1, boilerMovedToVerification,
-         {Header, Sensor, withNumber(FlowMeter, "2"), EmptyRow}, 2, "Объект Котёл --> Приборы КИП и А в ПОВЕРКУ"},
-        {"list to the organisation", Repair, 1, Organisation, 1, {Header, EmptyRow},
-         {Header, Megger, withNumber(Voltmeter, "2"), EmptyRow}, 2,
+         {InstrumentHeader, Sensor, withNumber(FlowMeter, "2"), EmptyRow}, 2, "Объект Котёл --> Приборы КИП и А в ПОВЕРКУ"},
+        {"list to the organisation", Repair, 1, Organisation, 1, {InstrumentHeader, EmptyRow},
+         {InstrumentHeader, Megger, withNumber(Voltmeter, "2"), EmptyRow}, 2,
          "Приборы КИП и А в РЕМОНТ --> Организация \"ЦСМ\""},
-        {"organisation to the warehouse", Organisation, 1, Warehouse, 1, {Header, EmptyRow},
-         {Header, Manometer, Thermometer, withNumber(Megger, "3"), EmptyRow}, 3,
+        {"organisation to the warehouse", Organisation, 1, Warehouse, 1, {InstrumentHeader, EmptyRow},
+         {InstrumentHeader, Manometer, Thermometer, withNumber(Megger, "3"), EmptyRow}, 3,
          "Организация \"ЦСМ\" --> Приборы КИП и А СКЛАД"},
     };
     for (const Case &c : cases) {

@@ -16,10 +16,6 @@
 
 namespace {
 
-const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
-                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
-                                      "Примечание");
-const QString EmptyRow = QString(13, QLatin1Char('\t'));
 const QString Instrument = QStringLiteral("\tРасходомер\tЭМИС\tF51\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.01.2023\t01.06.2025\t");
 const QString Stamp = QStringLiteral("15.03.2024 10:20:30");
 
@@ -48,7 +44,7 @@ protected:
         writeBytes(dbf + "КотёлC.dat", crlfLines(names));
         FileOps::CopyFiles(dbf + "MaskObj.dat", dbf + "Насос.dat");
         FileOps::CopyFiles(dbf + "MaskC.dat", dbf + "НасосC.dat");
-        writeBytes(dbf + "ЦСМ.dat", crlfLines({Header, "1" + Instrument, EmptyRow}));
+        writeBytes(dbf + "ЦСМ.dat", crlfLines({InstrumentHeader, "1" + Instrument, EmptyRow}));
         FileOps::CopyFiles(dbf + "Mask.dat", dbf + "БлокC.dat");
         writeBytes(dbf + "ШкафC.dat", "stray\r\n"); // a file of no object
         for (Place pl : AllPlaces) {
@@ -61,13 +57,7 @@ protected:
         orgPanel.entries = {"БлокC", "ЦСМ"};
     }
 
-    std::map<std::string, std::string> snapshot() const
-    {
-        std::map<std::string, std::string> all;
-        for (const QString &f : QDir(dbf).entryList(QDir::Files))
-            all[f.toStdString()] = Cp1251::decode(readBytes(dbf + f)).toStdString();
-        return all;
-    }
+    std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
     QString lastJournalLine() const { return TextLines::read(dbf + "History.dat").last(); }
     QString log() const { return p.prompts.log.join(QLatin1Char('\n')); }
 
@@ -191,7 +181,7 @@ TEST_F(StoreFixture, RenameCarriesTheOpenObjectAlong)
     EXPECT_EQ(log(), "message: Объект \"Котёл\" переименован в \"Печь\"");
 
     // A later save of the open object goes to the new files.
-    writeBytes(dbf + "Приборы КИП и А СКЛАД.dat", crlfLines({Header, "1" + Instrument, EmptyRow}));
+    writeBytes(dbf + "Приборы КИП и А СКЛАД.dat", crlfLines({InstrumentHeader, "1" + Instrument, EmptyRow}));
     TableFile::LoadGridFromFile(dbf + "Приборы КИП и А СКЛАД.dat", host.grid(Place::Warehouse));
     host.grid(Place::Warehouse).selectCell(1, 1);
     MoveController(p.session, host).drop(Place::Warehouse, Place::Object, 5);

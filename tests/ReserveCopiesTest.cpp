@@ -6,24 +6,11 @@
 #include "SaveFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    const QDir root(folder);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(root.relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
 
 class ReserveCopiesTest : public ::testing::Test
 {
@@ -53,15 +40,8 @@ protected:
     }
 
     TempProgram p;
-    std::deque<QString> picks;
-    QStringList chooserLog;
-    ReserveCopies reserve{p.session, [this](const QString &caption, const QString &) {
-                              chooserLog.append(caption);
-                              QString pick = picks.empty() ? QString() : picks.front();
-                              if (!picks.empty())
-                                  picks.pop_front();
-                              return pick;
-                          }};
+    ScriptedChooser chooser;
+    ReserveCopies reserve{p.session, chooser.fn()};
     QString dbf, base, drive;
 };
 
@@ -97,7 +77,7 @@ TEST_F(ReserveCopiesTest, BaseWithoutPhotoFolderGivesARestorableCopy)
     const QString copy = makeCopy();
     EXPECT_TRUE(QDir(copy + QStringLiteral("/Photo")).isEmpty());
     p.prompts.folders = {drive};
-    picks = {copy};
+    chooser.picks = {copy};
     EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
     EXPECT_TRUE(QDir(base + QStringLiteral("Photo")).isEmpty());
 }
@@ -125,7 +105,7 @@ TEST_F(ReserveCopiesTest, RestoreReplacesDataAndPhotosAndLeavesTheRestOfTheBase)
     const auto archives = snapshot(base + QStringLiteral("BackUp"));
 
     p.prompts.folders = {drive};
-    picks = {copy};
+    chooser.picks = {copy};
     EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
     EXPECT_EQ(snapshot(base + QStringLiteral("DBF")), snapshot(copy + QStringLiteral("/DBF")));
     EXPECT_EQ(snapshot(base + QStringLiteral("Photo")), snapshot(copy + QStringLiteral("/Photo")));
@@ -134,7 +114,7 @@ TEST_F(ReserveCopiesTest, RestoreReplacesDataAndPhotosAndLeavesTheRestOfTheBase)
     EXPECT_EQ(snapshot(base + QStringLiteral("BackUp")), archives);
     EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"), QStringLiteral("Photo")}));
-    EXPECT_EQ(chooserLog, QStringList{QStringLiteral("Выберите резервный архив и нажмите OK")});
+    EXPECT_EQ(chooser.log, QStringList{QStringLiteral("Выберите резервный архив и нажмите OK")});
     EXPECT_EQ(p.prompts.log.last(),
               QStringLiteral("message: База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
 }
@@ -167,7 +147,7 @@ TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
         SCOPED_TRACE(c.shown.toStdString());
         p.prompts.log.clear();
         p.prompts.folders = {c.drivePick};
-        picks = {c.copyPick};
+        chooser.picks = {c.copyPick};
         EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
         EXPECT_EQ(p.prompts.log.size(), c.shown.isEmpty() ? 1 : 2);
         if (!c.shown.isEmpty())

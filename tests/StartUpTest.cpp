@@ -69,7 +69,7 @@ TEST(StartUp, SelectedBaseLoadsListsAndCounts)
                           QStringLiteral("1\tМанометр\tМП-100\t1\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.03.2023\t01.03.2024\t"),
                           QStringLiteral("2\tТермометр\tТТЖ\t2\t-\t-\t0-100\t1\t1\t2021\t12\t20.03.2023\t20.03.2024\t"),
                           QStringLiteral("3\tДатчик\tАИР\t3\t-\t-\t0-1\t\t0,5\t2022\t\t\t\t"),
-                          QString(13, QLatin1Char('\t'))}));
+                          EmptyRow}));
     Form1 w(p.session);
     w.setTextWidth(sevenPerByte);
     w.FormCreate();
@@ -112,7 +112,7 @@ TEST(StartUp, NonNumericWarnDaysCountsAsThirty)
     writeBytes(dbf + QStringLiteral("Guard.cat"), crlfLines({"", "", "Date or Quarter", "", "", "500", "abc", "FTPsave_No"}));
     writeBytes(warehouse(dbf), crlfLines({QString(13, QLatin1Char('\t')),
                                           QStringLiteral("1\tМанометр\tМП\t\t\t\t\t\t\t\t\t\t14.04.2024\t"),
-                                          QString(13, QLatin1Char('\t'))}));
+                                          EmptyRow}));
     Form1 w(p.session);
     w.FormCreate();
     EXPECT_EQ(p.session.warnDays(), 30);

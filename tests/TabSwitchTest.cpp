@@ -33,10 +33,6 @@ namespace {
 
 const QDate Today(2024, 3, 15); // the fake clock's date
 
-const QString Header = QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\t"
-                                      "Техническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\t"
-                                      "Примечание");
-const QString EmptyRow = QString(13, QLatin1Char('\t'));
 
 // An instrument line with the end of verification `daysAhead` from today; no value: no date.
 QString inst(const QString &name, const QString &model, std::optional<int> daysAhead)
@@ -104,7 +100,7 @@ TEST(TableCount, CountingRulesOfOneTable)
         {"text in the date", withEnd(QStringLiteral("скоро")), false, 30, {0, 0, 0, 0}},
     };
     for (const auto &c : cases) {
-        QStringList lines{Header, c.row};
+        QStringList lines{InstrumentHeader, c.row};
         if (!c.last)
             lines.append(EmptyRow);
         EXPECT_EQ(StateSummary::countTable(*gridOf(lines), Today, c.warnDays), c.expected) << c.what;
@@ -120,10 +116,10 @@ TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
     writeBytes(dbf + QStringLiteral("Object.bin"),
                crlfLines({"Котельная", "", "Цех 1", "Склад ГСМ", "Пустой", "../Чужой"}));
     writeBytes(dbf + QStringLiteral("Котельная.dat"),
-               crlfLines({Header, inst("М", "МП", 100), inst("Т", "ТТ", 10), inst("Д", "АИР", 365)}));
-    writeBytes(dbf + QStringLiteral("Цех 1.dat"), crlfLines({Header, inst("Д", "АИР", std::nullopt), inst("В", "В7", -3)}));
+               crlfLines({InstrumentHeader, inst("М", "МП", 100), inst("Т", "ТТ", 10), inst("Д", "АИР", 365)}));
+    writeBytes(dbf + QStringLiteral("Цех 1.dat"), crlfLines({InstrumentHeader, inst("Д", "АИР", std::nullopt), inst("В", "В7", -3)}));
     writeBytes(dbf + QStringLiteral("Пустой.dat"), QByteArray());
-    writeBytes(dir.path() + QStringLiteral("/Чужой.dat"), crlfLines({Header, inst("М", "МП", 100), EmptyRow}));
+    writeBytes(dir.path() + QStringLiteral("/Чужой.dat"), crlfLines({InstrumentHeader, inst("М", "МП", 100), EmptyRow}));
 
     StringGrid scratch(14, 44);
     int selects = 0;
@@ -184,18 +180,18 @@ protected:
         writeBytes(dbf + QStringLiteral("Guard.cat"),
                    crlfLines({"", "", "Date or Quarter", "ООО Ромашка", "Лаборатория", "500", "30", "FTPsave_No"}));
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"),
-                   crlfLines({Header, inst("Манометр", "МП-100", 100), inst("Термометр", "ТТЖ", 10),
+                   crlfLines({InstrumentHeader, inst("Манометр", "МП-100", 100), inst("Термометр", "ТТЖ", 10),
                               inst("Датчик", "АИР", std::nullopt), EmptyRow}));
         writeBytes(dbf + QStringLiteral("Приборы КИП и А в ПОВЕРКУ.dat"),
-                   crlfLines({Header, inst("Вольтметр", "В7", -1), EmptyRow}));
+                   crlfLines({InstrumentHeader, inst("Вольтметр", "В7", -1), EmptyRow}));
         writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({"Котельная", "Цех 1"}));
         writeBytes(dbf + QStringLiteral("Котельная.dat"),
-                   crlfLines({Header, inst("Манометр", "МП-100", 100), EmptyRow, inst("Датчик", "АИР", 365)}));
+                   crlfLines({InstrumentHeader, inst("Манометр", "МП-100", 100), EmptyRow, inst("Датчик", "АИР", 365)}));
         writeBytes(dbf + QStringLiteral("Цех 1.dat"),
-                   crlfLines({Header, inst("Датчик", "АИР", std::nullopt), inst("Вольтметр", "В7", -30)}));
+                   crlfLines({InstrumentHeader, inst("Датчик", "АИР", std::nullopt), inst("Вольтметр", "В7", -30)}));
         writeBytes(dbf + QStringLiteral("Vneshka.bin"), crlfLines({"ООО Поверка"}));
         writeBytes(dbf + QStringLiteral("ООО Поверка.dat"),
-                   crlfLines({Header, inst("Манометр", "МП-60", 30), EmptyRow}));
+                   crlfLines({InstrumentHeader, inst("Манометр", "МП-60", 30), EmptyRow}));
         w = std::make_unique<Form1>(p.session);
         w->FormCreate();
         tabs = w->findChild<TabSwitchController *>();
@@ -318,7 +314,7 @@ TEST_F(TabSwitch, EveryTabRecountsFromTheFiles)
     EXPECT_EQ(summary(), QStringList({"1 1 0 2", "1 0 1 2", "1 1 0 2", "1 1 0 2"}));
     // A table changed on disk and a wider warning period show at the next switch.
     writeBytes(dbf + QStringLiteral("ООО Поверка.dat"),
-               crlfLines({Header, inst("Манометр", "МП-60", 45), inst("Манометр", "МП-60", -2), EmptyRow}));
+               crlfLines({InstrumentHeader, inst("Манометр", "МП-60", 45), inst("Манометр", "МП-60", -2), EmptyRow}));
     p.session.WarnDays = QStringLiteral("60");
     show("TS9");
     // 45 days ahead is both good and expiring with 60 days of warning.
@@ -402,7 +398,7 @@ TEST_F(TabSwitch, WholeBaseTabsAreBuiltAfreshOnEntry)
     show("TS7");
     EXPECT_TRUE(names("SG7").contains(QStringLiteral("Вольтметр")));
     EXPECT_TRUE(w->ctl(QStringLiteral("SG7"))->isVisibleTo(w.get()));
-    writeBytes(dbf + QStringLiteral("ООО Поверка.dat"), crlfLines({Header, inst("Частотомер", "Ч3", 30), EmptyRow}));
+    writeBytes(dbf + QStringLiteral("ООО Поверка.dat"), crlfLines({InstrumentHeader, inst("Частотомер", "Ч3", 30), EmptyRow}));
     show("TS9");
     EXPECT_TRUE(names("SG9").contains(QStringLiteral("Частотомер")));
     EXPECT_EQ(w->grid(QStringLiteral("SG9"))->FixedCols(), 0);

@@ -4,6 +4,7 @@
 #include "FileOps.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
@@ -37,6 +38,18 @@ QString ScriptedPrompts::pickFolder(const QString &caption, const QString &)
     QString f = folders.front();
     folders.pop_front();
     return f;
+}
+
+std::function<QString(const QString &, const QString &)> ScriptedChooser::fn()
+{
+    return [this](const QString &caption, const QString &) {
+        log.append(caption);
+        if (picks.empty())
+            return QString();
+        QString p = picks.front();
+        picks.pop_front();
+        return p;
+    };
 }
 
 TempProgram::TempProgram()
@@ -88,4 +101,26 @@ QByteArray crlfLines(const QStringList &lines)
     for (const QString &l : lines)
         out += Cp1251::encode(l) + "\r\n";
     return out;
+}
+
+QMap<QString, QByteArray> snapshot(const QString &folder, bool flat)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    flat ? QDirIterator::NoIteratorFlags : QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(root.relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+std::map<std::string, std::string> decodedFiles(const QString &folder)
+{
+    std::map<std::string, std::string> all;
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const QString &f : QDir(folder).entryList(QDir::Files))
+        all[f.toStdString()] = Cp1251::decode(readBytes(dir + f)).toStdString();
+    return all;
 }

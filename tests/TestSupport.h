@@ -5,12 +5,16 @@
 #include "System.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 
 // Cell texts and messages readable in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -110,9 +114,31 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Answers the archive choice dialog (caption, root folder -> chosen folder) from a queue and
+// records the captions; an empty queue cancels.
+struct ScriptedChooser
+{
+    std::function<QString(const QString &caption, const QString &root)> fn();
+
+    std::deque<QString> picks;
+    QStringList log;
+};
+
+// The heading row of the instrument tables of the template base, and the empty row that ends a
+// list.
+inline const QString InstrumentHeader = QStringLiteral(
+    "№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\t"
+    "Цена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание");
+inline const QString EmptyRow = QString(13, QLatin1Char('\t'));
+
 // File helpers for assertions.
 QByteArray readBytes(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray cp1251(const QString &text);
 // Lines joined by CR LF, each ended by CR LF, in Windows-1251.
 QByteArray crlfLines(const QStringList &lines);
+// Every file under folder, hidden ones included (relative path -> bytes); flat leaves
+// sub-folders out. Equal snapshots are equal folders, byte for byte.
+QMap<QString, QByteArray> snapshot(const QString &folder, bool flat = false);
+// Every file lying directly in folder, decoded from Windows-1251, for readable failures.
+std::map<std::string, std::string> decodedFiles(const QString &folder);

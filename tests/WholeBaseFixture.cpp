@@ -32,7 +32,7 @@ WholeBaseFixture::WholeBaseFixture()
     p.clock.moment = QDateTime(QDate(2025, 6, 10), QTime(9, 0));
     dbf = p.makeBase();
     p.session.LocDBFDir = p.session.DBFDir = dbf;
-    const QString e = emptyRow();
+    const QString e = EmptyRow;
     writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({header(), W1, W2, e}));
     writeBytes(dbf + QStringLiteral("Приборы КИП и А в РЕМОНТ.dat"), crlfLines({header(), R1, R2, e}));
     writeBytes(dbf + QStringLiteral("Приборы КИП и А на СПИСАНИЕ.dat"), crlfLines({header(), e}));

@@ -25,7 +25,6 @@ struct WholeBaseFixture
     static QString header();
     static QString instrument(const QString &no, const QString &name, const QString &model, const QString &end);
     static const QString W1, W2, R1, R2, A, B, C1;
-    static QString emptyRow() { return QString(13, QLatin1Char('\t')); }
 
     void writeTable(const QString &name, const QStringList &pipedLines);
 

@@ -46,7 +46,7 @@ QString padded(const QString &line, int cols)
 TEST(WholeBaseFile, SectionedLayoutHoldsEveryTableUnderItsHeading)
 {
     F f;
-    const QString e = F::emptyRow();
+    const QString e = EmptyRow;
     const QStringList expected = {
         section("РАЗДЕЛ МЕТРОЛОГИИ"),
         section("ПРИБОРЫ КИП и А  СКЛАД"), F::header(), F::W1, F::W2, e,
@@ -71,7 +71,7 @@ TEST(WholeBaseFile, SectionedLayoutHoldsEveryTableUnderItsHeading)
 TEST(WholeBaseFile, LabelledLayoutPutsTheLocationBeforeEveryLine)
 {
     F f;
-    const QString e = F::emptyRow();
+    const QString e = EmptyRow;
     const QString wh = QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №");
     const QString ver = QStringLiteral("Приборы КИП и А в ПОВЕРКУ Строка №");
     const QString rep = QStringLiteral("ПРИБОРЫ КИП и А в РЕМОНТ Строка №");
@@ -107,7 +107,7 @@ TEST(WholeBaseFile, EmptyBaseGivesHeadingsOnly)
     const QString dbf = p.makeBase();
     for (const char *n : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
                           "Приборы КИП и А на СПИСАНИЕ"})
-        writeBytes(dbf + QString::fromUtf8(n) + QStringLiteral(".dat"), crlfLines({F::header(), F::emptyRow()}));
+        writeBytes(dbf + QString::fromUtf8(n) + QStringLiteral(".dat"), crlfLines({F::header(), EmptyRow}));
     QFile::remove(dbf + QStringLiteral("Object.bin"));
     writeBytes(dbf + QStringLiteral("Vneshka.bin"), {});
     const auto c = WholeBaseFile::build(dbf, WholeBaseFile::Layout::Sectioned);
@@ -207,7 +207,7 @@ TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
         row(QStringLiteral("Котельная (Температура воды)"), F::A),
         row(QStringLiteral("Котельная (Расход газа)"), F::B),
         row(QStringLiteral("ЦСМ Строка №"), F::C1),
-        QString(13, QLatin1Char('\t')), // the empty last row
+        EmptyRow,
     };
     EXPECT_EQ(gridLines(g).mid(1), expected);
     EXPECT_EQ(g.Cells(0, 0), QStringLiteral("Локализация  СИ"));
