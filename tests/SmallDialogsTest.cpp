@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -112,6 +113,51 @@ TEST(ErrorDialog, ShowsBoxesCaptionedWithTheProgramName)
     });
     prompts.showBox(QStringLiteral("Дравелин"), QStringLiteral("Введен не верный пароль"), Prompts::Icon::None);
     EXPECT_EQ(shown, QStringLiteral("Введен не верный пароль"));
+}
+
+TEST(QuestionBoxes, ButtonsInRussianAndTheAnswerIsTheClickedOne)
+{
+    const struct {
+        int buttons;
+        const char *shown; // captions left to right as the box lays them out, sorted
+        const char *click;
+        Prompts::Button answer;
+    } cases[] = {
+        {Prompts::Yes | Prompts::No | Prompts::Cancel, "Да Нет Отмена", "Нет", Prompts::No},
+        {Prompts::Yes | Prompts::No, "Да Нет", "Да", Prompts::Yes},
+        {Prompts::Ok | Prompts::Cancel, "OK Отмена", "Отмена", Prompts::Cancel},
+        {Prompts::Ok, "OK", "OK", Prompts::Ok},
+    };
+    for (const auto &c : cases) {
+        QtPrompts prompts;
+        QStringList shown;
+        // The box is the prompt's own: wait until it is the modal window, then read and click.
+        auto attempt = std::make_shared<std::function<void(int)>>();
+        *attempt = [&, attempt](int triesLeft) {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (triesLeft > 0)
+                    QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+                return;
+            }
+            for (QAbstractButton *b : box->buttons())
+                shown.append(b->text());
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == QString::fromUtf8(c.click))
+                    b->click();
+            }
+        };
+        QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+        const Prompts::Button answer =
+            c.buttons == Prompts::Ok ? (prompts.showMessage(QStringLiteral("Сообщение")), Prompts::Ok)
+                                     : prompts.ask(QStringLiteral("Вопрос программы?"), QStringLiteral("Текст"),
+                                                   c.buttons, Prompts::Icon::Question);
+        shown.sort();
+        QStringList expected = QString::fromUtf8(c.shown).split(QLatin1Char(' '));
+        expected.sort();
+        EXPECT_EQ(shown, expected) << c.shown;
+        EXPECT_EQ(answer, c.answer) << c.shown;
+    }
 }
 
 TEST(HelpMenu, AboutBoxShowsTheVersionEachTime)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -34,6 +35,18 @@ QString shownLines(QString text)
     return text;
 }
 
+// The boxes speak the program's language whatever the system's: the questions name their buttons
+// ("Нет" - Обновить список баз).
+void russianButtons(QMessageBox &box)
+{
+    const std::pair<QMessageBox::StandardButton, const char *> captions[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "Да"}, {QMessageBox::No, "Нет"}, {QMessageBox::Cancel, "Отмена"}};
+    for (const auto &[which, caption] : captions) {
+        if (QAbstractButton *b = box.button(which))
+            b->setText(QString::fromUtf8(caption));
+    }
+}
+
 } // namespace
 
 void QtPrompts::setPassDlg(PassDlg *dialog)
@@ -58,6 +71,7 @@ void QtPrompts::showBox(const QString &caption, const QString &text, Icon icon)
         return;
     }
     QMessageBox box(toIcon(icon), caption, shownLines(text), QMessageBox::Ok, m_owner);
+    russianButtons(box);
     box.exec();
 }
 
@@ -99,6 +113,7 @@ Prompts::Button QtPrompts::askBox(const QString &caption, const QString &text, i
             qb |= toStandard(b);
     }
     QMessageBox box(toIcon(icon), caption, shownLines(text), qb, m_owner);
+    russianButtons(box);
     if (defaultButton)
         box.setDefaultButton(toStandard(*defaultButton));
     switch (box.exec()) {

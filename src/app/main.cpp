@@ -8,12 +8,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The name only: a display name would be appended to every window caption (" — Дравелин мульти"),
+    // and the main window's caption is built by the start-up to the letter.
     QApplication::setApplicationName(QStringLiteral("Дравелин мульти"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Дравелин мульти"));
+
+    // Qt's own dialogs (folder picks, editing menus) in Russian where the translations are installed.
+    QTranslator qtRussian;
+    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtRussian);
 
     QtPrompts prompts;
     SystemClock clock;
