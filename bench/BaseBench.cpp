@@ -1,6 +1,6 @@
 // Timings of the table paths that every start-up and tab switch runs, each put beside a plain
 // read (or write) of the same bytes in the same run.
-#include "Cp1251.h"
+#include "BenchBase.h"
 #include "InstrumentRow.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
@@ -17,28 +17,8 @@
 
 namespace {
 
-QByteArray instrumentLine(int n)
-{
-    const QString d1 = QDate(2023, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy"));
-    const QString d2 = QDate(2024, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy"));
-    return Cp1251::encode(QStringLiteral("%1\tМанометр показывающий\tМП-100-%2\tЗ%3\tИ%4\t12345-90\t0-10 кгс/см2\t0,2\t1,5\t2019\t12\t%5\t%6\tПримечание к прибору")
-                              .arg(n)
-                              .arg(n % 37)
-                              .arg(100000 + n)
-                              .arg(500000 + n)
-                              .arg(d1, d2));
-}
-
-QByteArray table(int rows, bool emptyLastRow)
-{
-    QByteArray out = Cp1251::encode(QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\tЦена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание"))
-        + "\r\n";
-    for (int r = 1; r <= rows; ++r)
-        out += instrumentLine(r) + "\r\n";
-    if (emptyLastRow)
-        out += QByteArray(13, '\t') + "\r\n";
-    return out;
-}
+using BenchBase::rawRead;
+using BenchBase::table;
 
 // A large base: 20 000 rows over the four lists, 1 000 objects of 100 positions, 100
 // organisations of 200 rows, and one 20 000-row table.
@@ -74,13 +54,6 @@ BigBase &base()
 {
     static BigBase b;
     return b;
-}
-
-QByteArray rawRead(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
 }
 
 void BM_RawRead20000(benchmark::State &state)

@@ -1,5 +1,6 @@
 // A menu sort of a 20 000-row list: the heaviest item, by end of verification, which sorts by
 // the interval as text and then by the end date.
+#include "BenchBase.h"
 #include "Cp1251.h"
 #include "InstrumentRow.h"
 #include "Sorting.h"
@@ -17,9 +18,7 @@ namespace {
 std::vector<QByteArray> unsortedRows(int rows)
 {
     std::vector<QByteArray> lines;
-    lines.push_back(Cp1251::encode(QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t"
-                                                  "№ в Гос.реестре\tТехническая х-ка\tЦена деления\tКласс\tГод вып.\t"
-                                                  "Инт.(мес)\tПоверен\tГоден до\tПримечание")));
+    lines.push_back(BenchBase::header());
     const char *intervals[] = {"12", "24", "6", "", "36", "12"};
     for (int r = 1; r <= rows; ++r) {
         const int k = int((r * 7919L) % rows); // a fixed scatter
@@ -35,7 +34,7 @@ std::vector<QByteArray> unsortedRows(int rows)
                      interval.isEmpty() ? QString()
                                         : d1.addMonths(interval.toInt()).toString(QStringLiteral("dd.MM.yyyy")))));
     }
-    lines.push_back(QByteArray(13, '\t'));
+    lines.push_back(BenchBase::emptyRow());
     return lines;
 }
 

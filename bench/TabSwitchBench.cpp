@@ -1,7 +1,7 @@
 // A change of tab over a large base (1 000 objects of 100 positions, 100 organisations of 200
 // rows), put beside a plain read of the same table files in the same run. Every switch recounts
 // the whole base from those files, so a switch should cost about one read of them.
-#include "Cp1251.h"
+#include "BenchBase.h"
 #include "Form1.h"
 #include "Prompts.h"
 #include "SaveFile.h"
@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -42,32 +41,6 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); }
 };
 
-QByteArray line(int n)
-{
-    const QString d1 = QDate(2023, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy"));
-    const QString d2 = QDate(2024, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy"));
-    return Cp1251::encode(QStringLiteral("%1\tМанометр показывающий\tМП-100-%2\tЗ%3\tИ%4\t12345-90\t0-10 кгс/см2\t0,2\t1,5\t"
-                                         "2019\t12\t%5\t%6\tПримечание к прибору")
-                              .arg(n)
-                              .arg(n % 37)
-                              .arg(100000 + n)
-                              .arg(500000 + n)
-                              .arg(d1, d2));
-}
-
-QByteArray table(int rows, bool emptyLastRow)
-{
-    QByteArray out = Cp1251::encode(QStringLiteral("№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t"
-                                                   "№ в Гос.реестре\tТехническая х-ка\tЦена деления\tКласс\tГод вып.\t"
-                                                   "Инт.(мес)\tПоверен\tГоден до\tПримечание"))
-        + "\r\n";
-    for (int r = 1; r <= rows; ++r)
-        out += line(r) + "\r\n";
-    if (emptyLastRow)
-        out += QByteArray(13, '\t') + "\r\n";
-    return out;
-}
-
 // The window over the large base, without the start-up: the switch reads only the data folder.
 struct SwitchBase
 {
@@ -89,12 +62,12 @@ struct SwitchBase
         dbf = dir.path() + QStringLiteral("/DBF/");
         QDir().mkpath(dbf);
         QStringList objects, organisations;
-        const QByteArray object = table(100, false);
+        const QByteArray object = BenchBase::table(100, false);
         for (int i = 0; i < 1000; ++i) {
             objects.append(QStringLiteral("Объект %1").arg(i));
             SaveFile::write(dbf + objects.last() + QStringLiteral(".dat"), object);
         }
-        const QByteArray organisation = table(200, true);
+        const QByteArray organisation = BenchBase::table(200, true);
         for (int i = 0; i < 100; ++i) {
             organisations.append(QStringLiteral("Организация %1").arg(i));
             SaveFile::write(dbf + organisations.last() + QStringLiteral(".dat"), organisation);
@@ -128,11 +101,8 @@ struct SwitchBase
     {
         QElapsedTimer t;
         t.start();
-        for (const QString &f : files) {
-            QFile file(f);
-            file.open(QIODevice::ReadOnly);
-            benchmark::DoNotOptimize(file.readAll());
-        }
+        for (const QString &f : files)
+            benchmark::DoNotOptimize(BenchBase::rawRead(f));
         return t.nsecsElapsed();
     }
 };

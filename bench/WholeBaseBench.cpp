@@ -1,6 +1,7 @@
 // The whole base of a large register (140 000 instruments in 1 100 tables): building the grid of
 // the passports tab, the instrument list of the schedules tab, and the two filters of the list,
 // each put beside one plain read of every file the build reads ("x raw" in the counters).
+#include "BenchBase.h"
 #include "ColumnFit.h"
 #include "Cp1251.h"
 #include "PlanningGrid.h"
@@ -19,23 +20,10 @@
 
 namespace {
 
-const QByteArray kHeader = Cp1251::encode(
-    u"№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\t"
-    u"Цена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание");
-
+// Instrument n under the row number `no`; every tenth has no verification data.
 QByteArray instrument(const QString &no, int n)
 {
-    // Every tenth instrument has no verification data.
-    const bool dated = n % 10 != 0;
-    const QString d1 = dated ? QDate(2023, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    const QString d2 = dated ? QDate(2024, 1, 1).addDays(n % 700).toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    return Cp1251::encode(QStringLiteral("%1\tМанометр показывающий\tМП-100-%2\tЗ%3\tИ%4\t12345-90\t0-10 кгс/см2\t0,2\t1,5\t"
-                                         "2019\t%5\t%6\t%7\tПримечание к прибору")
-                              .arg(no)
-                              .arg(n % 37)
-                              .arg(100000 + n)
-                              .arg(500000 + n)
-                              .arg(dated ? QStringLiteral("12") : QString(), d1, d2));
+    return BenchBase::instrumentLine(no, n, n % 10 != 0);
 }
 
 struct LargeBase
@@ -57,9 +45,9 @@ struct LargeBase
         dbf = dir.path() + QStringLiteral("/DBF/");
         QDir().mkpath(dbf);
         int n = 0;
-        const QByteArray empty(13, '\t');
+        const QByteArray empty = BenchBase::emptyRow();
         auto list = [&](int rows) {
-            QByteArray out = kHeader + "\r\n";
+            QByteArray out = BenchBase::header() + "\r\n";
             for (int r = 1; r <= rows; ++r)
                 out += instrument(QString::number(r), ++n) + "\r\n";
             return out + empty + "\r\n";
@@ -73,7 +61,7 @@ struct LargeBase
         for (int i = 0; i < 1000; ++i) {
             const QString name = QStringLiteral("Объект %1").arg(i);
             objects.append(name);
-            QByteArray table = kHeader + "\r\n";
+            QByteArray table = BenchBase::header() + "\r\n";
             QByteArray params = Cp1251::encode(u"Технологический параметр") + "\r\n";
             for (int pos = 1; pos <= 100; ++pos) {
                 table += (pos % 10 == 5 ? empty : instrument(QString(), ++n)) + "\r\n";
@@ -102,12 +90,7 @@ LargeBase &base()
     return b;
 }
 
-QByteArray rawRead(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
+using BenchBase::rawRead;
 
 // One plain read of every file, the yardstick of every timing here (median of a few runs).
 double rawReadSeconds()
@@ -170,7 +153,7 @@ void BM_WholeBaseList(benchmark::State &state)
     timed(state, [&](benchmark::State &) {
         const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled);
         WholeBaseFile::load(c, sg7, false);
-        listed = PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, kHeader, 2025, QDate(2025, 6, 1));
+        listed = PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, BenchBase::header(), 2025, QDate(2025, 6, 1));
     });
     state.counters["listed"] = listed;
 }
@@ -186,7 +169,7 @@ void filterBench(benchmark::State &state, Filter filter)
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, kHeader, 2025, QDate(2025, 6, 1));
+        PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, BenchBase::header(), 2025, QDate(2025, 6, 1));
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();

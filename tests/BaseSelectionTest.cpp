@@ -159,7 +159,7 @@ TEST(BaseSelection, BaseNamesThatCannotBeFolders)
                  {"..", false},          {".", false},     {"../Чужая", false},     {"a/b", false},
                  {"a\\b", false},        {"C:", false},    {"x*", false},           {"x?", false},
                  {"\"x\"", false},       {"<x>", false},   {"x|y", false},          {"a..b", false},
-                 {"tab\there", false}};
+                 {"tab\there", false},  {"del\x7f", false}};
     for (const auto &c : cases)
         EXPECT_EQ(!BaseSelection::checkBaseName(QString::fromUtf8(c.name)).has_value(), c.ok) << c.name;
 }

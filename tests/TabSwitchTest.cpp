@@ -33,7 +33,6 @@ namespace {
 
 const QDate Today(2024, 3, 15); // the fake clock's date
 
-
 // An instrument line with the end of verification `daysAhead` from today; no value: no date.
 QString inst(const QString &name, const QString &model, std::optional<int> daysAhead)
 {

@@ -4,9 +4,5 @@
 
 QValidator::State FileNameValidator::validate(QString &input, int &) const
 {
-    for (const QChar c : input) {
-        if (FileNameCheck::isForbiddenChar(c))
-            return Invalid;
-    }
-    return Acceptable;
+    return FileNameCheck::hasForbiddenChar(input) ? Invalid : Acceptable;
 }

@@ -1,6 +1,7 @@
 #include "BaseSelection.h"
 
 #include "Cp1251.h"
+#include "FileNameCheck.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -79,11 +80,8 @@ QStringList defaultNames()
 
 Error checkBaseName(const QString &name)
 {
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    bool bad = name == QLatin1String(".") || name.contains(QLatin1String(".."));
-    for (QChar c : name)
-        bad = bad || c.unicode() < 32 || forbidden.contains(c);
-    if (!bad)
+    // Two dots anywhere are refused as well: a base name is never a path.
+    if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name) && !name.contains(QLatin1String("..")))
         return std::nullopt;
     return QStringLiteral("Имя базы \"%1\" не может быть именем папки: в нём не должно быть знаков "
                           "/ \\ : * ? \" < > | и двух точек подряд")

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace FileNameCheck {
 namespace {
 
@@ -60,14 +62,21 @@ bool isForbiddenChar(QChar c)
     return forbidden.contains(c) || c.category() == QChar::Other_Control || c.unicode() < 32;
 }
 
+bool hasForbiddenChar(const QString &name)
+{
+    return std::any_of(name.begin(), name.end(), isForbiddenChar);
+}
+
+bool isDotName(const QString &name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
 Error checkForm(const QString &name)
 {
-    for (const QChar c : name) {
-        if (isForbiddenChar(c))
-            return QStringLiteral("Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.") + CrLf
-                + Again;
-    }
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
+    if (hasForbiddenChar(name))
+        return QStringLiteral("Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.") + CrLf + Again;
+    if (isDotName(name))
         return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" не может быть именем файла.") + CrLf + Again;
     for (const QChar c : name) {
         if (c != QLatin1Char('?') && Cp1251::fromUnicode(c.unicode()) == '?')

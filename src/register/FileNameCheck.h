@@ -14,6 +14,11 @@ namespace FileNameCheck {
 
 // \ / : * ? " < > | and control characters.
 bool isForbiddenChar(QChar c);
+// Whether name holds a character no file name may hold: the rule every name that becomes a file
+// or folder name shares; each check adds its own rules and says it in its own words.
+bool hasForbiddenChar(const QString &name);
+// "." and "..": names of folders, never of a file of its own.
+bool isDotName(const QString &name);
 // The name's own form: no forbidden character, not "." or "..", only Windows-1251 letters.
 Error checkForm(const QString &name);
 

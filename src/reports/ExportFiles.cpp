@@ -14,13 +14,11 @@ namespace ExportFiles {
 Error checkTableFileName(const QString &name)
 {
     const QString shown = QLatin1Char('"') + name + QLatin1Char('"');
-    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.trimmed().isEmpty() || FileNameCheck::isDotName(name))
         return QStringLiteral("Таблицу нельзя сохранить под именем ") + shown + QLatin1Char('.');
-    for (const QChar c : name) {
-        if (FileNameCheck::isForbiddenChar(c))
-            return QStringLiteral("Таблицу нельзя сохранить под именем ") + shown
-                + QStringLiteral(": имя файла не может содержать символы \\ / : * ? \" < > | и управляющие символы.");
-    }
+    if (FileNameCheck::hasForbiddenChar(name))
+        return QStringLiteral("Таблицу нельзя сохранить под именем ") + shown
+            + QStringLiteral(": имя файла не может содержать символы \\ / : * ? \" < > | и управляющие символы.");
     return std::nullopt;
 }
 

@@ -55,10 +55,8 @@ Error PhotoStore::checkName(const QString &model)
         + QStringLiteral(" не может быть именем файла фотографии:\r\n");
     if (model.trimmed().isEmpty())
         return refused + QStringLiteral("пустое имя.");
-    for (const QChar c : model) {
-        if (FileNameCheck::isForbiddenChar(c))
-            return refused + QStringLiteral("имя содержит один из символов \\ / : * ? \" < > | или управляющий символ.");
-    }
+    if (FileNameCheck::hasForbiddenChar(model))
+        return refused + QStringLiteral("имя содержит один из символов \\ / : * ? \" < > | или управляющий символ.");
     if (model.contains(QLatin1String("..")))
         return refused + QStringLiteral("имя содержит \"..\".");
     if (const Error form = FileNameCheck::checkForm(model))
