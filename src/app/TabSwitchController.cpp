@@ -224,10 +224,12 @@ void TabSwitchController::showPanelsOf(const QString &tab)
     for (const TabPanels &p : Panels) {
         if (tab != QLatin1String(p.tab))
             continue;
-        for (const char *n : p.shown)
-            m_form.setControlVisible(n, true);
+        // What the tab does not show goes first: a panel shown beside the old tab's panels would
+        // widen the window for good.
         for (const char *n : p.hidden)
             m_form.setControlVisible(n, false);
+        for (const char *n : p.shown)
+            m_form.setControlVisible(n, true);
     }
     // The choosers of objects and organisations come back only while nothing is open there.
     const QTabWidget *pages = m_form.PageC1();
