@@ -527,6 +527,7 @@ QFrame *buildSearchPanel(QWidget *parent)
     QFrame *search = panel("sPanel4", parent);
     search->hide();
     auto *h = new QHBoxLayout(search);
+    h->addWidget(new QLabel(QStringLiteral("ПОИСК слова"), search));
     h->addWidget(lineEdit("sEdit2", search));
     h->addWidget(button("sButton9", QStringLiteral("Поиск"), search));
     const char *columns[][2] = {{"sRadioButton0", "Локализация СИ "}, {"sRadioButton1", "Наименование СИ "},
