@@ -436,6 +436,19 @@ TEST_F(TabSwitch, PanelsOfEachTab)
     EXPECT_TRUE(shown("BtnDelSpis"));
 }
 
+TEST_F(TabSwitch, WindowKeepsItsSizeOnEveryTab)
+{
+    // The panels of the tab that is left go before those of the new one come: were both there
+    // for a moment, the window would grow to hold them all and stay wider than it was drawn.
+    w->show();
+    ASSERT_EQ(w->width(), 1251);
+    for (const char *tab : {"TS1", "TS2", "TS3", "TS4", "TS5", "TS8", "TS7", "TS6", "TS9", "TS6", "TS1", "TS9", "TS5"}) {
+        show(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->width(), 1251) << tab;
+    }
+}
+
 TEST_F(TabSwitch, ChoosersComeBackOnlyWhileNothingIsOpen)
 {
     QTabWidget *pages = w->PageC1();

@@ -2,6 +2,7 @@
 
 #include "BaseDeletion.h"
 #include "BaseRename.h"
+#include "Controls.h"
 #include "FileNameValidator.h"
 #include "Form1.h"
 #include "Prompts.h"
@@ -16,12 +17,7 @@
 
 namespace {
 
-template <typename T>
-T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Controls::named;
 
 // Held from the rename order to the very end of this run. Made as the window's last child, it
 // goes after everything the window's destruction still writes; the next start waits for it.

@@ -1,5 +1,6 @@
 #include "EditorController.h"
 
+#include "Controls.h"
 #include "DateEdit.h"
 #include "Dates.h"
 #include "Form1.h"
@@ -63,8 +64,7 @@ QString boxText(const Form1 &w, const char *name)
 
 QString editText(const Form1 &w, const char *name)
 {
-    auto *e = w.ctl<QLineEdit>(QString::fromLatin1(name));
-    return e ? e->text() : QString();
+    return Controls::editText(w, QString::fromLatin1(name));
 }
 
 } // namespace

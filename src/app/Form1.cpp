@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "CellPainter.h"
+#include "Controls.h"
 #include "FontTextWidth.h"
 #include "GridView.h"
 #include "Prompts.h"
@@ -14,7 +15,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QTabWidget>
 
 Form1::Form1(Session &session, QWidget *parent)
@@ -127,22 +127,18 @@ void Form1::countStates(const QString &gridName)
     const auto n = VerificationState::CountVerificationStates(*g, m_session.clock().today(), m_session.warnDays());
     const QStringList &names = counters[gridName];
     const int values[4] = {n.good, n.expiring, n.finished, n.without};
-    for (int i = 0; i < 4; ++i) {
-        if (auto *e = ctl<QLineEdit>(names[i]))
-            e->setText(QString::number(values[i]));
-    }
+    for (int i = 0; i < 4; ++i)
+        Controls::setEditText(*this, names[i], QString::number(values[i]));
 }
 
 int Form1::memSumm() const
 {
-    auto *e = ctl<QLineEdit>(QStringLiteral("MemSumm"));
-    return e ? e->text().toInt() : 0;
+    return Controls::editText(*this, QStringLiteral("MemSumm")).toInt();
 }
 
 void Form1::setMemSumm(int count)
 {
-    if (auto *e = ctl<QLineEdit>(QStringLiteral("MemSumm")))
-        e->setText(QString::number(count));
+    Controls::setEditText(*this, QStringLiteral("MemSumm"), QString::number(count));
 }
 
 void Form1::FormResize()

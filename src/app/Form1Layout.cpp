@@ -1,6 +1,7 @@
 // Construction of the main window's controls, by area. Names are the ones the handlers use; the
 // controls do nothing here, each feature connects its own.
 #include "CellPainter.h"
+#include "Controls.h"
 #include "DateEdit.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -41,12 +42,7 @@ constexpr int Journal = int(CellPainter::Mode::Journal);
 using MakeGrid = std::function<GridView *(const QString &name, int cols, int rows, int colWidth, int rowHeight,
                                           int mode, QWidget *parent)>;
 
-template <typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Controls::named;
 
 QFrame *panel(const char *name, QWidget *parent)
 {
@@ -531,6 +527,7 @@ QFrame *buildSearchPanel(QWidget *parent)
     QFrame *search = panel("sPanel4", parent);
     search->hide();
     auto *h = new QHBoxLayout(search);
+    h->addWidget(new QLabel(QStringLiteral("ПОИСК слова"), search));
     h->addWidget(lineEdit("sEdit2", search));
     h->addWidget(button("sButton9", QStringLiteral("Поиск"), search));
     const char *columns[][2] = {{"sRadioButton0", "Локализация СИ "}, {"sRadioButton1", "Наименование СИ "},

@@ -1,5 +1,7 @@
 // The start-up of the main window: every step in its fixed order.
 #include "ArchiveMenus.h"
+
+#include "Controls.h"
 #include "BaseController.h"
 #include "BaseRename.h"
 #include "BaseSelection.h"
@@ -27,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabWidget>
 
 namespace {
@@ -85,10 +86,8 @@ void Form1::FormCreate()
         const std::pair<const char *, QString> boxes[] = {
             {"EditFtp", ftp.host}, {"EditPort", ftp.port}, {"EditLogin", ftp.user}, {"EditPass", ftp.password},
             {"EditWorkDir", ftp.folder}};
-        for (const auto &[box, text] : boxes) {
-            if (auto *e = ctl<QLineEdit>(QString::fromLatin1(box)))
-                e->setText(text);
-        }
+        for (const auto &[box, text] : boxes)
+            Controls::setEditText(*this, QString::fromLatin1(box), text);
         if (auto *c = ctl<QComboBox>(QStringLiteral("CmbSearch")); c && c->count() > 2)
             c->setCurrentIndex(2);
     }
@@ -196,10 +195,8 @@ void Form1::FormCreate()
         auto *b = ctl<QComboBox>(QString::fromLatin1(box));
         return b ? b->count() : 0;
     };
-    if (auto *e = ctl<QLineEdit>(QStringLiteral("CountObj")))
-        e->setText(QString::number(countOf("CmBox0")));
-    if (auto *e = ctl<QLineEdit>(QStringLiteral("CountVS")))
-        e->setText(QString::number(countOf("CmBox_VS")));
+    Controls::setEditText(*this, QStringLiteral("CountObj"), QString::number(countOf("CmBox0")));
+    Controls::setEditText(*this, QStringLiteral("CountVS"), QString::number(countOf("CmBox_VS")));
 
     // 26. Verification states of the four lists.
     for (const char *n : {"SG1", "SG2", "SG3", "SG4"})

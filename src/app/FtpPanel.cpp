@@ -1,5 +1,6 @@
 #include "FtpPanel.h"
 
+#include "Controls.h"
 #include "Form1.h"
 #include "FtpSettingsFile.h"
 #include "Prompts.h"
@@ -25,12 +26,7 @@ const QString kDatedCaption = QStringLiteral("Отправить датиров�
 const QString kBothCaption = QStringLiteral("Оба файла в один клик");
 const QString kRunningCaption = QStringLiteral("Выполняется");
 
-template <typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Controls::named;
 
 } // namespace
 
@@ -79,8 +75,7 @@ void FtpPanel::build()
     m_password = field("EditPass", QStringLiteral("Password"), 1, 2);
     m_folder = field("EditWorkDir", QStringLiteral("FTP Folder"), 2, 0);
     // The password shows as stars and cannot be copied out of the box.
-    m_password->setEchoMode(QLineEdit::Password);
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    Controls::maskPassword(m_password);
     m_save = named(new QPushButton(QStringLiteral("V"), m_settings), "BtnSetFtp");
     m_save->setToolTip(QStringLiteral("Сохранить настройки на FTP"));
     grid->addWidget(m_save, 2, 3, Qt::AlignLeft);

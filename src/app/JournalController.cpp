@@ -1,5 +1,6 @@
 #include "JournalController.h"
 
+#include "Controls.h"
 #include "Form1.h"
 #include "JournalView.h"
 #include "Prompts.h"
@@ -18,12 +19,7 @@ namespace {
 // Rows of the journal in view when it opens: the newest records and the empty last row.
 constexpr int RowsInView = 33;
 
-template <typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Controls::named;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "PassDlg.h"
 
+#include "Controls.h"
+
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,8 +15,7 @@ PassDlg::PassDlg(QWidget *parent)
     setWindowTitle(QStringLiteral("Требуется пароль"));
     setModal(true);
     m_edit->setObjectName(QStringLiteral("Edit1"));
-    m_edit->setEchoMode(QLineEdit::Password);
-    m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    Controls::maskPassword(m_edit);
     m_edit->setMinimumWidth(220);
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);

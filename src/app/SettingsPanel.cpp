@@ -1,5 +1,6 @@
 #include "SettingsPanel.h"
 
+#include "Controls.h"
 #include "Form1.h"
 #include "Session.h"
 #include "Settings.h"
@@ -20,12 +21,7 @@
 
 namespace {
 
-template <typename T>
-T *named(T *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
+using Controls::named;
 
 QLabel *label(const char *name, const QString &text, QWidget *parent)
 {
@@ -35,9 +31,7 @@ QLabel *label(const char *name, const QString &text, QWidget *parent)
 QLineEdit *passwordBox(const char *name, QWidget *parent)
 {
     auto *e = named(new QLineEdit(parent), name);
-    e->setEchoMode(QLineEdit::Password);
-    // Stars whatever the platform's own mask character is.
-    e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    Controls::maskPassword(e);
     return e;
 }
 

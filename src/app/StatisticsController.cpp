@@ -1,4 +1,6 @@
 #include "StatisticsController.h"
+
+#include "Controls.h"
 #include "Hourglass.h"
 
 #include "Dates.h"
@@ -108,8 +110,8 @@ void StatisticsController::single(Statistics::Kind kind)
     if (!g)
         return;
     setStaging({});
-    auto *filter = m_window.ctl<QLineEdit>(QStringLiteral("sEditObr"));
-    const QStringList lines = Statistics::singleStatistic(*g, kind, heading(), filter ? filter->text() : QString());
+    const QStringList lines =
+        Statistics::singleStatistic(*g, kind, heading(), Controls::editText(m_window, QStringLiteral("sEditObr")));
     clearText("sEdit2");
     setStaging(lines);
     if (!showText(m_window.session(), staging(), QStringLiteral("Статистика базы ")))

@@ -1,4 +1,6 @@
 #include "TabSwitchController.h"
+
+#include "Controls.h"
 #include "Hourglass.h"
 
 #include "Form1.h"
@@ -222,10 +224,12 @@ void TabSwitchController::showPanelsOf(const QString &tab)
     for (const TabPanels &p : Panels) {
         if (tab != QLatin1String(p.tab))
             continue;
-        for (const char *n : p.shown)
-            m_form.setControlVisible(n, true);
+        // What the tab does not show goes first: a panel shown beside the old tab's panels would
+        // widen the window for good.
         for (const char *n : p.hidden)
             m_form.setControlVisible(n, false);
+        for (const char *n : p.shown)
+            m_form.setControlVisible(n, true);
     }
     // The choosers of objects and organisations come back only while nothing is open there.
     const QTabWidget *pages = m_form.PageC1();
@@ -252,10 +256,8 @@ TabSwitchController::Totals TabSwitchController::recount()
         m_form.countStates(QString::fromLatin1(ListGrids[i]));
         // The metrology totals are what the list counters show.
         int values[4] = {};
-        for (int k = 0; k < 4; ++k) {
-            if (auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(ListCounters[i][k])))
-                values[k] = e->text().toInt();
-        }
+        for (int k = 0; k < 4; ++k)
+            values[k] = Controls::editText(m_form, QString::fromLatin1(ListCounters[i][k])).toInt();
         t.lists[i] = Counts{values[0], values[1], values[2], values[3]};
     }
     // The tables pass through a grid without a view; the hidden SGTemp then gets the last of them.
@@ -278,10 +280,8 @@ void TabSwitchController::writeSummary(const Totals &totals)
                                metrology + totals.objects.total + totals.organisations.total};
     for (int c = 0; c < 4; ++c) {
         const int rows[4] = {columns[c].good, columns[c].expiring, columns[c].finished, columns[c].without};
-        for (int r = 0; r < 4; ++r) {
-            if (auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(SummaryBoxes[r][c])))
-                e->setText(QString::number(rows[r]));
-        }
+        for (int r = 0; r < 4; ++r)
+            Controls::setEditText(m_form, QString::fromLatin1(SummaryBoxes[r][c]), QString::number(rows[r]));
     }
 }
 
@@ -294,13 +294,9 @@ void TabSwitchController::writeReport(const Totals &totals)
         in.lists[size_t(i)] = {m_form.PageC1()->tabText(i), totals.lists[i]};
     in.objects = totals.objects;
     in.organisations = totals.organisations;
-    auto boxText = [this](const char *name) {
-        auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(name));
-        return e ? e->text() : QString();
-    };
-    in.countObj = boxText("CountObj");
-    in.countVS = boxText("CountVS");
-    in.memSumm = boxText("MemSumm");
+    in.countObj = Controls::editText(m_form, QStringLiteral("CountObj"));
+    in.countVS = Controls::editText(m_form, QStringLiteral("CountVS"));
+    in.memSumm = Controls::editText(m_form, QStringLiteral("MemSumm"));
     in.today = s.clock().today();
 
     auto *memo = m_form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"));

@@ -1,4 +1,6 @@
 #include "TableEditController.h"
+
+#include "Controls.h"
 #include "Hourglass.h"
 
 #include "DateEdit.h"
@@ -272,10 +274,8 @@ void TableEditController::gridClick(const QString &gridName)
     StringGrid *g = m_form.grid(gridName);
     if (!g || !onPageOf(gridName))
         return;
-    if (const auto remark = RemarkEditor::clickedRemark(*g, endsWithEmptyRow(gridName))) {
-        if (auto *box = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1")))
-            box->setText(*remark);
-    }
+    if (const auto remark = RemarkEditor::clickedRemark(*g, endsWithEmptyRow(gridName)))
+        Controls::setEditText(m_form, QStringLiteral("sEdit1"), *remark);
 }
 
 void TableEditController::SG5CSelectCell()

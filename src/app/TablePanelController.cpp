@@ -1,5 +1,6 @@
 #include "TablePanelController.h"
 
+#include "Controls.h"
 #include "FileNameValidator.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -52,8 +53,7 @@ QStringList TablePanelController::boxEntries() const
 
 QString TablePanelController::renameText() const
 {
-    auto *edit = m_form.ctl<QLineEdit>(QString::fromLatin1(m_names.renameEdit));
-    return edit ? edit->text() : QString();
+    return Controls::editText(m_form, QString::fromLatin1(m_names.renameEdit));
 }
 
 void TablePanelController::setEntries(const QStringList &entries)
@@ -78,14 +78,12 @@ void TablePanelController::setBoxText(const QString &text)
 
 void TablePanelController::setRenameText(const QString &text)
 {
-    if (auto *edit = m_form.ctl<QLineEdit>(QString::fromLatin1(m_names.renameEdit)))
-        edit->setText(text);
+    Controls::setEditText(m_form, QString::fromLatin1(m_names.renameEdit), text);
 }
 
 void TablePanelController::setCount(int count)
 {
-    if (auto *e = m_form.ctl<QLineEdit>(QString::fromLatin1(m_names.count)))
-        e->setText(QString::number(count));
+    Controls::setEditText(m_form, QString::fromLatin1(m_names.count), QString::number(count));
 }
 
 void TablePanelController::showPanel(bool on)

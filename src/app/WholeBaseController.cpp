@@ -1,5 +1,6 @@
 #include "WholeBaseController.h"
 
+#include "Controls.h"
 #include "Cp1251.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -142,8 +143,7 @@ void WholeBaseController::setDispatch(std::function<void()> dispatch, int rows)
 
 void WholeBaseController::setTotal(int count)
 {
-    if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("Edit23")))
-        e->setText(PlanningGrid::totalText(count));
+    Controls::setEditText(m_form, QStringLiteral("Edit23"), PlanningGrid::totalText(count));
 }
 
 // ---- Building SG7 ----
@@ -419,8 +419,7 @@ void WholeBaseController::sBtn_ShowDeviceClick()
     auto *box = m_form.ctl<QComboBox>(QStringLiteral("CmbSearch"));
     const QString boxText = box ? box->currentText() : QString();
     const int col = showOnlyColumn(boxText);
-    auto *edit = m_form.ctl<QLineEdit>(QStringLiteral("sEditObr"));
-    const QString text = edit ? edit->text() : QString();
+    const QString text = Controls::editText(m_form, QStringLiteral("sEditObr"));
     if (text.isEmpty()) {
         message(QStringLiteral("Чтобы вывести в таблицу только приборы,") + Cr + QStringLiteral("соответствующие критерию,")
                 + Cr + QStringLiteral("введите полный текст критерия для поиска"));
@@ -451,8 +450,7 @@ void WholeBaseController::sBtn_HideWordClick()
 {
     m_stopFlag = false;
     m_form.setControlEnabled("sBtn_ShowDevice", false);
-    auto *edit = m_form.ctl<QLineEdit>(QStringLiteral("sEditObrWord"));
-    const QString text = edit ? edit->text() : QString();
+    const QString text = Controls::editText(m_form, QStringLiteral("sEditObrWord"));
     if (text.isEmpty()) {
         message(QStringLiteral("Чтобы скрыть приборы из отображения в таблице,") + Cr
                 + QStringLiteral("введите ключевое слово из колонки \"Локализация СИ\"."));

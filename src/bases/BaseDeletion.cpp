@@ -32,12 +32,7 @@ BaseDeletion::BaseDeletion(Session &session)
 
 QString BaseDeletion::basesFolder(const QString &driveRoot)
 {
-    QString root = QDir::cleanPath(driveRoot);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    if (QFileInfo(root + BaseSelection::GoogleFolder).isDir())
-        return root + BaseSelection::GoogleFolder + QLatin1Char('/') + BaseSelection::BasesFolder;
-    return root + BaseSelection::BasesFolder;
+    return BaseSelection::driveFolder(driveRoot, BaseSelection::BasesFolder);
 }
 
 void BaseDeletion::run()
@@ -50,15 +45,13 @@ void BaseDeletion::run()
     }
     if (!AdminCheck::passes(s, s.ProgDir + QStringLiteral("DBF/Guard.cat")))
         return;
-    QString root = prompts.pickFolder(QStringLiteral("Выделите диск и нажмите OK"), QDir::rootPath());
-    if (root.isEmpty())
+    const QString picked = prompts.pickFolder(DriveCommand::PickCaption, QDir::rootPath());
+    if (picked.isEmpty())
         return;
-    root = QDir::cleanPath(root);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
+    const QString root = BaseSelection::driveRoot(picked);
     const QString bases = basesFolder(root);
     if (!DriveCommand(s).isDriveRoot(root)) {
-        prompts.showMessage(QStringLiteral("Нужно выбрать диск"));
+        prompts.showMessage(DriveCommand::NotADrive);
         return;
     }
     if (!QFileInfo(bases).isDir()) {

@@ -73,6 +73,20 @@ QString driveCommandCaption(const QString &root)
     return QStringLiteral("Диск ") + root + QStringLiteral("   Сменить диск\\Обновить список баз");
 }
 
+QString driveRoot(const QString &picked)
+{
+    const QString clean = QDir::cleanPath(picked);
+    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
+}
+
+QString driveFolder(const QString &driveRootIn, const QString &name)
+{
+    const QString root = driveRoot(driveRootIn);
+    if (QFileInfo(root + GoogleFolder).isDir())
+        return root + GoogleFolder + QLatin1Char('/') + name;
+    return root + name;
+}
+
 QStringList defaultNames()
 {
     return {QStringLiteral("Новая база-1"), QStringLiteral("Новая база-2"), QStringLiteral("Новая база-3")};

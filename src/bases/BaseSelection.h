@@ -39,6 +39,11 @@ inline const QString BasesFolder = QStringLiteral("Dravelin Bases");
 // A Google Drive disk is recognised by this folder at its root.
 inline const QString GoogleFolder = QStringLiteral("Мой диск");
 
+// A folder picked as a drive, as a clean path ending with "/".
+QString driveRoot(const QString &picked);
+// The program's folder `name` at the top of a drive: inside "Мой диск" on a Google Drive disk.
+QString driveFolder(const QString &driveRoot, const QString &name);
+
 // Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir.
 void read(Session &session);
 // Writes the four lines of the selection: data folder, bases folder, kind word, base name.

@@ -8,16 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-QString withSlash(const QString &folder)
-{
-    const QString clean = QDir::cleanPath(folder);
-    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
-}
-
-} // namespace
-
 DriveCommand::DriveCommand(Session &session)
     : m_session(session)
 {
@@ -45,15 +35,15 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
     const StorageInfo &info = storageInfo(kind);
     const bool google = kind == StorageKind::Google;
 
-    const QString picked = prompts.pickFolder(QStringLiteral("Выделите диск и нажмите OK"), QDir::rootPath());
+    const QString picked = prompts.pickFolder(PickCaption, QDir::rootPath());
     // A cancelled pick changes nothing.
     if (picked.isEmpty())
         return Outcome::Stay;
-    const QString root = withSlash(picked);
+    const QString root = BaseSelection::driveRoot(picked);
 
     // A Google Drive disk may be mounted anywhere; the other kinds are whole drives.
     if (!google && !isDriveRoot(root)) {
-        prompts.showMessage(QStringLiteral("Нужно выбрать диск"));
+        prompts.showMessage(NotADrive);
         return Outcome::Stay;
     }
     const bool googleDisk = QFileInfo(root + BaseSelection::GoogleFolder).isDir();

@@ -14,6 +14,11 @@ class DriveCommand
 public:
     enum class Outcome { Stay, Restart };
 
+    // The folder dialog that asks for a drive, and the refusal of a folder that is not one:
+    // the same for every command that works on a whole drive.
+    static inline const QString PickCaption = QStringLiteral("Выделите диск и нажмите OK");
+    static inline const QString NotADrive = QStringLiteral("Нужно выбрать диск");
+
     explicit DriveCommand(Session &session);
 
     Outcome run(StorageKind kind);

@@ -16,7 +16,6 @@
 namespace {
 
 const QString KeeperName = QStringLiteral("Dravelin Keeper");
-const QString PickDrive = QStringLiteral("Выделите диск и нажмите OK");
 
 bool hasBothFolders(const QString &folder)
 {
@@ -43,12 +42,7 @@ ReserveCopies::ReserveCopies(Session &session, Chooser chooser)
 
 QString ReserveCopies::keeperFolder(const QString &driveRoot)
 {
-    QString root = QDir::cleanPath(driveRoot);
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    if (QFileInfo(root + BaseSelection::GoogleFolder).isDir())
-        return root + BaseSelection::GoogleFolder + QLatin1Char('/') + KeeperName;
-    return root + KeeperName;
+    return BaseSelection::driveFolder(driveRoot, KeeperName);
 }
 
 QString ReserveCopies::stampOf(const QDateTime &moment)
@@ -58,13 +52,12 @@ QString ReserveCopies::stampOf(const QDateTime &moment)
 
 QString ReserveCopies::pickDrive() const
 {
-    const QString picked = m_session.prompts().pickFolder(PickDrive, QDir::rootPath());
+    const QString picked = m_session.prompts().pickFolder(DriveCommand::PickCaption, QDir::rootPath());
     if (!DriveCommand(m_session).isDriveRoot(picked)) {
-        m_session.prompts().showMessage(QStringLiteral("Нужно выбрать диск"));
+        m_session.prompts().showMessage(DriveCommand::NotADrive);
         return QString();
     }
-    const QString root = QDir::cleanPath(picked);
-    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return BaseSelection::driveRoot(picked);
 }
 
 bool ReserveCopies::isLiveFolder(const QString &folder) const
@@ -94,11 +87,11 @@ void ReserveCopies::make()
         prompts.showError(*e);
         return;
     }
-    const QString picked = prompts.pickFolder(PickDrive, QDir::rootPath());
+    const QString picked = prompts.pickFolder(DriveCommand::PickCaption, QDir::rootPath());
     if (picked.isEmpty())
         return;
     if (!DriveCommand(s).isDriveRoot(picked)) {
-        prompts.showMessage(QStringLiteral("Нужно выбрать диск"));
+        prompts.showMessage(DriveCommand::NotADrive);
         return;
     }
     const QString keeper = keeperFolder(picked);
