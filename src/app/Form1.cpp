@@ -92,7 +92,9 @@ void Form1::autoSizeCols(const QString &name)
         {QStringLiteral("SG9"), ColumnFit::Layout::Planning},
     };
     const auto layout = layouts.value(name, ColumnFit::Layout::List);
-    const int cw = centralWidget() ? centralWidget()->width() : width();
+    // The window's client width: the central widget spans it once laid out, but start-up fits the
+    // lists before the window is first shown, while the central widget still has no size of its own.
+    const int cw = width();
     int paramWidth = 0;
     if (GridView *param = view(QStringLiteral("SG5C")))
         paramWidth = param->width();
