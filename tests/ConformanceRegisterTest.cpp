@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -514,6 +515,40 @@ TEST(ConformanceMoves, OccupiedPositionMessageAsTheUsersKnowIt)
               QStringList({"beep", "message: Здесь уже установлен прибор.\r\nВыберите    другой технологический "
                                    "параметр.\r\nДля замены прибора именно на этом параметре,\r\nпредварительно  "
                                    "переместите  установленный ранее прибор\r\nв другую таблицу базы приборов КИП и А"}));
+}
+
+// An instrument dragged from its position to the warehouse leaves the position empty but for the
+// moved-out remark; the parameter it measured keeps its name.
+TEST_F(BaseWindow, PositionEmptiedByADragKeepsItsParameterName)
+{
+    startWith({line("1", "Термометр", "ТТЖ", "F1", "01.01.2025")});
+    openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {2}));
+    const QString names = dbf + QStringLiteral("КотёлC.dat");
+    writeBytes(names, crlfLines({"Параметр", "Давление", "Давление пара", "Уровень"}));
+    ASSERT_FALSE(TableFile::LoadGridFromFile(names, sg("SG5C")));
+    w->PageC1()->setCurrentIndex(4);
+    view("SG5C").show();
+    QTest::qWait(10);
+
+    GridView &sg5 = view("SG5");
+    QWidget *vp = sg5.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg5.cellRect(ColName, 2).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, vp->mapFromGlobal(tabs->mapToGlobal(tabs->tabRect(0).center())));
+    ASSERT_EQ(w->PageC1()->currentIndex(), 0);
+    QTest::qWait(10);
+    GridView &sg1 = view("SG1"); // in its drop view: one wide column 0
+    const QPoint overSg1 = vp->mapFromGlobal(sg1.viewport()->mapToGlobal(sg1.cellRect(ColNo, 1).center()));
+    QTest::mouseMove(vp, overSg1);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg1);
+
+    EXPECT_EQ(sg("SG1").Cells(ColFaqN, 2), QStringLiteral("F2"));
+    QStringList emptied(14);
+    emptied[ColRemark] = QStringLiteral("15.03.2024 №F2 Перемещён на вкладку \"Приборы КИП и А СКЛАД\"");
+    EXPECT_EQ(sg("SG5").rowCells(2), emptied);
+    EXPECT_EQ(TextLines::read(dbf + QStringLiteral("Котёл.dat")).value(2), emptied.join(QLatin1Char('\t')));
+    EXPECT_EQ(sg("SG5C").Cells(0, 2), QStringLiteral("Давление пара"));
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Давление пара", "Уровень"}));
 }
 
 // ---------------------------------------------------------------------------------------------
