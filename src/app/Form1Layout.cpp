@@ -5,6 +5,7 @@
 #include "DateEdit.h"
 #include "Form1.h"
 #include "GridView.h"
+#include "Places.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "SummaryPanel.h"
@@ -264,7 +265,7 @@ void buildObjectTab(QTabWidget *pages, const MakeGrid &makeGrid)
     print->grid()->setFixedRows(0);
     print->hide();
     tv->addWidget(counterRow("Годен", "Edit38", "Edit11", "Edit12", "Edit28", tab));
-    pages->addTab(tab, QStringLiteral("ОБЪЕКТЫ"));
+    pages->addTab(tab, noneOpenCaption(Place::Object));
 }
 
 void buildOrganisationTab(QTabWidget *pages, const MakeGrid &makeGrid)
@@ -313,7 +314,7 @@ void buildOrganisationTab(QTabWidget *pages, const MakeGrid &makeGrid)
     row->addLayout(help);
     tv->addLayout(row, 1);
     tv->addWidget(counterRow("Годен", "Edit39", "Edit19", "Edit20", "Edit29", tab));
-    pages->addTab(tab, QStringLiteral("ВНЕШНИЕ СВЯЗИ"));
+    pages->addTab(tab, noneOpenCaption(Place::Organisation));
 }
 
 void buildWholeBaseTab(QTabWidget *pages, const MakeGrid &makeGrid)

@@ -1,6 +1,7 @@
 // The end of a run: the close of the main window and its destruction, each step in its order.
 #include "Form1.h"
 #include "FtpPanel.h"
+#include "Places.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "ShutDown.h"
@@ -15,7 +16,7 @@ QString objectCaption(const QTabWidget *pages)
 {
     const QWidget *tab = pages->findChild<QWidget *>(QStringLiteral("TS5"));
     const int index = tab ? pages->indexOf(const_cast<QWidget *>(tab)) : -1;
-    return index < 0 ? QStringLiteral("ОБЪЕКТЫ") : pages->tabText(index);
+    return index < 0 ? noneOpenCaption(Place::Object) : pages->tabText(index);
 }
 
 // The parameter names go to their file with editing off, so that no edit is half-way; typing

@@ -1,11 +1,11 @@
 #include "TabSwitchController.h"
 
 #include "Controls.h"
-#include "Hourglass.h"
-
 #include "Form1.h"
 #include "GridView.h"
+#include "Hourglass.h"
 #include "InstrumentRow.h"
+#include "Places.h"
 #include "Prompts.h"
 #include "ReportPrint.h"
 #include "Session.h"
@@ -233,9 +233,9 @@ void TabSwitchController::showPanelsOf(const QString &tab)
     }
     // The choosers of objects and organisations come back only while nothing is open there.
     const QTabWidget *pages = m_form.PageC1();
-    if (tab == QLatin1String("TS5") && pages->tabText(pages->currentIndex()) == QStringLiteral("ОБЪЕКТЫ"))
+    if (tab == QLatin1String("TS5") && pages->tabText(pages->currentIndex()) == noneOpenCaption(Place::Object))
         m_form.setControlVisible("sPanel5", true);
-    if (tab == QLatin1String("TS8") && pages->tabText(pages->currentIndex()) == QStringLiteral("ВНЕШНИЕ СВЯЗИ"))
+    if (tab == QLatin1String("TS8") && pages->tabText(pages->currentIndex()) == noneOpenCaption(Place::Organisation))
         m_form.setControlVisible("sPanel_VS", true);
 
     if (m_form.session().readOnly()) {

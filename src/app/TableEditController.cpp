@@ -1,12 +1,12 @@
 #include "TableEditController.h"
 
 #include "Controls.h"
-#include "Hourglass.h"
-
 #include "DateEdit.h"
 #include "Form1.h"
 #include "GridView.h"
+#include "Hourglass.h"
 #include "InstrumentRow.h"
+#include "Places.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "Sorting.h"
@@ -56,9 +56,9 @@ bool endsWithEmptyRow(const QString &gridName)
 QString noneOpenCaption(const char *tab)
 {
     if (QByteArrayView(tab) == "TS5")
-        return QStringLiteral("ОБЪЕКТЫ");
+        return ::noneOpenCaption(Place::Object);
     if (QByteArrayView(tab) == "TS8")
-        return QStringLiteral("ВНЕШНИЕ СВЯЗИ");
+        return ::noneOpenCaption(Place::Organisation);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "ControlCheck.h"
 
+#include "Places.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -33,7 +34,7 @@ void ControlCheck::checkDone(StringGrid &objectGrid, const QString &objectName, 
                              StringGrid &listGrid, QString &remarkBox, const QString &dateText)
 {
     Prompts &prompts = m_session.prompts();
-    const bool noObjectOpen = objectName == QStringLiteral("ОБЪЕКТЫ");
+    const bool noObjectOpen = objectName == noneOpenCaption(Place::Object);
     auto saveObject = [&] {
         if (noObjectOpen || m_session.readOnly())
             return;

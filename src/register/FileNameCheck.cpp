@@ -1,6 +1,7 @@
 #include "FileNameCheck.h"
 
 #include "Cp1251.h"
+#include "Places.h"
 
 #include <QDir>
 
@@ -35,10 +36,10 @@ bool sameFile(const QString &a, const QString &b)
 const QStringList &reservedTableNames()
 {
     static const QStringList names = {
-        QStringLiteral("Приборы КИП и А СКЛАД"),
-        QStringLiteral("Приборы КИП и А в ПОВЕРКУ"),
-        QStringLiteral("Приборы КИП и А в РЕМОНТ"),
-        QStringLiteral("Приборы КИП и А на СПИСАНИЕ"),
+        listCaption(Place::Warehouse),
+        listCaption(Place::Verification),
+        listCaption(Place::Repair),
+        listCaption(Place::WriteOff),
         QStringLiteral("History"),
         QStringLiteral("Вся база"),
         QStringLiteral("Mask"),
@@ -50,8 +51,8 @@ const QStringList &reservedTableNames()
         QStringLiteral("TempN"),
         // The captions of the tabs with nothing open: a table of such a name could never be told
         // from "none open".
-        QStringLiteral("ОБЪЕКТЫ"),
-        QStringLiteral("ВНЕШНИЕ СВЯЗИ"),
+        noneOpenCaption(Place::Object),
+        noneOpenCaption(Place::Organisation),
     };
     return names;
 }

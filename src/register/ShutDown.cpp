@@ -3,6 +3,7 @@
 #include "BusyLock.h"
 #include "FileOps.h"
 #include "Journal.h"
+#include "Places.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
@@ -37,7 +38,7 @@ Error writeLogOut(Session &session)
 
 Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption)
 {
-    if (objectCaption == QStringLiteral("ОБЪЕКТЫ") || objectCaption.isEmpty() || session.readOnly())
+    if (objectCaption == noneOpenCaption(Place::Object) || objectCaption.isEmpty() || session.readOnly())
         return std::nullopt;
     const QString file = session.DBFDir + objectCaption + QStringLiteral("C.dat");
     if (!QFileInfo::exists(file))
