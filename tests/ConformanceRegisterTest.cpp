@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -273,6 +274,40 @@ TEST(ConformanceStates, LastObjectPositionPaintedGreyButNotCounted)
         EXPECT_EQ(img.pixelColor(38, 38), QColor(128, 128, 128)) << "row " << r;
     }
     EXPECT_EQ(VerificationState::CountVerificationStates(object, today, 30).without, 1);
+}
+
+// Names, types and technical characteristics keep their fixed width and wrap inside it; the
+// numbers and dates are centred on one line.
+TEST(ConformanceStates, LongTextsWrapOnlyInTheWrappingColumns)
+{
+    StringGrid g(14, 3);
+    const QString longText = QStringLiteral("Манометр показывающий сигнализирующий взрывозащищённый");
+    for (int col : {ColName, ColModel, ColTechAttr, ColFaqN, ColKlass})
+        g.setCells(col, 1, longText);
+    CellPainter painter(CellPainter::Mode::List, &g, [] { return QDate(2024, 3, 15); }, [] { return 30; });
+    const int lineHeight = QFontMetrics(QApplication::font()).height();
+    const struct {
+        int col;
+        bool wraps;
+    } cases[] = {{ColName, true}, {ColModel, true}, {ColTechAttr, true}, {ColFaqN, false}, {ColKlass, false}};
+    for (const auto &c : cases) {
+        QImage img(180, 4 * lineHeight, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter qp(&img);
+        painter.paintCell(&qp, img.rect(), c.col, 1, false, QPalette());
+        qp.end();
+        const QColor background = img.pixelColor(0, img.height() - 1);
+        bool inkBelowFirstLine = false;
+        for (int y = lineHeight + 3; y < img.height() && !inkBelowFirstLine; ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (img.pixelColor(x, y) != background) {
+                    inkBelowFirstLine = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(inkBelowFirstLine, c.wraps) << "column " << c.col;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
