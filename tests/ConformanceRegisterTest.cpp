@@ -87,7 +87,7 @@ QString counter(const Form1 &w, const char *name)
 }
 
 // A selected base (the warehouse with the given lines) and its window, started and shown.
-class BaseWindow : public ::testing::Test
+class ConformanceBaseWindow : public ::testing::Test
 {
 protected:
     // beforeStart: changes to the base's files that start-up is to find.
@@ -313,7 +313,7 @@ TEST(ConformanceStates, LongTextsWrapOnlyInTheWrappingColumns)
 // ---------------------------------------------------------------------------------------------
 // Main window
 
-TEST_F(BaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGridsOnly)
+TEST_F(ConformanceBaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGridsOnly)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025")});
     const char *refitted[] = {"SG1", "SG2", "SG3", "SG4", "SG5", "SG7", "SG8"};
@@ -446,7 +446,7 @@ TEST(ConformanceEditor, EditWithIntervalZeroWritesNoPlanRemark)
     }
 }
 
-TEST_F(BaseWindow, EditWithIntervalZeroAsksOnceAndRecounts)
+TEST_F(ConformanceBaseWindow, EditWithIntervalZeroAsksOnceAndRecounts)
 {
     startWith({line("1", "Термометр", "ТТЖ", "T-1", "10.01.2025")});
     EXPECT_EQ(counter(*w, "Edit34"), QStringLiteral("1"));
@@ -493,7 +493,7 @@ TEST(ConformanceRemoval, WrittenOffNumbersCanBeGivenAgain)
 }
 
 // "-" answered "Нет" leaves the catalogue and its box as they were.
-TEST_F(BaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
+TEST_F(ConformanceBaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
 {
     QString names;
     startWith({}, [&] {
@@ -517,7 +517,7 @@ TEST_F(BaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-TEST_F(BaseWindow, RightButtonStartsNoDrag)
+TEST_F(ConformanceBaseWindow, RightButtonStartsNoDrag)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025")});
     GridView &v = view("SG1");
@@ -554,7 +554,7 @@ TEST(ConformanceMoves, OccupiedPositionMessageAsTheUsersKnowIt)
 
 // An instrument dragged from its position to the warehouse leaves the position empty but for the
 // moved-out remark; the parameter it measured keeps its name.
-TEST_F(BaseWindow, PositionEmptiedByADragKeepsItsParameterName)
+TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
 {
     startWith({line("1", "Термометр", "ТТЖ", "F1", "01.01.2025")});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {2}));
@@ -666,7 +666,7 @@ TEST_F(ConformanceStore, NewNamesLeaveNoScratchFile)
 }
 
 // The name boxes of both panels swallow the characters no file name may hold.
-TEST_F(BaseWindow, NameBoxesRefuseFileNameSeparators)
+TEST_F(ConformanceBaseWindow, NameBoxesRefuseFileNameSeparators)
 {
     startWith({});
     for (const char *name : {"EditRen", "CmBox_VS", "EditRen_VS", "CmBox0"}) {
@@ -698,7 +698,7 @@ TEST(ConformanceSorting, TableWithoutInstrumentsIsStillSaved)
     EXPECT_EQ(readBytes(file), ListFixture::tableBytes({}));
 }
 
-TEST_F(BaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
+TEST_F(ConformanceBaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
 {
     const QString inst = line("1", "Манометр", "МП-100", "F1", "01.01.2025");
     startWith({inst}, [&] {
@@ -728,7 +728,7 @@ TEST_F(BaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
 }
 
 // The tab switch itself, not only a load of the scratch grid, ends an edit of the object.
-TEST_F(BaseWindow, TabSwitchSavesTheObjectBeingEdited)
+TEST_F(ConformanceBaseWindow, TabSwitchSavesTheObjectBeingEdited)
 {
     startWith({});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {1}));
@@ -742,7 +742,7 @@ TEST_F(BaseWindow, TabSwitchSavesTheObjectBeingEdited)
 }
 
 // A parameter name still being typed when the window closes goes into the parameter file.
-TEST_F(BaseWindow, CloseSavesTheParameterNameBeingTyped)
+TEST_F(ConformanceBaseWindow, CloseSavesTheParameterNameBeingTyped)
 {
     startWith({});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {}));
@@ -760,7 +760,7 @@ TEST_F(BaseWindow, CloseSavesTheParameterNameBeingTyped)
 }
 
 // A row clicked in a grid whose tab is not the active page gives the remark box nothing.
-TEST_F(BaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
+TEST_F(ConformanceBaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025", "на щите")});
     auto *box = w->ctl<QLineEdit>(QStringLiteral("sEdit1"));
@@ -775,7 +775,7 @@ TEST_F(BaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
 }
 
 // The date editor without a date clears the row's verification data and recounts the object.
-TEST_F(BaseWindow, DateEditorWithoutDateClearsAndRecounts)
+TEST_F(ConformanceBaseWindow, DateEditorWithoutDateClearsAndRecounts)
 {
     startWith({});
     QStringList object = objectLines(dbf, {2});
