@@ -28,11 +28,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -85,7 +87,7 @@ QString counter(const Form1 &w, const char *name)
 }
 
 // A selected base (the warehouse with the given lines) and its window, started and shown.
-class BaseWindow : public ::testing::Test
+class ConformanceBaseWindow : public ::testing::Test
 {
 protected:
     // beforeStart: changes to the base's files that start-up is to find.
@@ -274,10 +276,44 @@ TEST(ConformanceStates, LastObjectPositionPaintedGreyButNotCounted)
     EXPECT_EQ(VerificationState::CountVerificationStates(object, today, 30).without, 1);
 }
 
+// Names, types and technical characteristics keep their fixed width and wrap inside it; the
+// numbers and dates are centred on one line.
+TEST(ConformanceStates, LongTextsWrapOnlyInTheWrappingColumns)
+{
+    StringGrid g(14, 3);
+    const QString longText = QStringLiteral("Манометр показывающий сигнализирующий взрывозащищённый");
+    for (int col : {ColName, ColModel, ColTechAttr, ColFaqN, ColKlass})
+        g.setCells(col, 1, longText);
+    CellPainter painter(CellPainter::Mode::List, &g, [] { return QDate(2024, 3, 15); }, [] { return 30; });
+    const int lineHeight = QFontMetrics(QApplication::font()).height();
+    const struct {
+        int col;
+        bool wraps;
+    } cases[] = {{ColName, true}, {ColModel, true}, {ColTechAttr, true}, {ColFaqN, false}, {ColKlass, false}};
+    for (const auto &c : cases) {
+        QImage img(180, 4 * lineHeight, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter qp(&img);
+        painter.paintCell(&qp, img.rect(), c.col, 1, false, QPalette());
+        qp.end();
+        const QColor background = img.pixelColor(0, img.height() - 1);
+        bool inkBelowFirstLine = false;
+        for (int y = lineHeight + 3; y < img.height() && !inkBelowFirstLine; ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                if (img.pixelColor(x, y) != background) {
+                    inkBelowFirstLine = true;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(inkBelowFirstLine, c.wraps) << "column " << c.col;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Main window
 
-TEST_F(BaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGridsOnly)
+TEST_F(ConformanceBaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGridsOnly)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025")});
     const char *refitted[] = {"SG1", "SG2", "SG3", "SG4", "SG5", "SG7", "SG8"};
@@ -410,7 +446,7 @@ TEST(ConformanceEditor, EditWithIntervalZeroWritesNoPlanRemark)
     }
 }
 
-TEST_F(BaseWindow, EditWithIntervalZeroAsksOnceAndRecounts)
+TEST_F(ConformanceBaseWindow, EditWithIntervalZeroAsksOnceAndRecounts)
 {
     startWith({line("1", "Термометр", "ТТЖ", "T-1", "10.01.2025")});
     EXPECT_EQ(counter(*w, "Edit34"), QStringLiteral("1"));
@@ -457,7 +493,7 @@ TEST(ConformanceRemoval, WrittenOffNumbersCanBeGivenAgain)
 }
 
 // "-" answered "Нет" leaves the catalogue and its box as they were.
-TEST_F(BaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
+TEST_F(ConformanceBaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
 {
     QString names;
     startWith({}, [&] {
@@ -481,7 +517,7 @@ TEST_F(BaseWindow, CatalogueMinusDeclinedKeepsFileAndBox)
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-TEST_F(BaseWindow, RightButtonStartsNoDrag)
+TEST_F(ConformanceBaseWindow, RightButtonStartsNoDrag)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025")});
     GridView &v = view("SG1");
@@ -514,6 +550,40 @@ TEST(ConformanceMoves, OccupiedPositionMessageAsTheUsersKnowIt)
               QStringList({"beep", "message: Здесь уже установлен прибор.\r\nВыберите    другой технологический "
                                    "параметр.\r\nДля замены прибора именно на этом параметре,\r\nпредварительно  "
                                    "переместите  установленный ранее прибор\r\nв другую таблицу базы приборов КИП и А"}));
+}
+
+// An instrument dragged from its position to the warehouse leaves the position empty but for the
+// moved-out remark; the parameter it measured keeps its name.
+TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
+{
+    startWith({line("1", "Термометр", "ТТЖ", "F1", "01.01.2025")});
+    openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {2}));
+    const QString names = dbf + QStringLiteral("КотёлC.dat");
+    writeBytes(names, crlfLines({"Параметр", "Давление", "Давление пара", "Уровень"}));
+    ASSERT_FALSE(TableFile::LoadGridFromFile(names, sg("SG5C")));
+    w->PageC1()->setCurrentIndex(4);
+    view("SG5C").show();
+    QTest::qWait(10);
+
+    GridView &sg5 = view("SG5");
+    QWidget *vp = sg5.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg5.cellRect(ColName, 2).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, vp->mapFromGlobal(tabs->mapToGlobal(tabs->tabRect(0).center())));
+    ASSERT_EQ(w->PageC1()->currentIndex(), 0);
+    QTest::qWait(10);
+    GridView &sg1 = view("SG1"); // in its drop view: one wide column 0
+    const QPoint overSg1 = vp->mapFromGlobal(sg1.viewport()->mapToGlobal(sg1.cellRect(ColNo, 1).center()));
+    QTest::mouseMove(vp, overSg1);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg1);
+
+    EXPECT_EQ(sg("SG1").Cells(ColFaqN, 2), QStringLiteral("F2"));
+    QStringList emptied(14);
+    emptied[ColRemark] = QStringLiteral("15.03.2024 №F2 Перемещён на вкладку \"Приборы КИП и А СКЛАД\"");
+    EXPECT_EQ(sg("SG5").rowCells(2), emptied);
+    EXPECT_EQ(TextLines::read(dbf + QStringLiteral("Котёл.dat")).value(2), emptied.join(QLatin1Char('\t')));
+    EXPECT_EQ(sg("SG5C").Cells(0, 2), QStringLiteral("Давление пара"));
+    EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Давление пара", "Уровень"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -596,7 +666,7 @@ TEST_F(ConformanceStore, NewNamesLeaveNoScratchFile)
 }
 
 // The name boxes of both panels swallow the characters no file name may hold.
-TEST_F(BaseWindow, NameBoxesRefuseFileNameSeparators)
+TEST_F(ConformanceBaseWindow, NameBoxesRefuseFileNameSeparators)
 {
     startWith({});
     for (const char *name : {"EditRen", "CmBox_VS", "EditRen_VS", "CmBox0"}) {
@@ -628,7 +698,7 @@ TEST(ConformanceSorting, TableWithoutInstrumentsIsStillSaved)
     EXPECT_EQ(readBytes(file), ListFixture::tableBytes({}));
 }
 
-TEST_F(BaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
+TEST_F(ConformanceBaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
 {
     const QString inst = line("1", "Манометр", "МП-100", "F1", "01.01.2025");
     startWith({inst}, [&] {
@@ -658,7 +728,7 @@ TEST_F(BaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
 }
 
 // The tab switch itself, not only a load of the scratch grid, ends an edit of the object.
-TEST_F(BaseWindow, TabSwitchSavesTheObjectBeingEdited)
+TEST_F(ConformanceBaseWindow, TabSwitchSavesTheObjectBeingEdited)
 {
     startWith({});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {1}));
@@ -672,7 +742,7 @@ TEST_F(BaseWindow, TabSwitchSavesTheObjectBeingEdited)
 }
 
 // A parameter name still being typed when the window closes goes into the parameter file.
-TEST_F(BaseWindow, CloseSavesTheParameterNameBeingTyped)
+TEST_F(ConformanceBaseWindow, CloseSavesTheParameterNameBeingTyped)
 {
     startWith({});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {}));
@@ -690,7 +760,7 @@ TEST_F(BaseWindow, CloseSavesTheParameterNameBeingTyped)
 }
 
 // A row clicked in a grid whose tab is not the active page gives the remark box nothing.
-TEST_F(BaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
+TEST_F(ConformanceBaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
 {
     startWith({line("1", "Манометр", "МП-100", "F1", "01.01.2025", "на щите")});
     auto *box = w->ctl<QLineEdit>(QStringLiteral("sEdit1"));
@@ -705,7 +775,7 @@ TEST_F(BaseWindow, RowClickOnAnInactivePageLeavesTheRemarkBox)
 }
 
 // The date editor without a date clears the row's verification data and recounts the object.
-TEST_F(BaseWindow, DateEditorWithoutDateClearsAndRecounts)
+TEST_F(ConformanceBaseWindow, DateEditorWithoutDateClearsAndRecounts)
 {
     startWith({});
     QStringList object = objectLines(dbf, {2});

@@ -27,6 +27,7 @@ void JournalController::buildHistoryPanel(QWidget *panel)
 {
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(4, 2, 4, 2);
+    // The hints keep the wording the users have always read, slips included.
     auto *number = named(new QLineEdit(panel), "sEdit5");
     number->setToolTip(QStringLiteral("Номер как есть. Регистр не имеет значания"));
     number->setMinimumWidth(120);
