@@ -206,6 +206,61 @@ void buildListTabs(QTabWidget *pages, const MakeGrid &makeGrid)
     }
 }
 
+// The chooser of the objects or the organisations: pick one in the box, create, open, delete or
+// rename it. The two differ only in names and texts; a null name leaves a label unnamed.
+struct ChooserPanel
+{
+    const char *panel;
+    const char *headingName;
+    QString heading;
+    const char *box, *add, *load, *del;
+    QString delTip;
+    const char *renameLabelName;
+    QString renameLabel;
+    const char *renameEdit, *rename;
+    QString renameCaption;
+};
+
+QFrame *chooserPanel(const ChooserPanel &c, QWidget *tab)
+{
+    QFrame *f = panel(c.panel, tab);
+    f->hide();
+    auto *v = new QVBoxLayout(f);
+    v->addWidget(label(c.headingName, c.heading, f));
+    QComboBox *box = comboBox(c.box, f);
+    box->setMaxVisibleItems(20);
+    v->addWidget(box);
+    auto *buttons = new QHBoxLayout;
+    QPushButton *add = button(c.add, QStringLiteral("Создать"), f);
+    add->setToolTip(QStringLiteral("Добавить объект во все списки"));
+    buttons->addWidget(add);
+    buttons->addWidget(button(c.load, QStringLiteral("Открыть"), f));
+    QPushButton *del = button(c.del, QStringLiteral("Удалить"), f);
+    del->setToolTip(c.delTip);
+    buttons->addWidget(del);
+    v->addLayout(buttons);
+    v->addWidget(label(c.renameLabelName, c.renameLabel, f));
+    v->addWidget(lineEdit(c.renameEdit, f));
+    v->addWidget(button(c.rename, c.renameCaption, f));
+    v->addStretch();
+    return f;
+}
+
+// The right-hand column of the objects and organisations tabs: a title, how the tab is used, and
+// the chooser below them.
+QVBoxLayout *helpColumn(const char *titleName, const QString &title, const char *howToName, const QString &howTo,
+                        QWidget *chooser, QWidget *tab)
+{
+    auto *help = new QVBoxLayout;
+    help->addWidget(label(titleName, title, tab));
+    QLabel *text = label(howToName, howTo, tab);
+    text->setWordWrap(true);
+    help->addWidget(text);
+    help->addWidget(chooser);
+    help->addStretch();
+    return help;
+}
+
 void buildObjectTab(QTabWidget *pages, const MakeGrid &makeGrid)
 {
     QWidget *tab = named(new QWidget(pages), "TS5");
@@ -221,44 +276,29 @@ void buildObjectTab(QTabWidget *pages, const MakeGrid &makeGrid)
     row->addWidget(param);
     row->addWidget(positions, 1);
 
-    // Objects panel: choose, create, open, delete and rename objects.
-    QFrame *objects = panel("sPanel5", tab);
-    objects->hide();
-    auto *ov = new QVBoxLayout(objects);
-    ov->addWidget(label("sLabel3", QStringLiteral("Создать, выбрать или переименовать объект"), objects));
-    QComboBox *box = comboBox("CmBox0", objects);
-    box->setMaxVisibleItems(20);
-    ov->addWidget(box);
-    auto *ob = new QHBoxLayout;
-    QPushButton *add = button("BtnAdd0", QStringLiteral("Создать"), objects);
-    add->setToolTip(QStringLiteral("Добавить объект во все списки"));
-    ob->addWidget(add);
-    ob->addWidget(button("BtnLoad", QStringLiteral("Открыть"), objects));
-    QPushButton *del = button("BtnDel0", QStringLiteral("Удалить"), objects);
-    del->setToolTip(QStringLiteral("Удалить объект из списка и из базы данных"));
-    ob->addWidget(del);
-    ov->addLayout(ob);
-    ov->addWidget(label("sLabel17", QStringLiteral("Новое имя объекта"), objects));
-    ov->addWidget(lineEdit("EditRen", objects));
-    ov->addWidget(button("BtnRen", QStringLiteral("Переименовать объект"), objects));
+    QFrame *objects = chooserPanel({.panel = "sPanel5",
+                                    .headingName = "sLabel3",
+                                    .heading = QStringLiteral("Создать, выбрать или переименовать объект"),
+                                    .box = "CmBox0",
+                                    .add = "BtnAdd0",
+                                    .load = "BtnLoad",
+                                    .del = "BtnDel0",
+                                    .delTip = QStringLiteral("Удалить объект из списка и из базы данных"),
+                                    .renameLabelName = "sLabel17",
+                                    .renameLabel = QStringLiteral("Новое имя объекта"),
+                                    .renameEdit = "EditRen",
+                                    .rename = "BtnRen",
+                                    .renameCaption = QStringLiteral("Переименовать объект")},
+                                   tab);
     GridView *tkm = makeGrid(QStringLiteral("SG5TKM"), 14, 101, 100, 17, List, objects);
     tkm->grid()->setFixedCols(1);
     tkm->hide();
-    ov->addStretch();
-
-    auto *help = new QVBoxLayout;
-    help->addWidget(label("Label1", QStringLiteral("Объекты"), tab));
-    QLabel *howTo = label("Label11",
-                          QStringLiteral("Откройте объект и впишите в левую колонку названия контролируемых "
-                                         "параметров: каждая строка - одна позиция объекта. Чтобы установить "
-                                         "прибор на позицию, перетащите его строку мышью из списка склада на "
-                                         "строку позиции."),
-                          tab);
-    howTo->setWordWrap(true);
-    help->addWidget(howTo);
-    help->addWidget(objects);
-    help->addStretch();
-    row->addLayout(help);
+    row->addLayout(helpColumn("Label1", QStringLiteral("Объекты"), "Label11",
+                              QStringLiteral("Откройте объект и впишите в левую колонку названия контролируемых "
+                                             "параметров: каждая строка - одна позиция объекта. Чтобы установить "
+                                             "прибор на позицию, перетащите его строку мышью из списка склада на "
+                                             "строку позиции."),
+                              objects, tab));
     tv->addLayout(row, 1);
 
     GridView *print = makeGrid(QStringLiteral("SGPrint"), 14, 101, 180, 40, Print, tab);
@@ -277,41 +317,27 @@ void buildOrganisationTab(QTabWidget *pages, const MakeGrid &makeGrid)
     g->hide();
     row->addWidget(g, 1);
 
-    QFrame *orgs = panel("sPanel_VS", tab);
-    orgs->hide();
-    auto *ov = new QVBoxLayout(orgs);
-    ov->addWidget(new QLabel(QStringLiteral("Создать, выбрать или переименовать организацию"), orgs));
-    QComboBox *box = comboBox("CmBox_VS", orgs);
-    box->setMaxVisibleItems(20);
-    ov->addWidget(box);
-    auto *ob = new QHBoxLayout;
-    QPushButton *add = button("BtnAdd_VS", QStringLiteral("Создать"), orgs);
-    add->setToolTip(QStringLiteral("Добавить объект во все списки"));
-    ob->addWidget(add);
-    ob->addWidget(button("BtnLoad_VS", QStringLiteral("Открыть"), orgs));
-    QPushButton *del = button("BtnDel_VS", QStringLiteral("Удалить"), orgs);
-    del->setToolTip(QStringLiteral("Удалить организацию из списка и из базы данных"));
-    ob->addWidget(del);
-    ov->addLayout(ob);
-    ov->addWidget(new QLabel(QStringLiteral("Новое имя организации"), orgs));
-    ov->addWidget(lineEdit("EditRen_VS", orgs));
-    ov->addWidget(button("BtnRen_VS", QStringLiteral("Переименовать организацию"), orgs));
-    ov->addStretch();
-
-    auto *help = new QVBoxLayout;
-    help->addWidget(label("Label10", QStringLiteral("Внешние связи"), tab));
-    QLabel *howTo = label("Label12",
-                          QStringLiteral("Создайте таблицу с именем сторонней организации. Перетащите в неё из "
-                                         "списка поверки или ремонта только те приборы, которые эта организация "
-                                         "принимает, и распечатайте список для отправки. После возврата "
-                                         "приборов отредактируйте даты их поверки и перетащите их обратно на "
-                                         "склад."),
-                          tab);
-    howTo->setWordWrap(true);
-    help->addWidget(howTo);
-    help->addWidget(orgs);
-    help->addStretch();
-    row->addLayout(help);
+    QFrame *orgs = chooserPanel({.panel = "sPanel_VS",
+                                 .headingName = nullptr,
+                                 .heading = QStringLiteral("Создать, выбрать или переименовать организацию"),
+                                 .box = "CmBox_VS",
+                                 .add = "BtnAdd_VS",
+                                 .load = "BtnLoad_VS",
+                                 .del = "BtnDel_VS",
+                                 .delTip = QStringLiteral("Удалить организацию из списка и из базы данных"),
+                                 .renameLabelName = nullptr,
+                                 .renameLabel = QStringLiteral("Новое имя организации"),
+                                 .renameEdit = "EditRen_VS",
+                                 .rename = "BtnRen_VS",
+                                 .renameCaption = QStringLiteral("Переименовать организацию")},
+                                tab);
+    row->addLayout(helpColumn("Label10", QStringLiteral("Внешние связи"), "Label12",
+                              QStringLiteral("Создайте таблицу с именем сторонней организации. Перетащите в неё из "
+                                             "списка поверки или ремонта только те приборы, которые эта организация "
+                                             "принимает, и распечатайте список для отправки. После возврата "
+                                             "приборов отредактируйте даты их поверки и перетащите их обратно на "
+                                             "склад."),
+                              orgs, tab));
     tv->addLayout(row, 1);
     tv->addWidget(counterRow("Годен", "Edit39", "Edit19", "Edit20", "Edit29", tab));
     pages->addTab(tab, noneOpenCaption(Place::Organisation));
