@@ -1,9 +1,9 @@
 #include "ArchiveMenus.h"
 
 #include "ArchiveChoiceDialog.h"
+#include "Controls.h"
 #include "Form1.h"
 
-#include <QAction>
 #include <QTabWidget>
 
 ArchiveMenus::ArchiveMenus(Form1 &form)
@@ -23,10 +23,8 @@ ArchiveMenus::ArchiveMenus(Form1 &form)
                     {"N21", &ArchiveMenus::N21Click},           {"DelBackUp", &ArchiveMenus::DelBackUpClick},
                     {"OpenCsDir", &ArchiveMenus::OpenCsDirClick}, {"J2", &ArchiveMenus::J2Click},
                     {"MenuDelReserve", &ArchiveMenus::MenuDelReserveClick}};
-    for (const auto &c : commands) {
-        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(c.name)))
-            connect(a, &QAction::triggered, this, c.handler);
-    }
+    for (const auto &c : commands)
+        Controls::onTriggered(form, c.name, this, c.handler);
 }
 
 void ArchiveMenus::setChooser(OperationalArchives::Chooser chooser)

@@ -2,6 +2,7 @@
 
 #include "BaseEntry.h"
 #include "BusyLock.h"
+#include "Controls.h"
 #include "Form1.h"
 #include "GridView.h"
 #include "LeavingBase.h"
@@ -10,7 +11,6 @@
 #include "ReaderMode.h"
 #include "Session.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -44,10 +44,8 @@ BaseController::BaseController(Form1 &form)
                  {"MenuOutGroup", &BaseController::MenuOutGroupClick},
                  {"N4", &BaseController::N4Click},
                  {"N6", &BaseController::N6Click}};
-    for (const auto &i : items) {
-        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(i.name)))
-            connect(a, &QAction::triggered, this, i.handler);
-    }
+    for (const auto &i : items)
+        Controls::onTriggered(form, i.name, this, i.handler);
     if (QTimer *t = timerNet(form))
         connect(t, &QTimer::timeout, this, &BaseController::TimerNetTimer);
 }

@@ -8,7 +8,6 @@
 #include "Prompts.h"
 #include "Session.h"
 
-#include <QAction>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,10 +45,8 @@ BaseFolderMenus::BaseFolderMenus(Form1 &form)
     m_panel = form.ctl(QStringLiteral("sPanel10"));
     if (m_panel)
         build(m_panel);
-    if (auto *a = form.findChild<QAction *>(QStringLiteral("N20")))
-        connect(a, &QAction::triggered, this, &BaseFolderMenus::N20Click);
-    if (auto *a = form.findChild<QAction *>(QStringLiteral("MenuDelBase")))
-        connect(a, &QAction::triggered, this, &BaseFolderMenus::MenuDelBaseClick);
+    Controls::onTriggered(form, "N20", this, &BaseFolderMenus::N20Click);
+    Controls::onTriggered(form, "MenuDelBase", this, &BaseFolderMenus::MenuDelBaseClick);
 }
 
 void BaseFolderMenus::build(QWidget *panel)

@@ -13,7 +13,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QValidator>
@@ -75,8 +74,7 @@ EditorController::EditorController(Form1 &window)
 {
     setObjectName(QStringLiteral("EditorController"));
     auto click = [this](const char *name, void (EditorController::*handler)()) {
-        if (auto *b = m_window.ctl<QPushButton>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, handler);
+        Controls::onClicked(m_window, name, this, handler);
     };
     click("BtnAdd", &EditorController::BtnAddClick);
     click("BtnEdit", &EditorController::BtnEditClick);

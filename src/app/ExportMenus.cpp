@@ -1,5 +1,6 @@
 #include "ExportMenus.h"
 
+#include "Controls.h"
 #include "Dates.h"
 #include "ExcelExport.h"
 #include "Form1.h"
@@ -10,7 +11,6 @@
 
 #include "Hourglass.h"
 
-#include <QAction>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -37,10 +37,8 @@ ExportMenus::ExportMenus(Form1 &window)
         {"N36", &ExportMenus::N36Click},   {"N15", &ExportMenus::N15Click}, {"N16", &ExportMenus::N16Click},
         {"MenuItem17", &ExportMenus::MenuItem17Click}, {"N28", &ExportMenus::N28Click},
     };
-    for (const auto &[name, handler] : items) {
-        if (auto *a = window.findChild<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, handler);
-    }
+    for (const auto &[name, handler] : items)
+        Controls::onTriggered(window, name, this, handler);
 }
 
 QString ExportMenus::caption(const char *tab) const

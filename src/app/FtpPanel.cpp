@@ -6,7 +6,6 @@
 #include "Prompts.h"
 #include "Session.h"
 
-#include <QAction>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFrame>
@@ -37,8 +36,7 @@ FtpPanel::FtpPanel(Form1 &form)
 {
     setObjectName(QStringLiteral("FtpPanel"));
     build();
-    if (auto *a = form.findChild<QAction *>(QStringLiteral("ZipToFTP")))
-        connect(a, &QAction::triggered, this, &FtpPanel::ZipToFTPClick);
+    Controls::onTriggered(form, "ZipToFTP", this, &FtpPanel::ZipToFTPClick);
     connect(m_save, &QPushButton::clicked, this, &FtpPanel::BtnSetFtpClick);
     connect(m_replace, &QPushButton::clicked, this, &FtpPanel::sBtnSendReplaceClick);
     connect(m_dated, &QPushButton::clicked, this, &FtpPanel::sBtnSendNewClick);

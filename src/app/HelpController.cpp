@@ -1,10 +1,10 @@
 #include "HelpController.h"
 
 #include "AboutBox.h"
+#include "Controls.h"
 #include "Form1.h"
 #include "Session.h"
 
-#include <QAction>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -17,10 +17,8 @@ HelpController::HelpController(Form1 &window)
     , m_window(window)
 {
     setObjectName(QStringLiteral("HelpController"));
-    if (auto *c1 = window.findChild<QAction *>(QStringLiteral("C1")))
-        connect(c1, &QAction::triggered, this, &HelpController::C1Click);
-    if (auto *j1 = window.findChild<QAction *>(QStringLiteral("J1")))
-        connect(j1, &QAction::triggered, this, &HelpController::J1Click);
+    Controls::onTriggered(window, "C1", this, &HelpController::C1Click);
+    Controls::onTriggered(window, "J1", this, &HelpController::J1Click);
 }
 
 void HelpController::C1Click()

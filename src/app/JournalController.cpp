@@ -71,10 +71,8 @@ JournalController::JournalController(Form1 &form)
         {"sButton15", &JournalController::sButton15Click},
         {"sButtonX", &JournalController::sButtonXClick},
     };
-    for (const auto &[name, handler] : buttons) {
-        if (auto *b = form.ctl<QPushButton>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, handler);
-    }
+    for (const auto &[name, handler] : buttons)
+        Controls::onClicked(form, name, this, handler);
 }
 
 QRadioButton *JournalController::radio(const char *name) const

@@ -1,9 +1,9 @@
 #include "PassportController.h"
 
+#include "Controls.h"
 #include "Form1.h"
 #include "PassNumberDlg.h"
 
-#include <QAction>
 #include <QLineEdit>
 
 PassportController::PassportController(Form1 &window)
@@ -11,8 +11,7 @@ PassportController::PassportController(Form1 &window)
     , m_dialog(std::make_unique<PassNumberDlg>(window))
 {
     setObjectName(QStringLiteral("PassportController"));
-    if (auto *n13 = window.findChild<QAction *>(QStringLiteral("N13")))
-        connect(n13, &QAction::triggered, this, &PassportController::N13Click);
+    Controls::onTriggered(window, "N13", this, &PassportController::N13Click);
 }
 
 PassportController::~PassportController() = default;

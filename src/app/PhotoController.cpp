@@ -1,4 +1,6 @@
 #include "PhotoController.h"
+
+#include "Controls.h"
 #include "Hourglass.h"
 
 #include "Form1.h"
@@ -11,7 +13,6 @@
 #include "StringGrid.h"
 #include "WholeBaseFile.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -43,10 +44,8 @@ PhotoController::PhotoController(Form1 &form)
         {"N40", &PhotoController::N40Click},
         {"N42", &PhotoController::N42Click},
     };
-    for (const auto &[name, handler] : items) {
-        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, handler);
-    }
+    for (const auto &[name, handler] : items)
+        Controls::onTriggered(form, name, this, handler);
     m_image = form.ctl<QLabel>(QStringLiteral("sImage1"));
     if (QLabel *img = image()) {
         // The picture covers the panel's "Нет фото" while it is shown.

@@ -7,7 +7,6 @@
 #include "SkinManager.h"
 #include "Skins.h"
 
-#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,8 +45,7 @@ SettingsPanel::SettingsPanel(Form1 &form)
     m_panel = form.ctl(QStringLiteral("sPanelSet"));
     if (m_panel)
         build(m_panel);
-    if (auto *g7 = form.findChild<QAction *>(QStringLiteral("G7")))
-        connect(g7, &QAction::triggered, this, &SettingsPanel::G7Click);
+    Controls::onTriggered(form, "G7", this, &SettingsPanel::G7Click);
 }
 
 void SettingsPanel::build(QWidget *panel)

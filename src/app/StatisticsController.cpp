@@ -10,7 +10,6 @@
 #include "System.h"
 #include "WordExport.h"
 
-#include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -39,10 +38,8 @@ StatisticsController::StatisticsController(Form1 &window)
         {"ExportStat_Types", &StatisticsController::ExportStat_TypesClick},
         {"ExportStat_TechAttr", &StatisticsController::ExportStat_TechAttrClick},
     };
-    for (const auto &[name, handler] : items) {
-        if (auto *a = window.findChild<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, handler);
-    }
+    for (const auto &[name, handler] : items)
+        Controls::onTriggered(window, name, this, handler);
 }
 
 Statistics::Heading StatisticsController::heading() const

@@ -1,5 +1,6 @@
 #include "StorageMenus.h"
 
+#include "Controls.h"
 #include "DriveCommand.h"
 #include "Form1.h"
 #include "Prompts.h"
@@ -72,10 +73,8 @@ StorageMenus::StorageMenus(Form1 &form)
     } commands[] = {{"SynchronG", &StorageMenus::SynchronGClick},
                     {"SynchronM", &StorageMenus::SynchronMClick},
                     {"SynchronL", &StorageMenus::SynchronLClick}};
-    for (const auto &c : commands) {
-        if (QAction *a = action(form, c.name))
-            connect(a, &QAction::triggered, this, c.handler);
-    }
+    for (const auto &c : commands)
+        Controls::onTriggered(form, c.name, this, c.handler);
 }
 
 void StorageMenus::showDriveMemories(Form1 &form)

@@ -17,7 +17,6 @@
 #include "VerificationReport.h"
 #include "WholeBaseController.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
@@ -115,8 +114,7 @@ TabSwitchController::TabSwitchController(Form1 &form)
         // The report lines up its counts with TABs set every eight characters.
         memo->setTabStopDistance(8 * QFontMetrics(f).averageCharWidth());
     }
-    if (auto *print = form.findChild<QAction *>(QStringLiteral("PopUpPrint6")))
-        connect(print, &QAction::triggered, this, &TabSwitchController::PopUpPrint6Click);
+    Controls::onTriggered(form, "PopUpPrint6", this, &TabSwitchController::PopUpPrint6Click);
 }
 
 bool TabSwitchController::eventFilter(QObject *watched, QEvent *event)

@@ -12,7 +12,6 @@
 #include "Sorting.h"
 #include "StringGrid.h"
 
-#include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
@@ -136,10 +135,8 @@ TableEditController::TableEditController(Form1 &form)
         });
     }
 
-    if (auto *b = form.ctl<QAbstractButton>(QStringLiteral("sButton11")))
-        connect(b, &QAbstractButton::clicked, this, &TableEditController::sButton11Click);
-    if (auto *b = form.ctl<QAbstractButton>(QStringLiteral("sButton10")))
-        connect(b, &QAbstractButton::clicked, this, &TableEditController::sButton10Click);
+    Controls::onClicked(form, "sButton11", this, &TableEditController::sButton11Click);
+    Controls::onClicked(form, "sButton10", this, &TableEditController::sButton10Click);
     if (auto *s = form.ctl<QSpinBox>(QStringLiteral("sSpinEdit2")))
         connect(s, &QSpinBox::valueChanged, this, &TableEditController::sSpinEdit2Change);
     if (auto *d = form.ctl<DateEdit>(QStringLiteral("sDateEdit3")))

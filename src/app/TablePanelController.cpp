@@ -7,10 +7,8 @@
 #include "StringGrid.h"
 #include "TableEditController.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -28,11 +26,6 @@ TablePanelController::TablePanelController(Form1 &form, NamedTableStore::Kind ki
         box->setValidator(new FileNameValidator(box));
     if (auto *edit = form.ctl<QLineEdit>(QString::fromLatin1(names.renameEdit)))
         edit->setValidator(new FileNameValidator(edit));
-}
-
-QAbstractButton *TablePanelController::findButton(const char *name) const
-{
-    return m_form.ctl<QAbstractButton>(QString::fromLatin1(name));
 }
 
 QString TablePanelController::boxText() const
@@ -128,12 +121,11 @@ ObjectsController::ObjectsController(Form1 &form)
                            {"CmBox0", "EditRen", "CountObj", "sPanel5", "SG5", "SG5C"})
 {
     setObjectName(QStringLiteral("ObjectsController"));
-    if (auto *n1 = form.findChild<QAction *>(QStringLiteral("N1")))
-        connect(n1, &QAction::triggered, this, &ObjectsController::N1Click);
-    connectClick("BtnAdd0", &ObjectsController::BtnAdd0Click);
-    connectClick("BtnLoad", &ObjectsController::BtnLoadClick);
-    connectClick("BtnDel0", &ObjectsController::BtnDel0Click);
-    connectClick("BtnRen", &ObjectsController::BtnRenClick);
+    Controls::onTriggered(form, "N1", this, &ObjectsController::N1Click);
+    Controls::onClicked(form, "BtnAdd0", this, &ObjectsController::BtnAdd0Click);
+    Controls::onClicked(form, "BtnLoad", this, &ObjectsController::BtnLoadClick);
+    Controls::onClicked(form, "BtnDel0", this, &ObjectsController::BtnDel0Click);
+    Controls::onClicked(form, "BtnRen", this, &ObjectsController::BtnRenClick);
     if (auto *t = form.findChild<QTimer *>(QStringLiteral("ScrolTimer1")))
         connect(t, &QTimer::timeout, this, &ObjectsController::ScrolTimer1Timer);
     if (auto *t = form.findChild<QTimer *>(QStringLiteral("ScrolTimer2")))
@@ -230,12 +222,11 @@ OrganisationsController::OrganisationsController(Form1 &form)
                            {"CmBox_VS", "EditRen_VS", "CountVS", "sPanel_VS", "SG8", nullptr})
 {
     setObjectName(QStringLiteral("OrganisationsController"));
-    if (auto *d1 = form.findChild<QAction *>(QStringLiteral("D1")))
-        connect(d1, &QAction::triggered, this, &OrganisationsController::D1Click);
-    connectClick("BtnAdd_VS", &OrganisationsController::BtnAdd_VSClick);
-    connectClick("BtnLoad_VS", &OrganisationsController::BtnLoad_VSClick);
-    connectClick("BtnDel_VS", &OrganisationsController::BtnDel_VSClick);
-    connectClick("BtnRen_VS", &OrganisationsController::BtnRen_VSClick);
+    Controls::onTriggered(form, "D1", this, &OrganisationsController::D1Click);
+    Controls::onClicked(form, "BtnAdd_VS", this, &OrganisationsController::BtnAdd_VSClick);
+    Controls::onClicked(form, "BtnLoad_VS", this, &OrganisationsController::BtnLoad_VSClick);
+    Controls::onClicked(form, "BtnDel_VS", this, &OrganisationsController::BtnDel_VSClick);
+    Controls::onClicked(form, "BtnRen_VS", this, &OrganisationsController::BtnRen_VSClick);
 }
 
 void OrganisationsController::D1Click()

@@ -3,13 +3,11 @@
 #include "FormPlaces.h"
 #include "NamedTableStore.h"
 
-#include <QAbstractButton>
 #include <QObject>
 
 #include <memory>
 
 class Form1;
-class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 
@@ -44,13 +42,6 @@ protected:
     QString boxText() const;
     QStringList boxEntries() const;
     QString renameText() const;
-    template <typename Controller>
-    void connectClick(const char *button, void (Controller::*handler)())
-    {
-        if (auto *b = findButton(button))
-            connect(b, &QAbstractButton::clicked, static_cast<Controller *>(this), handler);
-    }
-    QAbstractButton *findButton(const char *name) const;
     // The panel with nothing open; the box shows its names in the order of its list file.
     void showNoneOpen();
 

@@ -67,8 +67,7 @@ WholeBaseController::WholeBaseController(Form1 &form)
 {
     setObjectName(QStringLiteral("WholeBaseController"));
     auto click = [&](const char *name, void (WholeBaseController::*handler)()) {
-        if (auto *b = form.ctl<QPushButton>(QString::fromLatin1(name)))
-            connect(b, &QPushButton::clicked, this, handler);
+        Controls::onClicked(form, name, this, handler);
     };
     click("BtnOK", &WholeBaseController::BtnOKClick);
     click("Button3", &WholeBaseController::Button3Click);
@@ -80,8 +79,7 @@ WholeBaseController::WholeBaseController(Form1 &form)
     click("sBtn_HideWord", &WholeBaseController::sBtn_HideWordClick);
     click("sBtn_Stop", &WholeBaseController::sBtn_StopClick);
     auto item = [&](const char *name, void (WholeBaseController::*handler)()) {
-        if (auto *a = form.findChild<QAction *>(QString::fromLatin1(name)))
-            connect(a, &QAction::triggered, this, handler);
+        Controls::onTriggered(form, name, this, handler);
     };
     item("MenuItem11", &WholeBaseController::MenuItem11Click);
     item("N2", &WholeBaseController::N2Click);
