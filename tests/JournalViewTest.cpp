@@ -56,6 +56,12 @@ public:
     QString history() const { return dbf + QStringLiteral("History.dat"); }
     QByteArray mask() const { return readBytes(dbf + QStringLiteral("MaskHistory.dat")); }
     void setJournal(const QStringList &records) { writeBytes(history(), mask() + crlfLines(records)); }
+    // The journal shown by its radio button under the size limit of the settings.
+    void showLog(const char *limit)
+    {
+        p.session.LogSizeLimit = QString::fromUtf8(limit);
+        w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    }
     void setRecordCount(int n)
     {
         QStringList records;
@@ -190,12 +196,11 @@ TEST(JournalViewWindow, LogViewCountsRecordsWarnsPastTheLimitAndOpensAtTheNewest
         const std::string where = std::to_string(c.records) + " / " + c.limit + (c.readOnly ? " read-only" : "");
         JournalWindow j;
         j.setRecordCount(c.records);
-        j.p.session.LogSizeLimit = QString::fromUtf8(c.limit);
         if (c.readOnly)
             writeBytes(j.p.path(QStringLiteral("banned.txt")), {});
         const QByteArray before = readBytes(j.history());
 
-        j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+        j.showLog(c.limit);
 
         const StringGrid &g = j.grid("SG10");
         EXPECT_EQ(g.RowCount(), c.records + 2) << where; // heading, records, the empty last row
@@ -228,8 +233,7 @@ TEST(JournalViewWindow, WithoutJournalOrWithAnUnusableSizeSetting)
     {
         JournalWindow j;
         QFile::remove(j.history());
-        j.p.session.LogSizeLimit = QStringLiteral("500");
-        j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+        j.showLog("500");
         EXPECT_TRUE(j.shown("sMemo1"));
         EXPECT_FALSE(j.shown("SG10"));
         EXPECT_FALSE(j.shown("Label16"));
@@ -239,8 +243,7 @@ TEST(JournalViewWindow, WithoutJournalOrWithAnUnusableSizeSetting)
     for (const char *limit : {"", "пятьсот"}) {
         JournalWindow j;
         j.setRecordCount(2);
-        j.p.session.LogSizeLimit = QString::fromUtf8(limit);
-        j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+        j.showLog(limit);
         EXPECT_TRUE(j.shown("SG10")) << limit; // the journal is shown before the error
         ASSERT_EQ(j.p.prompts.log.size(), 1) << limit;
         EXPECT_TRUE(j.p.prompts.log[0].startsWith(QStringLiteral("error: "))) << limit;
@@ -252,8 +255,7 @@ TEST(JournalViewWindow, ClearingCopiesTheTemplateAndAddsOneNewLogRecord)
 {
     JournalWindow j;
     j.setRecordCount(501);
-    j.p.session.LogSizeLimit = QStringLiteral("500");
-    j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    j.showLog("500");
     ASSERT_TRUE(j.shown("sButton14"));
     j.p.prompts.log.clear();
 
@@ -282,8 +284,7 @@ TEST(JournalViewWindow, ClearingThatCannotBeDoneLeavesTheJournalAndSaysSo)
     for (const auto &c : cases) {
         JournalWindow j;
         j.setRecordCount(501);
-        j.p.session.LogSizeLimit = QStringLiteral("500");
-        j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+        j.showLog("500");
         const QByteArray before = readBytes(j.history());
         if (c.missingTemplate)
             QFile::remove(j.dbf + QStringLiteral("MaskHistory.dat"));
@@ -329,8 +330,7 @@ TEST(JournalViewWindow, HistoryOfOneInstrumentByItsNumber)
         const std::string where = std::string(c.kind) + " " + c.number;
         JournalWindow j;
         j.setJournal(records);
-        j.p.session.LogSizeLimit = QStringLiteral("500");
-        j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+        j.showLog("500");
 
         j.search(c.kind, QString::fromUtf8(c.number));
 
@@ -355,8 +355,7 @@ TEST(JournalViewWindow, HistoryReadsTheJournalAgainAndWantsANumber)
 {
     JournalWindow j;
     j.setJournal({record(QStringLiteral("Добавлен"), QStringLiteral("M-2"), QStringLiteral("I-2"))});
-    j.p.session.LogSizeLimit = QStringLiteral("500");
-    j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    j.showLog("500");
 
     j.search("NumFaq", QString());
     EXPECT_EQ(j.p.prompts.log, QStringList{QStringLiteral("message: Введите искомый номер СИ")});
@@ -393,8 +392,7 @@ TEST(JournalViewWindow, EnteringTheReportsTabShowsTheReportAgain)
 {
     JournalWindow j;
     j.setRecordCount(2);
-    j.p.session.LogSizeLimit = QStringLiteral("500");
-    j.w->ctl<QRadioButton>(QStringLiteral("sRBlog"))->setChecked(true);
+    j.showLog("500");
     ASSERT_TRUE(j.shown("SG10"));
 
     j.w->PageC1()->setCurrentWidget(j.control("TS6"));
