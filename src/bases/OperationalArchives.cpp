@@ -215,7 +215,7 @@ OperationalArchives::Outcome OperationalArchives::restore()
     if (QFileInfo::exists(fresh))
         FileOps::DeleteFolder(fresh);
     if (!r.replaced) {
-        prompts.showError(QStringLiteral("База не восстановлена из архива, данные базы не изменены.\r") + *e);
+        prompts.showError(NotRestored + *e);
         return Outcome::Stay;
     }
     if (e) {
@@ -223,6 +223,6 @@ OperationalArchives::Outcome OperationalArchives::restore()
         prompts.showError(*e);
         return Outcome::Restart;
     }
-    prompts.showMessage(QStringLiteral("База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+    prompts.showMessage(Restored);
     return Outcome::Restart;
 }

@@ -18,6 +18,12 @@ public:
     // Shows the archives of root under the caption; the chosen folder, or empty when cancelled.
     using Chooser = std::function<QString(const QString &caption, const QString &root)>;
     enum class Outcome { Stay, Restart };
+    // How a restore of the base ends, from an operational archive and from a reserve copy alike;
+    // a failure is followed by its cause.
+    static inline const QString Restored =
+        QStringLiteral("База успешно восстановлена из архива.\r\nПрограмма будет перезапущена.");
+    static inline const QString NotRestored =
+        QStringLiteral("База не восстановлена из архива, данные базы не изменены.\r");
     // Enabled state of "N18", "N19", "N21" and "DelBackUp".
     struct Menus
     {

@@ -171,7 +171,7 @@ ReserveCopies::Outcome ReserveCopies::restore()
             FileOps::DeleteFolder(left);
     }
     if (!dataDone.replaced) {
-        prompts.showError(QStringLiteral("База не восстановлена из архива, данные базы не изменены.\r") + *e);
+        prompts.showError(OperationalArchives::NotRestored + *e);
         return Outcome::Stay;
     }
     QStringList problems;
@@ -186,7 +186,7 @@ ReserveCopies::Outcome ReserveCopies::restore()
         prompts.showError(problems.join(QLatin1Char('\r')));
         return Outcome::Restart;
     }
-    prompts.showMessage(QStringLiteral("База успешно восстановлена из архива.\r\nПрограмма будет перезапущена."));
+    prompts.showMessage(OperationalArchives::Restored);
     return Outcome::Restart;
 }
 
