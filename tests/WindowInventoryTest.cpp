@@ -1,5 +1,5 @@
 // The main window's controls, menus, popups and timers as the handlers find them by name.
-#include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include "DateEdit.h"
 #include "Form1.h"
@@ -59,19 +59,8 @@ QStringList menuItems(const Form1 &w, const char *menu)
     return menuItems(m->actions());
 }
 
-class WindowInventory : public ::testing::Test
+class WindowInventory : public StartedWindow
 {
-protected:
-    void SetUp() override
-    {
-        p.makeBase();
-        // Online: offline with a local base the base menu would read "Без Интернета!".
-        p.network.address = QStringLiteral("10.0.0.5");
-        w = std::make_unique<Form1>(p.session);
-        w->FormCreate();
-    }
-    TempProgram p;
-    std::unique_ptr<Form1> w;
 };
 
 } // namespace

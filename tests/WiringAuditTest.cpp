@@ -1,5 +1,5 @@
 // Every command of the main window reaches a handler, and the start decides what may be used.
-#include "TestSupport.h"
+#include "WindowFixture.h"
 
 #include "Form1.h"
 #include "GridView.h"
@@ -84,18 +84,8 @@ const char *kindName(Kind k)
     return "";
 }
 
-class Wiring : public ::testing::Test
+class Wiring : public StartedWindow
 {
-protected:
-    void SetUp() override
-    {
-        p.makeBase();
-        p.network.address = QStringLiteral("10.0.0.5");
-        w = std::make_unique<Form1>(p.session);
-        w->FormCreate();
-    }
-    TempProgram p;
-    std::unique_ptr<Form1> w;
 };
 
 } // namespace
