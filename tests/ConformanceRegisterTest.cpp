@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSpinBox>
@@ -68,17 +67,6 @@ QString line(const QString &no, const QString &name, const QString &model, const
     }
     cells[ColRemark] = remark;
     return cells.join(QLatin1Char('\t'));
-}
-
-// Key by key, as a user types (the test's key helpers know Latin letters only).
-void typeKeys(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &release);
-    }
 }
 
 QString counter(const Form1 &w, const char *name)
@@ -119,14 +107,7 @@ protected:
         QTest::mousePress(v.viewport(), button, {}, at);
         QTest::mouseRelease(v.viewport(), button, {}, at);
     }
-    QLineEdit *editor(const char *grid) const
-    {
-        for (QLineEdit *e : view(grid).viewport()->findChildren<QLineEdit *>()) {
-            if (e->isVisible())
-                return e;
-        }
-        return nullptr;
-    }
+    QLineEdit *editor(const char *grid) const { return cellEditor(view(grid)); }
     void typeIntoEditor(const char *grid, const QString &text)
     {
         QLineEdit *e = editor(grid);

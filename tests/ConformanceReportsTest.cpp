@@ -15,10 +15,8 @@
 #include "Cp1251.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -154,17 +152,10 @@ TEST(TabSwitchEdits, ObjectCellBeingEditedIsSavedByTheSwitch)
     const QPoint cell = view->cellRect(ColModel, 1).center();
     QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, cell);
     QTest::mouseRelease(view->viewport(), Qt::MiddleButton, {}, cell);
-    QLineEdit *editor = nullptr;
-    for (QLineEdit *e : view->viewport()->findChildren<QLineEdit *>()) {
-        if (e->isVisible())
-            editor = e;
-    }
+    QLineEdit *editor = cellEditor(*view);
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
-    for (const QChar ch : QStringLiteral("МП-160")) {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(editor, &key);
-    }
+    typeKeys(editor, QStringLiteral("МП-160"));
 
     // The user clicks the reports tab.
     QTabBar *bar = pages->tabBar();

@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -30,17 +29,6 @@ const QString Thermometer = QStringLiteral("2\tТермометр\tТТЖ\tF12\t
 QString listFile(const QString &dbf, const char *caption)
 {
     return dbf + QString::fromUtf8(caption) + QStringLiteral(".dat");
-}
-
-// Types text key by key (QTest::keyClicks takes Latin letters only).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QCoreApplication::sendEvent(w, &release);
-    }
 }
 
 Qt::CursorShape dragCursor()
@@ -165,7 +153,7 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     EXPECT_EQ(w->PageC1()->tabText(4), "ОБЪЕКТЫ");
     EXPECT_TRUE(w->ctl("sPanel5")->isVisible());
     auto *box = w->ctl<QComboBox>("CmBox0");
-    typeText(box->lineEdit(), "Ко/т:ёл"); // the separators are not taken
+    typeKeys(box->lineEdit(), "Ко/т:ёл"); // the separators are not taken
     EXPECT_EQ(box->currentText(), "Котёл");
     box->lineEdit()->insert("*?"); // nor pasted
     EXPECT_EQ(box->currentText(), "Котёл");

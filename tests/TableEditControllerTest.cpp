@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -78,24 +77,13 @@ protected:
         QTest::mouseRelease(v.viewport(), button, {}, at);
     }
     // The in-place editor of a grid, when one is shown.
-    QLineEdit *editor(const char *grid)
-    {
-        for (QLineEdit *e : view(grid).viewport()->findChildren<QLineEdit *>()) {
-            if (e->isVisible())
-                return e;
-        }
-        return nullptr;
-    }
+    QLineEdit *editor(const char *grid) { return cellEditor(view(grid)); }
     void type(const char *grid, const QString &text)
     {
         QLineEdit *e = editor(grid);
         ASSERT_NE(e, nullptr);
         e->selectAll();
-        // Key by key, as typed (the test's key helpers know Latin letters only).
-        for (const QChar ch : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-            QApplication::sendEvent(e, &press);
-        }
+        typeKeys(e, text);
     }
     QString saved(const QString &table, int col, int row)
     {

@@ -3,9 +3,13 @@
 #include "Cp1251.h"
 #include "FileOps.h"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
 {
@@ -123,4 +127,23 @@ std::map<std::string, std::string> decodedFiles(const QString &folder)
     for (const QString &f : QDir(folder).entryList(QDir::Files))
         all[f.toStdString()] = Cp1251::decode(readBytes(dir + f)).toStdString();
     return all;
+}
+
+void typeKeys(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+QLineEdit *cellEditor(const QAbstractItemView &view)
+{
+    for (QLineEdit *e : view.viewport()->findChildren<QLineEdit *>()) {
+        if (e->isVisible())
+            return e;
+    }
+    return nullptr;
 }

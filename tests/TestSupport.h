@@ -16,6 +16,10 @@
 #include <ostream>
 #include <string>
 
+class QAbstractItemView;
+class QLineEdit;
+class QWidget;
+
 // Cell texts and messages readable in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -142,3 +146,9 @@ QByteArray crlfLines(const QStringList &lines);
 QMap<QString, QByteArray> snapshot(const QString &folder, bool flat = false);
 // Every file lying directly in folder, decoded from Windows-1251, for readable failures.
 std::map<std::string, std::string> decodedFiles(const QString &folder);
+
+// Types text into w key by key, press and release, as a user does (QTest::keyClicks takes Latin
+// letters only).
+void typeKeys(QWidget *w, const QString &text);
+// The in-place cell editor a grid view shows, or null while none is open.
+QLineEdit *cellEditor(const QAbstractItemView &view);
