@@ -4,13 +4,13 @@
 #include "GridView.h"
 #include "Session.h"
 #include "StringGrid.h"
+#include "TablePanelController.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
 DragController::DragController(Form1 &form)
     : QObject(&form)
@@ -77,13 +77,8 @@ void DragController::MouseDown(Place grid, Qt::MouseButton button, QPoint pos)
         endDrag(); // its release went to a window of another program: that drag ended there
     const Session &s = m_form.session();
     StringGrid &g = m_places.grid(grid);
-    if (grid == Place::Object) {
-        // The parameter names follow the positions again.
-        if (auto *t = m_form.findChild<QTimer *>(QStringLiteral("ScrolTimer1")))
-            t->start();
-        if (auto *t = m_form.findChild<QTimer *>(QStringLiteral("ScrolTimer2")))
-            t->stop();
-    }
+    if (grid == Place::Object)
+        ObjectsController::followPositions(m_form);
     // The middle button belongs to the in-place editing, which sets the options its own way.
     if (button != Qt::MiddleButton) {
         g.setOption(StringGrid::goRowSelect, true);

@@ -164,11 +164,11 @@ void ObjectsController::BtnRenClick()
     m_store->rename(boxText(), renameText());
 }
 
-void ObjectsController::followPositions()
+void ObjectsController::followPositions(const Form1 &form)
 {
-    if (auto *t = m_form.findChild<QTimer *>(QStringLiteral("ScrolTimer1")))
+    if (auto *t = form.findChild<QTimer *>(QStringLiteral("ScrolTimer1")))
         t->start();
-    if (auto *t = m_form.findChild<QTimer *>(QStringLiteral("ScrolTimer2")))
+    if (auto *t = form.findChild<QTimer *>(QStringLiteral("ScrolTimer2")))
         t->stop();
 }
 
@@ -197,12 +197,12 @@ void TablePanelController::opening()
 void ObjectsController::opening()
 {
     TablePanelController::opening();
-    followPositions();
+    followPositions(m_form);
 }
 
 void ObjectsController::SG5MouseMove()
 {
-    followPositions();
+    followPositions(m_form);
     if (StringGrid *g = m_form.grid(QStringLiteral("SG5")))
         g->setOption(StringGrid::goRowSelect, true);
 }

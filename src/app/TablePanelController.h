@@ -72,8 +72,9 @@ public:
     // Opening an object: the parameter names follow the positions.
     void opening() override;
 
-private:
-    void followPositions(); // ScrolTimer1 on, ScrolTimer2 off
+    // The parameter names of the object follow its positions again: ScrolTimer1 on, ScrolTimer2
+    // off. Also the drag of an object row does it.
+    static void followPositions(const Form1 &form);
 };
 
 class OrganisationsController : public TablePanelController
