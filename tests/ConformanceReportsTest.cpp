@@ -2,7 +2,7 @@
 // whole-base file, the Word export of an object and the statistics after a search.
 #include "WholeBaseFixture.h"
 
-#include "ExportFixture.h"
+#include "ExportWindowFixture.h"
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
@@ -172,25 +172,8 @@ TEST(TabSwitchEdits, ObjectCellBeingEditedIsSavedByTheSwitch)
 
 namespace {
 
-struct WholeBaseWindow : ::testing::Test
+struct WholeBaseWindow : ExportWindowFixture
 {
-    WholeBaseFixture f;
-    TempDocumentsHere temp{f.p.path(QStringLiteral("tmp"))};
-    Form1 w{f.p.session};
-
-    void SetUp() override
-    {
-        w.FormCreate();
-        f.p.prompts.log.clear();
-        f.p.launcher.started.clear();
-    }
-    StringGrid &grid(const char *name) { return *w.grid(QString::fromLatin1(name)); }
-    void trigger(const char *name) { w.findChild<QAction *>(QString::fromLatin1(name))->trigger(); }
-    DocxView lastDocument()
-    {
-        EXPECT_FALSE(f.p.launcher.started.isEmpty());
-        return f.p.launcher.started.isEmpty() ? DocxView{} : readDocx(readBytes(openedPath(f.p.launcher.started.last())));
-    }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The export, passport and statistics commands of the main window's menus.
 #include "WholeBaseFixture.h"
 
-#include "ExportFixture.h"
+#include "ExportWindowFixture.h"
 #include "Form1.h"
 #include "InstrumentRow.h"
 #include "OfficeFiles.h"
@@ -43,31 +43,18 @@ void onModal(QWidget *dialog, std::function<void()> act)
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }
 
-struct ExportWindow : ::testing::Test
+struct ExportWindow : ExportWindowFixture
 {
-    WholeBaseFixture f;
-    TempDocumentsHere temp{f.p.path(QStringLiteral("tmp"))};
-    Form1 w{f.p.session};
     QString folder = f.p.path(QStringLiteral("Выгрузка"));
 
     void SetUp() override
     {
         QDir().mkpath(folder);
-        w.FormCreate();
-        f.p.prompts.log.clear();
-        f.p.launcher.started.clear();
+        ExportWindowFixture::SetUp();
     }
-    void trigger(const char *name) { w.findChild<QAction *>(QString::fromLatin1(name))->trigger(); }
     QString tabText(const char *tab) const { return w.PageC1()->tabText(w.PageC1()->indexOf(w.ctl(QString::fromLatin1(tab)))); }
-    StringGrid &grid(const char *name) { return *w.grid(QString::fromLatin1(name)); }
     QLineEdit *edit(const char *name) { return w.ctl<QLineEdit>(QString::fromLatin1(name)); }
     void toSchedule() { WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Schedule); }
-    // The document opened last.
-    DocxView lastDocument()
-    {
-        EXPECT_FALSE(f.p.launcher.started.isEmpty());
-        return f.p.launcher.started.isEmpty() ? DocxView{} : readDocx(readBytes(openedPath(f.p.launcher.started.last())));
-    }
 };
 
 } // namespace
