@@ -46,11 +46,6 @@ namespace {
 const QString Warehouse = QStringLiteral("Приборы КИП и А СКЛАД");
 const QString WriteOffList = QStringLiteral("Приборы КИП и А на СПИСАНИЕ");
 
-int sevenPerByte(QByteArrayView text)
-{
-    return int(text.size()) * 7;
-}
-
 // One list line: running number, name, type, factory number and end date; the other cells empty.
 QString line(const QString &no, const QString &name, const QString &model, const QString &faq, const QString &end,
              const QString &remark = {})

@@ -25,11 +25,6 @@ const QString WriteOff = QStringLiteral("Приборы КИП и А на СПИ
 const QString Thermometer = QStringLiteral("1|Термометр|ТТЖ|T-1|I-1||0-100|1|1|2019|12|10.01.2024|10.01.2025|");
 const QString Manometer = QStringLiteral("1|Манометр|МП-100|M-2|I-2||0-10|0,1|1,5|2020|12|01.03.2023|01.03.2024|");
 
-int sevenPerByte(QByteArrayView text)
-{
-    return int(text.size()) * 7;
-}
-
 // The main window on a selected base with one thermometer in the warehouse and one manometer
 // on the write-off list.
 class EditorWindow

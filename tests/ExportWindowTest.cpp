@@ -11,37 +11,17 @@
 #include "WholeBaseController.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 namespace {
-
-// Runs `act` once `dialog` is the active modal widget; gives up after a few seconds.
-void onModal(QWidget *dialog, std::function<void()> act)
-{
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    QPointer<QWidget> target(dialog);
-    *attempt = [act, attempt, target](int triesLeft) {
-        if (!target || triesLeft == 0)
-            return;
-        if (QApplication::activeModalWidget() == target)
-            act();
-        else
-            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-}
 
 struct ExportWindow : ExportWindowFixture
 {
@@ -216,7 +196,7 @@ TEST_F(ExportWindow, PassportDialogViewsThePassportOfTheSelectedRow)
     EXPECT_NE(w.ctl<QLineEdit>(QStringLiteral("Edit1")), dlg->Edit1());
 
     dlg->Edit1()->setText(QStringLiteral("left from before"));
-    onModal(dlg, [dlg] {
+    onModal(dlg, [dlg](QWidget *) {
         EXPECT_TRUE(dlg->Edit1()->text().isEmpty()); // emptied by the command
         dlg->Edit1()->setText(QStringLiteral("5"));
         dlg->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
@@ -230,10 +210,10 @@ TEST_F(ExportWindow, PassportDialogViewsThePassportOfTheSelectedRow)
 
     // Printing the section line above does nothing; cancelling empties the number.
     sg7.setSelection(QRect(0, 0, 14, 1));
-    onModal(dlg, [dlg] { dlg->findChild<QPushButton *>(QStringLiteral("Button2"))->click(); });
+    onModal(dlg, [dlg](QWidget *) { dlg->findChild<QPushButton *>(QStringLiteral("Button2"))->click(); });
     trigger("N13");
     EXPECT_FALSE(QFile::exists(f.p.path(QStringLiteral("PassPrint.xlsx"))));
-    onModal(dlg, [dlg] {
+    onModal(dlg, [dlg](QWidget *) {
         dlg->Edit1()->setText(QStringLiteral("7"));
         dlg->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->click();
     });

@@ -47,7 +47,7 @@ public:
     {
         dbf = p.makeBase();
         w = std::make_unique<Form1>(p.session);
-        w->setTextWidth([](QByteArrayView t) { return int(t.size()) * 7; });
+        w->setTextWidth(sevenPerByte);
         w->FormCreate();
         p.prompts.log.clear();
         journal = w->findChild<JournalController *>(QStringLiteral("JournalController"));

@@ -24,28 +24,6 @@
 
 #include <functional>
 
-namespace {
-
-// Runs `act` once `dialog` is the active modal widget (its exec() is running). Waiting for that
-// very dialog keeps a modal window left over by another test from taking the answer; a dialog
-// that never shows gives up after a few seconds instead of polling for ever.
-void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
-{
-    auto attempt = std::make_shared<std::function<void(int)>>();
-    QPointer<QWidget> target(dialog);
-    *attempt = [act, attempt, target](int triesLeft) {
-        if (!target || triesLeft == 0)
-            return;
-        if (QApplication::activeModalWidget() == target)
-            act(target);
-        else
-            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
-    };
-    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
-}
-
-} // namespace
-
 TEST(PassDlg, TypedTextShownAsStarsAndAnswers)
 {
     PassDlg dlg;

@@ -19,12 +19,6 @@
 
 namespace {
 
-// Every text is 7 pixels a byte: fitting becomes predictable.
-int sevenPerByte(QByteArrayView text)
-{
-    return int(text.size()) * 7;
-}
-
 QString warehouse(const QString &dbf)
 {
     return dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");

@@ -4,12 +4,15 @@
 #include "FileOps.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
 {
@@ -146,4 +149,19 @@ QLineEdit *cellEditor(const QAbstractItemView &view)
             return e;
     }
     return nullptr;
+}
+
+void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
+{
+    auto attempt = std::make_shared<std::function<void(int)>>();
+    QPointer<QWidget> target(dialog);
+    *attempt = [act, attempt, target](int triesLeft) {
+        if (!target || triesLeft == 0)
+            return;
+        if (QApplication::activeModalWidget() == target)
+            act(target);
+        else
+            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+    };
+    QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }

@@ -5,6 +5,7 @@
 #include "System.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -152,3 +153,14 @@ std::map<std::string, std::string> decodedFiles(const QString &folder);
 void typeKeys(QWidget *w, const QString &text);
 // The in-place cell editor a grid view shows, or null while none is open.
 QLineEdit *cellEditor(const QAbstractItemView &view);
+
+// Every text is 7 pixels a byte: column fitting becomes predictable.
+inline int sevenPerByte(QByteArrayView text)
+{
+    return int(text.size()) * 7;
+}
+
+// Runs act once dialog is the active modal widget (its exec() is running). Waiting for that very
+// dialog keeps a modal window left over by another test from taking the answer; a dialog that
+// never shows gives up after a few seconds instead of polling for ever.
+void onModal(QWidget *dialog, std::function<void(QWidget *)> act);
