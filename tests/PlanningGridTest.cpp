@@ -1,4 +1,4 @@
-#include "WholeBaseFixture.h"
+#include "ScheduleWindowFixture.h"
 
 #include "Form1.h"
 #include "GridView.h"
@@ -16,22 +16,15 @@
 
 namespace {
 
-// The base of the fixture on the schedule tab; today is 10.06.2025.
-struct Schedule
+// The base of the fixture on the schedule tab.
+struct Schedule : ScheduleWindowFixture
 {
     Schedule()
-        : w(f.p.session)
     {
-        w.FormCreate();
-        w.grid(QStringLiteral("SG9"))->setCells(0, 0, QStringLiteral("Локализация  СИ"));
-        wb = WholeBaseController::of(w);
-        wb->rebuildWholeBase(WholeBaseController::View::Schedule);
-        f.p.prompts.log.clear();
+        sg9().setCells(0, 0, QStringLiteral("Локализация  СИ"));
+        showSchedule();
     }
-    StringGrid &sg9() { return *w.grid(QStringLiteral("SG9")); }
-    QString total() { return w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(); }
     QSpinBox *year() { return w.ctl<QSpinBox>(QStringLiteral("sDecSpinEdit")); }
-    QPushButton *button(const char *name) { return w.ctl<QPushButton>(QString::fromLatin1(name)); }
     // Label | name | status | marked months (15 .. 26) of every row above the empty last row.
     QStringList rows()
     {
@@ -47,10 +40,6 @@ struct Schedule
         }
         return out;
     }
-
-    WholeBaseFixture f;
-    Form1 w;
-    WholeBaseController *wb = nullptr;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "WholeBaseFixture.h"
+#include "ScheduleWindowFixture.h"
 
 #include "Cp1251.h"
 #include "Form1.h"
@@ -169,20 +169,10 @@ TEST(WholeBaseFilters, TicksCountDownAndAnAbandonedRunLeavesTheGridAlone)
 
 namespace {
 
-struct Window
+struct Window : ScheduleWindowFixture
 {
-    Window()
-        : w(f.p.session)
-    {
-        w.FormCreate();
-        wb = WholeBaseController::of(w);
-        wb->rebuildWholeBase(WholeBaseController::View::Schedule);
-        f.p.prompts.log.clear();
-    }
-    StringGrid &sg9() { return *w.grid(QStringLiteral("SG9")); }
-    QString total() { return w.ctl<QLineEdit>(QStringLiteral("Edit23"))->text(); }
+    Window() { showSchedule(); }
     QLineEdit *edit(const char *name) { return w.ctl<QLineEdit>(QString::fromLatin1(name)); }
-    QPushButton *button(const char *name) { return w.ctl<QPushButton>(QString::fromLatin1(name)); }
     void checkColumn(int c) { w.ctl<QRadioButton>(QStringLiteral("sRadioButton%1").arg(c))->setChecked(true); }
     QStringList labels()
     {
@@ -192,10 +182,6 @@ struct Window
         return out;
     }
     QStringList &shown() { return f.p.prompts.log; }
-
-    WholeBaseFixture f;
-    Form1 w;
-    WholeBaseController *wb = nullptr;
 };
 
 const QString kTail = QStringLiteral("\r\nПоиск выполняется по одному слову без пробелов.\r\nПоиск частичных совпадений "
