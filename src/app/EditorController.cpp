@@ -176,12 +176,10 @@ void EditorController::setFields(const EditorFields &now, const EditorFields &sh
         if (now.*t.field == shown.*t.field)
             continue;
         const QString name = QString::fromLatin1(t.name);
-        if (t.box) {
-            if (auto *b = m_window.ctl<QComboBox>(name))
-                b->setEditText(shown.*t.field);
-        } else if (auto *e = m_window.ctl<QLineEdit>(name)) {
-            e->setText(shown.*t.field);
-        }
+        if (!t.box)
+            Controls::setEditText(m_window, name, shown.*t.field);
+        else if (auto *b = m_window.ctl<QComboBox>(name))
+            b->setEditText(shown.*t.field);
     }
     if (now.interval != shown.interval) {
         if (auto *spin = m_window.ctl<QSpinBox>(QStringLiteral("sSpinEdit1")))
