@@ -8,24 +8,9 @@
 #include "ZipArchiver.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-namespace {
-
-// Keeps the running flag up for the length of a send, whichever way it ends.
-struct RunningFlag
-{
-    explicit RunningFlag(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~RunningFlag() { m_flag = false; }
-    bool &m_flag;
-};
-
-} // namespace
 
 FtpReserve::FtpReserve(Session &session)
     : m_session(session)
@@ -65,7 +50,8 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
 {
     if (m_running)
         return Outcome::Failed;
-    RunningFlag flag(m_running);
+    // The running flag stays up for the length of the call, whichever way it ends.
+    const QScopedValueRollback<bool> busy(m_running, true);
     Session &s = m_session;
     Prompts &prompts = s.prompts();
     auto log = [&hooks](const QString &line) {

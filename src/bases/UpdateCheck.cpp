@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -19,18 +20,6 @@ namespace {
 const QString kServerFolder = QStringLiteral("dravelin");
 const QString kVersionFile = QStringLiteral("version.txt");
 const QString kInstaller = QStringLiteral("Dravel_Setup.exe");
-
-// Keeps the running flag up for the length of a check, whichever way it ends.
-struct RunningFlag
-{
-    explicit RunningFlag(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~RunningFlag() { m_flag = false; }
-    bool &m_flag;
-};
 
 // The first word of a ".sha256" file ("<hex>  <name>" or the hex alone), when it is a SHA-256.
 QByteArray publishedSum(const QByteArray &file)
@@ -100,7 +89,8 @@ UpdateCheck::Outcome UpdateCheck::run(Trigger trigger)
         }
         return Outcome::Stay;
     }
-    RunningFlag flag(m_running);
+    // The running flag stays up for the length of the call, whichever way it ends.
+    const QScopedValueRollback<bool> busy(m_running, true);
     const Outcome outcome = check(trigger);
     m_client.disconnect();
     return outcome;

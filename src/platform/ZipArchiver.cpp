@@ -1,4 +1,5 @@
 #include "ZipArchiver.h"
+#include "ZipPackage.h"
 
 #include "SaveFile.h"
 
@@ -107,22 +108,10 @@ Error zipFolder(const QString &folder, const QString &archive, const QString &pr
     if (zip_close(za) < 0)
         return fail(archiveError(za));
 
-    QByteArray bytes;
-    bool ok = zip_source_open(memory) == 0;
-    if (ok) {
-        ok = zip_source_seek(memory, 0, SEEK_END) == 0;
-        const zip_int64_t size = ok ? zip_source_tell(memory) : -1;
-        ok = ok && size >= 0 && zip_source_seek(memory, 0, SEEK_SET) == 0;
-        if (ok) {
-            bytes.resize(qsizetype(size));
-            ok = size == 0 || zip_source_read(memory, bytes.data(), zip_uint64_t(size)) == size;
-        }
-        zip_source_close(memory);
-    }
-    zip_source_free(memory);
-    if (!ok)
+    const std::optional<QByteArray> bytes = ZipPackage::takeMemoryArchive(memory);
+    if (!bytes)
         return QStringLiteral("Не удалось собрать архив %1").arg(native(archive));
-    return SaveFile::write(archive, bytes);
+    return SaveFile::write(archive, *bytes);
 }
 
 Error unzip(const QString &archive, const QString &folder, QStringList *written)

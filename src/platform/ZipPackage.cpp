@@ -51,23 +51,31 @@ Error build(const std::vector<Entry> &entries, QByteArray *package)
         return QStringLiteral("Не удалось собрать документ: ") + text;
     }
 
-    QByteArray out;
+    std::optional<QByteArray> out = takeMemoryArchive(memory);
+    if (!out)
+        return QStringLiteral("Не удалось прочитать собранный документ");
+    *package = std::move(*out);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> takeMemoryArchive(zip_source *memory)
+{
+    QByteArray bytes;
     bool ok = zip_source_open(memory) == 0;
     if (ok) {
         ok = zip_source_seek(memory, 0, SEEK_END) == 0;
         const zip_int64_t size = ok ? zip_source_tell(memory) : -1;
         ok = ok && size >= 0 && zip_source_seek(memory, 0, SEEK_SET) == 0;
         if (ok) {
-            out.resize(qsizetype(size));
-            ok = zip_source_read(memory, out.data(), zip_uint64_t(size)) == size;
+            bytes.resize(qsizetype(size));
+            ok = size == 0 || zip_source_read(memory, bytes.data(), zip_uint64_t(size)) == size;
         }
         zip_source_close(memory);
     }
     zip_source_free(memory);
     if (!ok)
-        return QStringLiteral("Не удалось прочитать собранный документ");
-    *package = std::move(out);
-    return std::nullopt;
+        return std::nullopt;
+    return bytes;
 }
 
 Error read(const QByteArray &package, std::vector<Entry> *entries)

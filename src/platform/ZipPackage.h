@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
+
+struct zip_source;
 
 // Office documents are zip packages of XML parts; these build and read them in memory, so the
 // finished document reaches the disk only through the one save helper.
@@ -21,5 +24,8 @@ struct Entry
 Error build(const std::vector<Entry> &entries, QByteArray *package);
 // Every file entry of a package, in the package's order.
 Error read(const QByteArray &package, std::vector<Entry> *entries);
+
+// The bytes of an in-memory archive once zip_close has written it; frees the source either way.
+std::optional<QByteArray> takeMemoryArchive(zip_source *memory);
 
 } // namespace ZipPackage
