@@ -317,6 +317,16 @@ private:
 const QString kBusy = QStringLiteral("FTP: предыдущая операция ещё не закончена");
 const QString kNotConnected = QStringLiteral("FTP: нет соединения с сервером");
 
+// Why a call on the open connection cannot run: another is still running, or none is open.
+Error refusal(const Call &call, bool connected)
+{
+    if (call.refused())
+        return kBusy;
+    if (!connected)
+        return kNotConnected;
+    return std::nullopt;
+}
+
 } // namespace
 
 Error FtpClient::connect(const FtpAccount &account)
@@ -383,10 +393,8 @@ void FtpClient::disconnect()
 Error FtpClient::makeFolder(const QString &name)
 {
     Call call(d->busy);
-    if (call.refused())
-        return kBusy;
-    if (!d->connected)
-        return kNotConnected;
+    if (Error e = refusal(call, d->connected))
+        return e;
     if (!safeName(name) || name.isEmpty())
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
     d->cancelled = false;
@@ -399,10 +407,8 @@ Error FtpClient::makeFolder(const QString &name)
 Error FtpClient::changeFolder(const QString &name)
 {
     Call call(d->busy);
-    if (call.refused())
-        return kBusy;
-    if (!d->connected)
-        return kNotConnected;
+    if (Error e = refusal(call, d->connected))
+        return e;
     if (!safeName(name))
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
     d->cancelled = false;
@@ -418,10 +424,8 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
 {
     *exists = false;
     Call call(d->busy);
-    if (call.refused())
-        return kBusy;
-    if (!d->connected)
-        return kNotConnected;
+    if (Error e = refusal(call, d->connected))
+        return e;
     d->cancelled = false;
     Transfer t;
     d->prepare(d->folderUrl(d->folders), t);
@@ -444,10 +448,8 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
 Error FtpClient::upload(const QString &localFile, const QString &remoteName)
 {
     Call call(d->busy);
-    if (call.refused())
-        return kBusy;
-    if (!d->connected)
-        return kNotConnected;
+    if (Error e = refusal(call, d->connected))
+        return e;
     if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
         return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
     QFile file(localFile);
@@ -490,10 +492,8 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
 Error FtpClient::download(const QString &remoteName, QByteArray *data)
 {
     Call call(d->busy);
-    if (call.refused())
-        return kBusy;
-    if (!d->connected)
-        return kNotConnected;
+    if (Error e = refusal(call, d->connected))
+        return e;
     if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
         return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
     d->cancelled = false;
