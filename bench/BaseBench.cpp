@@ -140,7 +140,8 @@ public:
         const std::pair<const char *, const char *> pairs[] = {{"BM_Load20000", "BM_RawRead20000"},
                                                                 {"BM_Count20000", "BM_RawRead20000"},
                                                                 {"BM_Save20000", "BM_RawWrite20000"},
-                                                                {"BM_LoadPlaces", "BM_RawReadPlaces"}};
+                                                                {"BM_LoadPlaces", "BM_RawReadPlaces"},
+                                                                {"BM_Sort20000", "BM_SortFloor20000"}};
         for (const auto &[path, raw] : pairs) {
             if (m_times.count(path) && m_times.count(raw))
                 std::printf("%-16s %.2fx %s\n", path, m_times[path] / m_times[raw], raw);

@@ -1,5 +1,5 @@
 // A menu sort of a 20 000-row list: the heaviest item, by end of verification, which sorts by
-// the interval as text and then by the end date.
+// the interval as text and then by the end date, put beside a plain sort of the same rows.
 #include "BenchBase.h"
 #include "Cp1251.h"
 #include "InstrumentRow.h"
@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -54,4 +55,19 @@ void BM_Sort20000(benchmark::State &state)
 
 } // namespace
 
+// The floor: the same rows put in order by a plain sort of their bytes.
+void BM_SortFloor20000(benchmark::State &state)
+{
+    const std::vector<QByteArray> rows = unsortedRows(20000);
+    std::vector<QByteArray> lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lines = rows;
+        state.ResumeTiming();
+        std::sort(lines.begin(), lines.end());
+        benchmark::DoNotOptimize(lines.front().constData());
+    }
+}
+
+BENCHMARK(BM_SortFloor20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sort20000)->Unit(benchmark::kMillisecond);

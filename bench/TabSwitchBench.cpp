@@ -6,7 +6,9 @@
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
+#include "StringGrid.h"
 #include "System.h"
+#include "TableFile.h"
 #include "TabSwitchController.h"
 #include "TextLines.h"
 
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,6 +50,7 @@ struct SwitchBase
     QTemporaryDir dir;
     QString dbf;
     QStringList files; // every file a switch reads
+    QString bigList;   // a 20 000-row list
     QuietPrompts prompts;
     FixedClock clock;
     SystemIdentity identity;
@@ -72,6 +76,8 @@ struct SwitchBase
             organisations.append(QStringLiteral("Организация %1").arg(i));
             SaveFile::write(dbf + organisations.last() + QStringLiteral(".dat"), organisation);
         }
+        bigList = dir.path() + QStringLiteral("/big.dat");
+        SaveFile::write(bigList, BenchBase::table(20000, true));
         TextLines::write(dbf + QStringLiteral("Object.bin"), objects);
         TextLines::write(dbf + QStringLiteral("Vneshka.bin"), organisations);
         files.append(dbf + QStringLiteral("Object.bin"));
@@ -156,8 +162,31 @@ void BM_TabSwitchToReports(benchmark::State &state)
     runSwitch(state, "TS6");
 }
 
+// A 20 000-row list loaded into the window's list grid, whose handlers see every cell the load
+// fills, as a multiple of one plain read of the file.
+void BM_LoadListWithHandlers(benchmark::State &state)
+{
+    SwitchBase &b = switchBase();
+    StringGrid &grid = *b.form->grid(QStringLiteral("SG1"));
+    QElapsedTimer t;
+    qint64 raw = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 5; ++i) {
+        t.start();
+        benchmark::DoNotOptimize(BenchBase::rawRead(b.bigList));
+        raw = std::min(raw, t.nsecsElapsed());
+    }
+    qint64 total = 0;
+    for (auto _ : state) {
+        t.start();
+        TableFile::LoadGridFromFile(b.bigList, grid);
+        total += t.nsecsElapsed();
+    }
+    state.counters["x_raw"] = double(total) / double(state.iterations()) / double(raw);
+}
+
 BENCHMARK(BM_TabSwitchRawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToReports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadListWithHandlers)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -105,8 +105,9 @@ TEST(DriveCommand, EachKindAcceptsOnlyItsDrives)
         EXPECT_EQ(readBytes(list), c.what == Updated ? shared : defaults()) << trace.toStdString();
         // The other kinds' files are not touched.
         for (StorageKind other : AllStorageKinds) {
-            if (other != c.kind)
+            if (other != c.kind) {
                 EXPECT_FALSE(QFileInfo::exists(m.p.path(storageInfo(other).memoryFile))) << trace.toStdString();
+            }
         }
     }
     // No bases folder is made on a drive without one.

@@ -25,6 +25,11 @@ struct CatalogueCase
     QStringList shown;
 };
 
+void PrintTo(const CatalogueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const QString Confirm = QStringLiteral("ask: Подтверждение удаления из списка!");
 
 std::vector<CatalogueCase> catalogueCases()

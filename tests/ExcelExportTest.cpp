@@ -182,7 +182,7 @@ TEST_F(ExcelFixture, CancelledOrDriveRootFolderExportsNothing)
 TEST_F(ExcelFixture, TableNameThatIsNoFileNameIsRefused)
 {
     auto g = instrumentList({QStringLiteral("Манометр")});
-    for (const QString name : {QStringLiteral("Цех 1/2"), QStringLiteral(".."), QStringLiteral("Котёл: 3")}) {
+    for (const QString &name : {QStringLiteral("Цех 1/2"), QStringLiteral(".."), QStringLiteral("Котёл: 3")}) {
         p.prompts.log.clear();
         p.prompts.folders.push_back(folder);
         ExcelExport::exportToChosenFolder(p.session, *g, QStringLiteral("prompt"), name, QStringLiteral("Лист"),

@@ -182,8 +182,9 @@ TEST(FtpPanel, CopyAtClosing)
         EXPECT_EQ(f.onServer(), c.sends ? QStringList({"Base.zip", "L_15.03.2024-10.20.30_Base.zip"}) : QStringList());
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("banned.txt"))));
-        if (c.sends)
+        if (c.sends) {
             EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
+        }
     }
 }
 

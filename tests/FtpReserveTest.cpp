@@ -115,8 +115,9 @@ TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
         EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).password, QStringLiteral("pass"));
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
-        if (c.mode != FtpReserve::Mode::Replace)
+        if (c.mode != FtpReserve::Mode::Replace) {
             EXPECT_EQ(f.p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30_"));
+        }
 
         if (c.mode == FtpReserve::Mode::Both) {
             const QString connect = QStringLiteral("Соединение с сервером 127.0.0.1:") + f.fields.port;

@@ -114,6 +114,11 @@ struct NumberCase
     QString message;
 };
 
+static void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class NumberEdit : public EditFixture, public ::testing::WithParamInterface<NumberCase>
 {
 };

@@ -46,6 +46,11 @@ struct AddCase
     EditorFields fieldsAfter;
 };
 
+void PrintTo(const AddCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 EditorFields with(EditorFields f, const std::function<void(EditorFields &)> &change)
 {
     change(f);
@@ -258,6 +263,11 @@ struct EditCase
     QStringList shown;
     EditorFields fieldsAfter;
 };
+
+void PrintTo(const EditCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const QString EditCaption = QStringLiteral("ask: Подтверждение редактирования!");
 const QString IntervalCaption = QStringLiteral("ask: Введены новые данные поверки прибора!");

@@ -39,6 +39,11 @@ struct RemovalCase
     QString journal;                            // the one record, when removed
 };
 
+void PrintTo(const RemovalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const QString Question = QStringLiteral("ask: Удаление прибора!");
 const QByteArray FaqBefore = crlfLines({"T-1", "", "M-2"});
 const QByteArray InvBefore = crlfLines({"I-1", "I-2", "I-3"});

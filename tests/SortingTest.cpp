@@ -5,7 +5,6 @@
 #include "Sorting.h"
 #include "StringGrid.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -65,6 +64,11 @@ struct TextCase
     QStringList keys;
     QStringList sorted;
 };
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 } // namespace
 
@@ -189,9 +193,10 @@ TEST(Sorting, WholeBaseRowsMoveWithTheirLocationLabels)
     EXPECT_EQ(column(g, 0), QStringList({"СКЛАД", "Котельная"}));
 }
 
-TEST(Sorting, TwentyThousandRowsSortWellUnderASecond)
+TEST(Sorting, TwentyThousandReversedRowsSortIntoOrder)
 {
-    // Reverse order with many equal keys: the worst the old quadratic sort could meet.
+    // Reverse order with many equal keys: the worst the old quadratic sort could meet (its time
+    // is measured in bench/).
     const int n = 20000;
     StringGrid g(14, n + 2);
     for (int r = 1; r <= n; ++r) {
@@ -201,12 +206,9 @@ TEST(Sorting, TwentyThousandRowsSortWellUnderASecond)
                                    .arg(r % 7)
                                    .arg(Dates::format(QDate(2030, 1, 1).addDays(-r)))));
     }
-    QElapsedTimer t;
-    t.start();
     Sorting::SortGridByText(g, ColName);
     Sorting::SortGridByText(g, ColModel);
     Sorting::sortByItem(g, *Sorting::findItem(QStringLiteral("D2")));
-    EXPECT_LT(t.elapsed(), 1000);
     EXPECT_EQ(g.Cells(ColNo, 1), QStringLiteral("1"));
     EXPECT_EQ(g.Cells(ColD2, 1), Dates::format(QDate(2030, 1, 1).addDays(-n)));
     EXPECT_EQ(g.Cells(ColD2, n), QStringLiteral("31.12.2029"));

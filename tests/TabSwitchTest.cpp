@@ -29,6 +29,15 @@
 
 using StateSummary::Counts;
 
+// Found by argument lookup, so it has to live in the namespace of the counts.
+namespace VerificationState {
+static void PrintTo(const Counts &c, std::ostream *os)
+{
+    *os << "{good " << c.good << ", expiring " << c.expiring << ", finished " << c.finished << ", without "
+        << c.without << "}";
+}
+} // namespace VerificationState
+
 namespace {
 
 const QDate Today(2024, 3, 15); // the fake clock's date
@@ -61,12 +70,6 @@ std::unique_ptr<StringGrid> gridOf(const QStringList &lines)
     auto g = std::make_unique<StringGrid>(14, 2);
     EXPECT_FALSE(TableFile::loadGridFromBytes(crlfLines(lines), *g));
     return g;
-}
-
-void PrintTo(const Counts &c, std::ostream *os)
-{
-    *os << "{good " << c.good << ", expiring " << c.expiring << ", finished " << c.finished << ", without "
-        << c.without << "}";
 }
 
 } // namespace

@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -308,18 +308,29 @@ TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
     EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done + done);
 }
 
-TEST_F(WindowEdits, LoadingLargeTablesStaysCheapWithTheHandlersWired)
+TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
 {
-    // A load fires the select-cell and click events of every cell it fills: 280 000 here.
+    // A load fires the select-cell and click events of every cell it fills. The handlers must
+    // not take them for clicks or edits: no remark shown, no current-cell move, no cell rewritten,
+    // one model reset per load. What the load costs is measured in bench/.
     QByteArray bytes = "header\r\n";
-    for (int r = 1; r <= 20000; ++r)
+    for (int r = 1; r <= 50; ++r)
         bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
     writeBytes(data + QStringLiteral("big.dat"), bytes);
-    QElapsedTimer t;
-    t.start();
-    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SG1")));
-    ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), sg("SGTemp")));
-    EXPECT_LT(t.elapsed(), 150);
+    QSignalSpy remarks(remarkBox(), &QLineEdit::textChanged);
+    for (const char *name : {"SG1", "SGTemp"}) {
+        SCOPED_TRACE(name);
+        StringGrid &g = sg(name);
+        QSignalSpy resets(&g, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&g, &QAbstractItemModel::dataChanged);
+        QSignalSpy moves(&g, &StringGrid::currentCellChanged);
+        ASSERT_FALSE(TableFile::LoadGridFromFile(data + QStringLiteral("big.dat"), g));
+        EXPECT_EQ(g.RowCount(), 51);
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_EQ(moves.count(), 0);
+    }
+    EXPECT_EQ(remarks.count(), 0);
     EXPECT_EQ(remarkBox()->text(), QString());
 }
 

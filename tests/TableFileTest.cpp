@@ -53,6 +53,11 @@ struct LoadCase
     bool ok;
 };
 
+static void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TableLoad : public ::testing::TestWithParam<LoadCase>
 {
 };

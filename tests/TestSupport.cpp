@@ -30,10 +30,11 @@ Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text
 std::optional<QString> ScriptedPrompts::askPassword()
 {
     log.append(QStringLiteral("password"));
-    if (passwords.empty())
-        return std::nullopt;
-    auto p = passwords.front();
-    passwords.pop_front();
+    std::optional<QString> p;
+    if (!passwords.empty()) {
+        p.swap(passwords.front());
+        passwords.pop_front();
+    }
     return p;
 }
 

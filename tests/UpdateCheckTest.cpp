@@ -29,7 +29,7 @@ struct Release
     enum class Sum { Right, Wrong, Missing } sum = Sum::Right;
     bool versionFile = true;
     bool escapingEntry = false; // the package holds an entry that climbs out of its folder
-    std::optional<QString> versionLine; // line 1 of "version.txt" when it names no published package
+    std::optional<QString> versionLine{}; // line 1 of "version.txt" when it names no published package
 };
 
 void publish(const FtpServer &server, const Release &r)

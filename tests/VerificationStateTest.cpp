@@ -19,6 +19,11 @@ struct StateCase
     bool good, expiring, finished;
 };
 
+void PrintTo(const StateCase &c, std::ostream *os)
+{
+    *os << "warn " << c.warnDays << " days, end " << c.daysAhead << " days ahead";
+}
+
 } // namespace
 
 class StateTable : public ::testing::TestWithParam<StateCase>

@@ -22,25 +22,31 @@ namespace {
 
 struct WordCase
 {
+    const char *name;
     const char *cell;
     const char *word; // lower case, as the search makes it
     bool holds;
 };
 
+void PrintTo(const WordCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 const WordCase kWords[] = {
-    {"Манометр показывающий", "манометр", true},
-    {"Мановакуумметр", "манометр", false},
-    {"манометры", "манометр", false},          // no partial words
-    {"ПРИБОРЫ КИП и А  СКЛАД Строка №5", "склад", true},
-    {"ПРИБОРЫ КИП и А  СКЛАД Строка №5", "№5", true},
-    {"Котельная (Давление пара)", "котельная", true},
-    {"Котельная (Давление пара)", "пара", false}, // "пара)" is the word
-    {"\"Ёлка ДМ\" 2", "ёлка дм", true},          // a quoted word keeps its blanks
-    {"\"a\"\"b\" c", "a\"b", true},               // doubled quotes stand for one
-    {"\"незакрытая кавычка", "незакрытая кавычка", true},
-    {"ABC-1 x", "abc-1", true},
-    {"a  b", "a b", false},                      // a word never holds a blank of the cell
-    {"", "x", false},
+    {"whole_first_word", "Манометр показывающий", "манометр", true},
+    {"longer_word", "Мановакуумметр", "манометр", false},
+    {"no_partial_words", "манометры", "манометр", false},          // no partial words
+    {"upper_case_word", "ПРИБОРЫ КИП и А  СКЛАД Строка №5", "склад", true},
+    {"number_sign_word", "ПРИБОРЫ КИП и А  СКЛАД Строка №5", "№5", true},
+    {"word_before_bracket", "Котельная (Давление пара)", "котельная", true},
+    {"bracket_belongs_to_word", "Котельная (Давление пара)", "пара", false}, // "пара)" is the word
+    {"quoted_words_keep_blank", "\"Ёлка ДМ\" 2", "ёлка дм", true},          // a quoted word keeps its blanks
+    {"doubled_quote", "\"a\"\"b\" c", "a\"b", true},               // doubled quotes stand for one
+    {"unclosed_quote", "\"незакрытая кавычка", "незакрытая кавычка", true},
+    {"latin_with_dash", "ABC-1 x", "abc-1", true},
+    {"blank_inside_cell", "a  b", "a b", false},                      // a word never holds a blank of the cell
+    {"empty_cell", "", "x", false},
 };
 
 class HoldsWord : public ::testing::TestWithParam<WordCase>
@@ -58,7 +64,8 @@ TEST_P(HoldsWord, SplitsTheCellIntoLowerCaseWords)
         << c.cell << " / " << c.word;
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeBaseSearch, HoldsWord, ::testing::ValuesIn(kWords));
+INSTANTIATE_TEST_SUITE_P(WholeBaseSearch, HoldsWord, ::testing::ValuesIn(kWords),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(WholeBaseSearch, LowerCaseCoversCyrillicAndLatin)
 {

@@ -231,8 +231,9 @@ TEST_F(WindowInventory, ControlsWithClassCaptionAndPlace)
         QWidget *c = w->ctl(name);
         ASSERT_NE(c, nullptr) << r.name;
         EXPECT_TRUE(c->inherits(r.cls)) << r.name << " is " << c->metaObject()->className();
-        if (r.text)
+        if (r.text) {
             EXPECT_EQ(shownText(c), QString::fromUtf8(r.text)) << r.name;
+        }
         QWidget *place = w->ctl(QString::fromLatin1(r.inside));
         ASSERT_NE(place, nullptr) << r.inside;
         EXPECT_TRUE(place->isAncestorOf(c)) << r.name << " not inside " << r.inside;

@@ -225,9 +225,11 @@ TEST(WiringStartStates, WhatEachKindOfRunMayUse)
             EXPECT_EQ(title.endsWith(QStringLiteral(" - \"Только чтение\"")), run != RunKind::Editable)
                 << where << title.toStdString();
         // The user's own lock stays his; a reader takes none.
-        if (run == RunKind::Editable)
+        if (run == RunKind::Editable) {
             EXPECT_EQ(readBytes(p.path(QStringLiteral("Bases/Test/Busy.txt"))), crlfLines({own}));
-        if (run == RunKind::Reader)
+        }
+        if (run == RunKind::Reader) {
             EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("Bases/Test/Busy.txt"))));
+        }
     }
 }

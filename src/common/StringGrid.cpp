@@ -94,8 +94,8 @@ QByteArray joinCells(const QStringList &cells)
 StringGrid::StringGrid(int cols, int rows, QObject *parent)
     : QAbstractTableModel(parent)
     , m_lines(size_t(qMax(1, rows)))
-    , m_colCount(qMax(1, cols))
     , m_memo(m_lines.size(), 0)
+    , m_colCount(qMax(1, cols))
 {
     m_fixedRows = RowCount() > 1 ? 1 : 0;
     m_row = m_fixedRows;

@@ -94,7 +94,7 @@ lxw_format *makeFormat(lxw_workbook *wb, const Style &s)
     if (s.bold)
         format_set_bold(f);
     // The writer reads 0 as "no colour"; black has a code of its own.
-    format_set_font_color(f, s.fontColor == 0 ? LXW_COLOR_BLACK : lxw_color_t(s.fontColor));
+    format_set_font_color(f, s.fontColor == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(s.fontColor));
     if (s.wrap)
         format_set_text_wrap(f);
     if (s.border)
