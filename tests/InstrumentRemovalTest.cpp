@@ -158,8 +158,13 @@ TEST(RemoveInstrument, WrittenOffNumberIsFreeForANewInstrument)
     f.p.prompts.answers = {Prompts::Yes};
     ASSERT_TRUE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));
 
-    EditorFields fields{.name = "Термометр", .model = "ТТЖ", .faqN = "T-1", .techAttr = "0-100", .klass = "1",
-                        .year = "2019"};
+    EditorFields fields;
+    fields.name = "Термометр";
+    fields.model = "ТТЖ";
+    fields.faqN = "T-1";
+    fields.techAttr = "0-100";
+    fields.klass = "1";
+    fields.year = "2019";
     EXPECT_TRUE(InstrumentEditor(f.p.session, f.grid, f.table).add(fields).added);
     EXPECT_EQ(f.lines(Faq), QStringList({"T-1"}));
 }

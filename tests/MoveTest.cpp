@@ -226,8 +226,9 @@ TEST_F(MoveFixture, OneMovePerKindOfPair)
         EXPECT_EQ(readBytes(file(c.target)), crlfLines(c.targetAfter));
         for (const auto &[name, text] : snapshot()) {
             if (name != QFileInfo(file(c.source)).fileName().toStdString()
-                && name != QFileInfo(file(c.target)).fileName().toStdString() && name != "History.dat")
+                && name != QFileInfo(file(c.target)).fileName().toStdString() && name != "History.dat") {
                 EXPECT_EQ(text, before[name]) << name;
+            }
         }
         const QStringList journal = journalLines();
         ASSERT_EQ(journal.size(), journalBefore.size() + 1);
@@ -241,8 +242,9 @@ TEST_F(MoveFixture, OneMovePerKindOfPair)
                 << gridName(pl).toStdString();
         }
         EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
-        if (c.target != Object) // the dropped row is the first one shown, the empty row below it
+        if (c.target != Object) { // the dropped row is the first one shown, the empty row below it
             EXPECT_EQ(host.grid(c.target).TopRow(), host.grid(c.target).RowCount() - 2);
+        }
     }
 }
 

@@ -151,8 +151,9 @@ TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
         chooser.picks = {c.copyPick};
         EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
         EXPECT_EQ(p.prompts.log.size(), c.shown.isEmpty() ? 1 : 2);
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(p.prompts.log.last(), c.shown);
+        }
         EXPECT_EQ(snapshot(base), before);
     }
 }
