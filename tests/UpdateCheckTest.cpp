@@ -246,7 +246,7 @@ TEST(UpdateCheck, NoCheckOrNoStart)
     }
 }
 
-// "Update.ini" beside the program names the server; the menu item runs the check and a started
+// "Update.ini" beside the program names the server and is made readable by its owner only; the menu item runs the check and a started
 // installer closes the window. An activation checks once: closing the check's own question
 // does not ask again.
 TEST(UpdateCheck, WindowMenuAndActivation)
@@ -256,6 +256,9 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     publish(f.server, {});
     writeBytes(f.p.path(QStringLiteral("Update.ini")),
                QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+    // Left readable by anyone, as an unpacked archive or a copy may leave it: the program closes it.
+    ASSERT_TRUE(QFile::setPermissions(f.p.path(QStringLiteral("Update.ini")), QFile::ReadOwner | QFile::WriteOwner
+                                                                                   | QFile::ReadGroup | QFile::ReadOther));
     f.p.network.address = QStringLiteral("192.168.0.10");
     Form1 w(f.p.session);
     w.FormCreate();
@@ -270,6 +273,8 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     QCoreApplication::sendEvent(&w, &activate);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.p.prompts.log, QStringList{QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?")});
+    EXPECT_EQ(QFile::permissions(f.p.path(QStringLiteral("Update.ini"))) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
 
     int closes = 0;
     struct CloseSpy : QObject

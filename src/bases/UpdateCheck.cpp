@@ -33,6 +33,10 @@ UpdateServer UpdateServer::read(const QString &progDir)
     const QString path = progDir + fileName();
     if (!QFileInfo::exists(path))
         return server;
+    // It holds the update server's password: readable by its owner alone, as "SetFTP.txt".
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if ((QFile::permissions(path) & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        QFile::setPermissions(path, owner);
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("UpdateServer"));
     server.account.host = ini.value(QStringLiteral("Host")).toString().trimmed();

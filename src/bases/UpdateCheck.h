@@ -13,7 +13,8 @@ struct Session;
 //   Port=21
 //   User=...
 //   Password=...
-// Without the file, or without a host in it, the check is off.
+// Without the file, or without a host in it, the check is off. Reading it takes away the read
+// and write permissions of anyone but its owner.
 struct UpdateServer
 {
     FtpAccount account;

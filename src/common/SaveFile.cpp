@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace SaveFile {
 namespace {
 
@@ -28,8 +33,41 @@ Error writeDirect(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-Error write(const QString &path, const QByteArray &bytes)
+namespace {
+
+// The file readable and writable by its owner alone before any byte goes in: the replacement
+// takes the permissions of the file it replaces. A missing file is made empty with them; it goes
+// again when the write fails.
+Error restrictToOwner(const QString &path, bool *made)
 {
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    *made = false;
+    if (!QFileInfo::exists(path)) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return failure(path, QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(fd);
+        *made = true;
+    }
+    if ((QFile::permissions(path) & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0
+        && !QFile::setPermissions(path, owner))
+        return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей"));
+    return std::nullopt;
+}
+
+} // namespace
+
+Error write(const QString &path, const QByteArray &bytes, Access access)
+{
+    if (access == Access::OwnerOnly) {
+        bool made = false;
+        if (Error e = restrictToOwner(path, &made))
+            return e;
+        Error written = write(path, bytes);
+        if (written && made)
+            QFile::remove(path);
+        return written;
+    }
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
