@@ -623,6 +623,7 @@ TEST_F(ConformanceStore, MessagesAsTheUsersKnowThem)
     p.prompts.answers = {Prompts::Cancel};
     organisations.remove(QStringLiteral("ЦСМ"), {QStringLiteral("ЦСМ")});
     EXPECT_EQ(log(), "ask: Подтверждение удаления Организации! | Организация \"ЦСМ\"\rбудет удалена из базы безвозратно");
+    EXPECT_EQ(p.prompts.defaults.value(QStringLiteral("Подтверждение удаления Организации!")), Prompts::Cancel);
 
     p.prompts.log.clear();
     organisations.rename(QStringLiteral("ЦСМ"), QStringLiteral("ЦСМ"));
