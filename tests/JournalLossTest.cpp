@@ -50,14 +50,20 @@ TEST(JournalLoss, CommandsStandAndSayItOnce)
     const std::vector<Case> cases{
         {"add (one record)", {},
          [](ListFixture &f) {
-             EditorFields fields{.name = "Датчик", .model = "АИР-20", .techAttr = "0-1 МПа", .klass = "0,5", .year = "2022"};
+             EditorFields fields;
+             fields.name = QStringLiteral("Датчик");
+             fields.model = QStringLiteral("АИР-20");
+             fields.techAttr = QStringLiteral("0-1 МПа");
+             fields.klass = QStringLiteral("0,5");
+             fields.year = QStringLiteral("2022");
              EXPECT_TRUE(InstrumentEditor(f.p.session, f.grid, f.table).add(fields).added);
          },
          ColName, 2, QStringLiteral("Датчик")},
         {"edit (two records)", {Prompts::Yes},
          [](ListFixture &f) {
              f.grid.setSelection(QRect(0, 1, 14, 1));
-             EditorFields fields{.grsi = "777"};
+             EditorFields fields;
+             fields.grsi = QStringLiteral("777");
              EXPECT_EQ(InstrumentEditor(f.p.session, f.grid, f.table).edit(fields), InstrumentEditor::EditOutcome::Saved);
          },
          ColGRSI, 1, QStringLiteral("777")},
