@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace SaveFile {
 namespace {
 
@@ -66,6 +72,33 @@ Error remove(const QString &path)
         return std::nullopt;
     return QStringLiteral("Не удалось удалить файл %1: %2")
         .arg(QDir::toNativeSeparators(path), file.errorString());
+}
+
+Error writeUnsynced(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return failure(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return failure(path, file.errorString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failure(path, file.errorString());
+    return std::nullopt;
+}
+
+Error syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    // One flush of the file system instead of one per file; then the folder's entries.
+    const bool ok = ::syncfs(fd) == 0 && ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!ok)
+        return failure(folder, QString::fromLocal8Bit(std::strerror(why)));
+    return std::nullopt;
 }
 
 } // namespace SaveFile
