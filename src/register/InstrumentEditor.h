@@ -16,7 +16,7 @@ struct EditorFields
     // The date box's text while it holds no date.
     static inline const QString NoDate = QStringLiteral("  .  .    ");
 
-    // Each field has an initializer, so a case that names only some of them leaves the rest empty.
+    // Every field has an initializer: a designated initializer names only the fields it fills.
     QString name{};     // CmbName
     QString model{};    // CmbModel
     QString faqN{};     // Edit2
