@@ -2,10 +2,15 @@
 
 #include "StringGrid.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <algorithm>
 
 GridView::GridView(StringGrid *grid, const QString &name, QWidget *parent)
     : QTableView(parent)
@@ -167,4 +172,33 @@ void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
     emit exited();
+}
+
+QString GridView::selectedText() const
+{
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells.append(currentIndex());
+    std::sort(cells.begin(), cells.end()); // by row, then by column
+    QString text;
+    int row = -1;
+    for (const QModelIndex &i : cells) {
+        if (isColumnHidden(i.column()))
+            continue;
+        if (row != -1)
+            text += i.row() == row ? QLatin1Char('\t') : QLatin1Char('\n');
+        row = i.row();
+        text += i.data().toString();
+    }
+    return text;
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }

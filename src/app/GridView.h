@@ -21,6 +21,8 @@ public:
     QPoint MouseToCell(const QPoint &viewportPos) const;
     // Where a cell lies in viewport coordinates (row 0 of a fixed header lies above it).
     QRect cellRect(int col, int row) const;
+    // The selected cells as the clipboard gets them: TAB between cells, a line break between rows.
+    QString selectedText() const;
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
@@ -33,6 +35,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
