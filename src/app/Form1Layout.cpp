@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -44,6 +46,27 @@ using MakeGrid = std::function<GridView *(const QString &name, int cols, int row
                                           int mode, QWidget *parent)>;
 
 using Controls::named;
+
+// A row of controls that scrolls sideways instead of holding its window wide: as tall as the row
+// (and its scroll bar), as narrow as the window needs.
+class SidewaysScroll : public QScrollArea
+{
+public:
+    SidewaysScroll(QWidget *row, QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(row);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize row = widget()->sizeHint();
+        return {row.width(), row.height() + horizontalScrollBar()->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
+};
 
 QFrame *panel(const char *name, QWidget *parent)
 {
@@ -517,7 +540,10 @@ QFrame *buildEditorPanel(QWidget *parent)
     }
     editor->findChild<QLineEdit *>(QStringLiteral("Edit2"))
         ->setToolTip(QStringLiteral("Заводской номер прибора или слова Без номера"));
-    h->addLayout(g, 1);
+    // The eleven fields would hold the window over 1200 pixels wide; on a narrower window they scroll.
+    auto *row = new QWidget;
+    row->setLayout(g);
+    h->addWidget(new SidewaysScroll(row, editor), 1);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(button("BtnAdd", QStringLiteral("Добавить СИ"), editor));

@@ -58,8 +58,11 @@ void GridView::applyWidths()
 {
     QHeaderView *h = horizontalHeader();
     h->setDefaultSectionSize(m_grid->DefaultColWidth());
-    for (int c = 0; c < m_grid->ColCount(); ++c) {
-        const int w = m_grid->ColWidths(c);
+    const int last = m_grid->ColCount() - 1;
+    for (int c = 0; c <= last; ++c) {
+        int w = m_grid->ColWidths(c);
+        if (c == last && c > 0)
+            w = std::max(w, LastColumnMinimum);
         if (w <= 0) {
             setColumnHidden(c, true);
         } else {

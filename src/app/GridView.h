@@ -15,6 +15,10 @@ class GridView : public QTableView
 public:
     GridView(StringGrid *grid, const QString &name, QWidget *parent = nullptr);
 
+    // The last column takes what the window leaves; where the other columns leave it little or
+    // nothing it keeps this width, and the grid scrolls to it.
+    static constexpr int LastColumnMinimum = 150;
+
     StringGrid *grid() const { return m_grid; }
     // Column and grid row under a point of the viewport; (-1, -1) outside the cells. Points above
     // the viewport (y < 0) fall on the fixed header row.
