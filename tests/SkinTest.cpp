@@ -44,6 +44,12 @@ QRect spinButton(const QSpinBox *spin, QStyle::SubControl which)
     return spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, which, spin);
 }
 
+std::string skinTestName(const ::testing::TestParamInfo<const char *> &info)
+{
+    const char *const ascii[] = {"Plain", "Blue", "Sand", "Graphite"};
+    return ascii[info.index];
+}
+
 class Skin : public StartedWindow, public ::testing::WithParamInterface<const char *>
 {
 protected:
@@ -51,6 +57,7 @@ protected:
     {
         QFile sheet(QStringLiteral(DRAVELIN_ASSETS "/Skin/") + QString::fromUtf8(GetParam()) + QStringLiteral(".qss"));
         ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+        QDir::setSearchPaths(QStringLiteral("skin"), {QStringLiteral(DRAVELIN_ASSETS "/Skin")});
         qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
         StartedWindow::SetUp();
     }
@@ -93,8 +100,4 @@ TEST_P(Skin, SpinBoxesKeepButtonsAndHelpLinksStayLegible)
     EXPECT_GE(contrast(pal.color(QPalette::Text), pal.color(QPalette::Base)), 4.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, Skin, ::testing::ValuesIn(SkinNames),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             const char *ascii[] = {"Plain", "Blue", "Sand", "Graphite"};
-                             return std::string(ascii[info.index]);
-                         });
+INSTANTIATE_TEST_SUITE_P(Skins, Skin, ::testing::ValuesIn(SkinNames), skinTestName);

@@ -542,6 +542,7 @@ QFrame *buildEditorPanel(QWidget *parent)
         ->setToolTip(QStringLiteral("Заводской номер прибора или слова Без номера"));
     // The eleven fields would hold the window over 1200 pixels wide; on a narrower window they scroll.
     auto *row = new QWidget;
+    g->setContentsMargins(0, 0, 0, 0);
     row->setLayout(g);
     h->addWidget(new SidewaysScroll(row, editor), 1);
 
