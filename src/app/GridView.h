@@ -41,6 +41,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void applyShape();
@@ -48,7 +50,10 @@ private:
     void applyOptions();
     void followCurrent(int col, int row);
     void followTopRow(int row);
+    void reachTopRow(int value);
+    void alignTopRow();
 
     StringGrid *m_grid;
     bool m_syncing = false;
+    int m_pageEnd = 0; // where the scroll range of a full last page ends
 };
