@@ -4,9 +4,11 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "NetworkWatch.h"
 #include "StringGrid.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -181,4 +183,78 @@ TEST(StartUp, NoJournalWithoutBase)
     Form1 w(p.session);
     w.FormCreate();
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("DBF/History.dat"))));
+}
+
+TEST(StartUp, MissingBaseFolderIsNeverMadeIntoABase)
+{
+    // The whole base gone, or only its data folder not there yet (a cloud drive half synced).
+    for (const char *gone : {"Bases/Test", "Bases/Test/DBF"}) {
+        SCOPED_TRACE(gone);
+        TempProgram p;
+        p.makeBase();
+        QDir(p.path(QString::fromLatin1(gone))).removeRecursively();
+        const QByteArray selection = readBytes(p.path(QStringLiteral("Localis.txt")));
+        const auto bases = snapshot(p.path(QStringLiteral("Bases")));
+        {
+            Form1 w(p.session);
+            w.FormCreate();
+            ASSERT_EQ(p.prompts.log.size(), 1) << p.prompts.log.join('\n').toStdString();
+            EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("message: База ")));
+            EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral(" не найдена.")));
+            EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    База не выбрана")));
+            EXPECT_FALSE(w.PageC1()->isEnabled());
+            EXPECT_FALSE(p.session.readOnly());
+            // The network watch does not take the selection for lost either.
+            p.network.address = QStringLiteral("10.0.0.7");
+            EXPECT_EQ(NetworkWatch::tick(p.session), NetworkWatch::Tick::Continue);
+            w.close();
+        }
+        EXPECT_EQ(snapshot(p.path(QStringLiteral("Bases"))), bases);
+        EXPECT_FALSE(QFileInfo::exists(p.path(QString::fromLatin1(gone))));
+        EXPECT_EQ(readBytes(p.path(QStringLiteral("Localis.txt"))), selection);
+    }
+}
+
+TEST(StartUp, RestartAskedWhileStartingEndsTheOldInstance)
+{
+    // A restart asked for while a message of the start-up is open, before the event loop runs.
+    struct RestartingPrompts : ScriptedPrompts
+    {
+        Form1 *window = nullptr;
+        void showMessage(const QString &text) override
+        {
+            ScriptedPrompts::showMessage(text);
+            window->Restart();
+        }
+    } prompts;
+    TempProgram p;
+    p.makeBase();
+    QDir(p.path(QStringLiteral("Bases/Test"))).removeRecursively(); // the start-up tells the base is gone
+    p.session.platform.prompts = &prompts;
+    Form1 w(p.session);
+    prompts.window = &w;
+    w.FormCreate();
+    ASSERT_EQ(prompts.log.size(), 1);
+    ASSERT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+
+    QTimer guard; // ends a loop that did run with 1
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(w.runEventLoop(), 0);
+    EXPECT_EQ(p.launcher.started.size(), 1);
+}
+
+TEST(StartUp, LineOfTenThousandTabsOpensTheWindow)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    writeBytes(warehouse(dbf), crlfLines({InstrumentHeader, QString(10000, QLatin1Char('\t')), EmptyRow}));
+    Form1 w(p.session);
+    w.setTextWidth(sevenPerByte);
+    w.FormCreate();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.grid(QStringLiteral("SG1"))->ColCount(), 10001);
+    EXPECT_TRUE(w.view(QStringLiteral("SG1"))->isVisible());
 }

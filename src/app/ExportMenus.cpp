@@ -63,11 +63,13 @@ void ExportMenus::fillPrintGrid()
     StringGrid *names = m_window.grid(QStringLiteral("SG5C"));
     if (!print || !positions || !names)
         return;
+    // Exactly the open object's rows: a longer object exported before leaves nothing behind.
+    print->setRowCount(names->RowCount());
     for (int r = 0; r < names->RowCount(); ++r) {
-        if (r >= print->RowCount())
-            print->setRowCount(r + 1);
-        for (int c = 0; c < positions->ColCount() && c < print->ColCount(); ++c)
-            print->setCells(c, r, r < positions->RowCount() ? positions->Cells(c, r) : QString());
+        for (int c = 0; c < print->ColCount(); ++c) {
+            const bool inTable = r < positions->RowCount() && c < positions->ColCount();
+            print->setCells(c, r, inTable ? positions->Cells(c, r) : QString());
+        }
         print->setCells(0, r, names->Cells(0, r));
     }
     m_window.AutoSizeSGPrintCols();

@@ -73,6 +73,9 @@ void Form1::FormCreate()
 
     // 5.-7. Base selection and the folders derived from it.
     BaseSelection::read(s);
+    // Nothing of a base that is not there is ever created: the run goes on without a base.
+    if (Error e = BaseSelection::setAsideIfMissing(s))
+        prompts.showMessage(*e);
     if (!s.baseSelected())
         setControlEnabled("N7", false);
 

@@ -44,6 +44,7 @@ int main(int argc, char *argv[])
     AboutBox aboutBox;
     prompts.setErrorDialog(&errorDialog);
     prompts.setPassDlg(&passDlg);
-    form.show();
-    return app.exec();
+    if (!form.restartAsked())
+        form.show();
+    return form.runEventLoop();
 }

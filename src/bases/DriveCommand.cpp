@@ -1,5 +1,6 @@
 #include "DriveCommand.h"
 
+#include "Cp1251.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -40,6 +41,11 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
     if (picked.isEmpty())
         return Outcome::Stay;
     const QString root = BaseSelection::driveRoot(picked);
+    // The root goes into the drive memory and the selection in Windows-1251.
+    if (Error e = Cp1251::checkStorable(root)) {
+        prompts.showMessage(QStringLiteral("Диск ") + root + QStringLiteral(" не может быть выбран.\r") + *e);
+        return Outcome::Stay;
+    }
 
     // A Google Drive disk may be mounted anywhere; the other kinds are whole drives.
     if (!google && !isDriveRoot(root)) {

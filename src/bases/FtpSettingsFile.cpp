@@ -1,5 +1,6 @@
 #include "FtpSettingsFile.h"
 
+#include "Cp1251.h"
 #include "TextLines.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ FtpSettings read(const QString &progDir)
 
 Error write(const QString &progDir, const FtpSettings &s)
 {
+    if (Error e = Cp1251::checkStorable(s.host + s.port + s.user + s.password + s.folder))
+        return e;
     return TextLines::write(path(progDir), {s.host, s.port, s.user, maskPassword(s.password), s.folder});
 }
 

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace SaveFile {
 namespace {
 
@@ -57,6 +62,46 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
     if (file.write(bytes) != bytes.size() || !file.flush())
         return failure(path, file.errorString());
     return std::nullopt;
+}
+
+CreateResult createNew(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == EEXIST)
+            return {Created::Exists, std::nullopt};
+        if (why == EOPNOTSUPP || why == EINVAL || why == ENOSYS) {
+            // No exclusive create here: the plain write, unless something is there already.
+            if (QFileInfo::exists(path))
+                return {Created::Exists, std::nullopt};
+            return {Created::Yes, write(path, bytes)};
+        }
+        return {Created::Exists, failure(path, QString::fromLocal8Bit(std::strerror(why)))};
+    }
+    qsizetype done = 0;
+    int why = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            why = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (why == 0 && ::fsync(fd) != 0)
+        why = errno;
+    if (::close(fd) != 0 && why == 0)
+        why = errno;
+    if (why != 0) {
+        // A half-written file would stand in the way of the next try.
+        QFile::remove(path);
+        return {Created::Exists, failure(path, QString::fromLocal8Bit(std::strerror(why)))};
+    }
+    return {Created::Yes, std::nullopt};
 }
 
 Error remove(const QString &path)

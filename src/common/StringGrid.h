@@ -72,6 +72,8 @@ public:
     // Column widths and row height in pixels; the view follows them.
     int ColWidths(int col) const;
     void setColWidths(int col, int width);
+    // Every column's width at once (one per column, from column 0), told to the view once.
+    void setAllColWidths(const std::vector<int> &widths);
     int DefaultColWidth() const { return m_defaultColWidth; }
     void setDefaultColWidth(int width);
     int DefaultRowHeight() const { return m_defaultRowHeight; }
