@@ -362,6 +362,7 @@ TEST(Photos, ReaderChangesNoPhoto)
     t.trigger("N40");
     writeBytes(WholeBaseFile::fileName(), cp1251(QStringLiteral("\tМП-100\t\r\n")));
     t.photos->N42Click();
+    QFile::remove(WholeBaseFile::fileName());
 
     EXPECT_EQ(t.folder(), before);
     EXPECT_EQ(t.dialog->opened, 0);

@@ -184,6 +184,7 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     EXPECT_FALSE(revised);
     EXPECT_EQ(readBytes(file), QByteArray("left over"));
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+    QFile::remove(file); // the temporary folder is shared by the tests of this run
 }
 
 TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
@@ -194,12 +195,14 @@ TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
     bool revised = false;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
     // A folder where the file should go: the file cannot be written.
+    QFile::remove(WholeBaseFile::fileName());
     QDir().mkpath(WholeBaseFile::fileName());
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
 
     EXPECT_FALSE(revised); // it would have found no type in the base and removed every photo
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+    QDir(WholeBaseFile::fileName()).removeRecursively();
 }
 
 TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)

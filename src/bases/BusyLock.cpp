@@ -94,8 +94,11 @@ StartUp takeAtStartUp(Session &s)
             if (made.created == SaveFile::Created::Yes) {
                 // Where the folder could not create exclusively, another program may have written
                 // its line over this one: whoever's line stands holds the base.
-                s.BusyLine = readLine(s);
-                return s.BusyLine == own ? StartUp::Own : foreignRun(s);
+                const QString line = readLine(s);
+                if (line == own)
+                    return StartUp::Own;
+                s.BusyLine = line;
+                return foreignRun(s);
             }
         }
         if (!exists(s)) {
