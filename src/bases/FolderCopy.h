@@ -2,11 +2,13 @@
 
 #include "Error.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 // Copies of whole data folders that never leave a half-made folder under the real name: a copy
 // is made under a hidden name beside its place and takes the place only when it is complete.
@@ -20,6 +22,17 @@ QString sibling(const QString &target, const QString &tag);
 Error copyFlat(const QString &from, const QString &to);
 // Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
 Error copyTree(const QString &from, const QString &to);
+
+// The files lying directly in a folder, read at one moment: a copy made from it later stays
+// consistent whatever is written into the folder meanwhile.
+struct Snapshot
+{
+    std::vector<std::pair<QString, QByteArray>> files; // name, bytes
+};
+Error snapshotFlat(const QString &from, Snapshot *snapshot);
+// Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
+// end. Safe to run off the main thread.
+Error writeFlat(const Snapshot &snapshot, const QString &to);
 
 struct Replaced
 {
@@ -37,6 +50,10 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs);
 // Removes hidden copies left by an interrupted run in folder (names beginning with "." and
 // ending with the tag).
 void removeLeftovers(const QString &folder, const QString &tag);
+
+// What a replacement cut short by a crash left in folder: a folder moved aside whose place is
+// empty gets its name back, one whose place is taken is deleted, and unfinished copies go.
+void finishInterrupted(const QString &folder);
 
 // For tests: asked before each rename of a replacement; false makes that rename fail as a folder
 // held open by another program would.
