@@ -11,6 +11,7 @@
 #include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "InstrumentTable.h"
 #include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
@@ -158,7 +159,7 @@ void Form1::FormCreate()
                 continue;
             }
         }
-        if (Error e = TableFile::LoadGridFromFile(file, *g)) {
+        if (Error e = InstrumentTable::load(file, *g, InstrumentTable::Shape::List)) {
             prompts.showError(*e);
             continue;
         }

@@ -141,6 +141,10 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     if (m_session.readOnly())
         return {};
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return {};
+    }
     const EditorFields f = asStored(fields);
     if (f.name.isEmpty() || f.model.isEmpty() || f.klass.isEmpty() || f.techAttr.isEmpty() || f.year.isEmpty()) {
         prompts.beep();
@@ -250,6 +254,10 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     if (m_session.readOnly())
         return EditOutcome::Nothing;
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return EditOutcome::Failed;
+    }
     const int r = m_grid.Row();
     if (r < 1 || r >= m_grid.RowCount())
         return EditOutcome::Nothing;
