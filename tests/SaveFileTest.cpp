@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,6 +134,57 @@ TEST(SaveFile, WritesInPlaceWhereFolderRefusesTemporaryFileOrRename)
         EXPECT_FALSE(SaveFile::write(file, "short\r\n"));
         EXPECT_EQ(readBytes(file), QByteArray("short\r\n"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Object.bin")});
+    }
+}
+
+// A file that holds a password is readable by its owner alone on every path of the write: new,
+// replacing a file that anyone could read, and written in place where the folder refuses the
+// temporary file or the rename. No byte is written while others could read the file.
+TEST(SaveFile, OwnerOnlyFilesStayOwnerOnlyOnEveryPath)
+{
+    struct WatchedDisk : FaultyDisk
+    {
+        QList<mode_t> modesAtWrite;
+        ssize_t write(int fd, const void *data, size_t size) override
+        {
+            struct stat st;
+            ::fstat(fd, &st);
+            modesAtWrite.append(st.st_mode & 0777);
+            return FaultyDisk::write(fd, data, size);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        bool existed;
+        bool refuseTemporary, refuseRename;
+    } cases[] = {
+        {"new file", false, false, false},
+        {"file anyone could read", true, false, false},
+        {"in place, temporary file refused", true, true, false},
+        {"in place, rename refused", true, false, true},
+        {"new file in place", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("SetFTP.txt"));
+        if (c.existed) {
+            writeBytes(file, OldBytes);
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        WatchedDisk disk;
+        disk.createError = c.refuseTemporary ? EACCES : 0;
+        disk.renameError = c.refuseRename ? EACCES : 0;
+        SaveFile::ScopedFileLayer use(disk);
+
+        EXPECT_EQ(SaveFile::write(file, "secret\r\n", SaveFile::Access::OwnerOnly), std::nullopt);
+        EXPECT_EQ(readBytes(file), QByteArray("secret\r\n"));
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_FALSE(disk.modesAtWrite.isEmpty());
+        for (const mode_t mode : disk.modesAtWrite)
+            EXPECT_EQ(mode, mode_t(0600));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SetFTP.txt")});
     }
 }
 

@@ -129,11 +129,16 @@ bool refusedByFolder(int err)
 
 // The fallback: the file itself is overwritten. Its old bytes are read first and written back
 // when the new ones do not fit, so a failure still leaves the old file.
-Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed)
+Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
 {
-    const int fd = sys().open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = sys().open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
         return failure(path, reasonOf(errno));
+    if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        sys().close(fd);
+        return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
+    }
     QByteArray old;
     int err = readAll(fd, old);
     if (err == 0)
@@ -176,7 +181,7 @@ QString reasonOf(int error)
     }
 }
 
-Error write(const QString &path, const QByteArray &bytes)
+Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat old;
@@ -186,17 +191,19 @@ Error write(const QString &path, const QByteArray &bytes)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0) {
         const int err = errno;
         if (refusedByFolder(err))
-            return writeInPlace(path, target, bytes, existed);
+            return writeInPlace(path, target, bytes, existed, access);
         return failure(path, reasonOf(err));
     }
-    if (existed)
+    if (access == Access::OwnerOnly)
+        ::fchmod(fd, 0600); // made so already; whatever the umask added is gone
+    else if (existed)
         ::fchmod(fd, old.st_mode & 07777);
 
     int err = writeAll(fd, bytes.constData(), bytes.size());
@@ -216,7 +223,7 @@ Error write(const QString &path, const QByteArray &bytes)
         err = errno;
         sys().unlink(temp.constData());
         if (refusedByFolder(err))
-            return writeInPlace(path, target, bytes, existed);
+            return writeInPlace(path, target, bytes, existed, access);
         return failure(path, reasonOf(err));
     }
     return std::nullopt;

@@ -16,7 +16,12 @@ namespace SaveFile {
 // ("Недостаточно места на диске" for a full disk). Where the folder refuses the temporary file or
 // the rename (some cloud-synced folders do), the file is written in place instead, and a failed
 // in-place write puts the old bytes back.
-Error write(const QString &path, const QByteArray &bytes);
+//
+// Who may read the file: as before (a new file as the umask gives it, an existing one keeps its
+// permissions), or its owner alone (mode 0600, also for a file that existed with wider ones),
+// for files that hold a password; those bytes never lie in a file others can read.
+enum class Access { Default, OwnerOnly };
+Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 
 // Appends to a file, checked and synced; a failed append cuts the file back to its old length.
 // With mustExist a missing file is an error and is not created.
