@@ -19,7 +19,7 @@ double storedWidth(double width)
 struct ExcelFixture : ::testing::Test
 {
     TempProgram p;
-    TempDocumentsHere temp{p.path(QStringLiteral("tmp"))};
+    TempDocumentsHere temp{p};
     QString folder = p.path(QStringLiteral("Выгрузка"));
 
     void SetUp() override

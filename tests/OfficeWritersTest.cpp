@@ -210,8 +210,10 @@ TEST(Documents, FreshPathNeverTakesAnExistingFile)
               folder + QStringLiteral("Отчет (3).docx"));
 
     FakeLauncher launcher;
-    EXPECT_EQ(Documents::open(launcher, QStringLiteral("/tmp/a.docx")), std::nullopt);
-    EXPECT_EQ(Documents::print(launcher, QStringLiteral("/p/PassPrint.xlsx")), std::nullopt);
+    ScriptedPrompts prompts;
+    Documents::open(launcher, prompts, QStringLiteral("/tmp/a.docx"));
+    Documents::print(launcher, prompts, QStringLiteral("/p/PassPrint.xlsx"));
     EXPECT_EQ(launcher.started, QStringList({QStringLiteral("xdg-open /tmp/a.docx"),
                                              QStringLiteral("libreoffice --headless -p /p/PassPrint.xlsx")}));
+    EXPECT_EQ(prompts.log, QStringList());
 }

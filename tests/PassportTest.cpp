@@ -30,7 +30,7 @@ std::unique_ptr<StringGrid> wholeBase()
 struct PassportFixture : ::testing::Test
 {
     TempProgram p;
-    TempDocumentsHere temp{p.path(QStringLiteral("tmp"))};
+    TempDocumentsHere temp{p};
     std::unique_ptr<StringGrid> g = wholeBase();
     void SetUp() override
     {
@@ -202,4 +202,31 @@ TEST_F(PassportFixture, MissingTemplateIsReportedAndNothingPrints)
         EXPECT_TRUE(line.startsWith(QStringLiteral("error: Не удалось открыть шаблон паспорта"))) << line.toStdString();
     EXPECT_EQ(readBytes(Passport::printCopyPath(p.session)), QByteArray("older passport"));
     EXPECT_TRUE(p.launcher.started.isEmpty());
+}
+
+TEST_F(PassportFixture, OfficeProgramThatFailsIsReportedWithTheFile)
+{
+    const QString copy = QDir::toNativeSeparators(Passport::printCopyPath(p.session));
+    struct Case {
+        bool missing;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {true, 0, QStringLiteral("error: Паспорт не напечатан: не найдена программа libreoffice (офисный пакет LibreOffice), "
+                                 "которая печатает файл\r") + copy},
+        {false, 1, QStringLiteral("error: Паспорт не напечатан: программа libreoffice не смогла отправить на принтер файл\r")
+                       + copy + QStringLiteral("\r(код завершения 1)")},
+        {false, -1, QStringLiteral("error: Паспорт не напечатан: программа libreoffice не смогла отправить на принтер файл\r")
+                        + copy + QStringLiteral("\r(программа аварийно завершилась)")},
+    };
+    for (const Case &c : cases) {
+        p.prompts.log.clear();
+        p.launcher.fails = c.missing;
+        p.launcher.answer = {true, c.exitCode};
+        Passport::print(p.session, *g, 3, QString());
+        EXPECT_EQ(p.prompts.log, QStringList{c.message});
+        // The passport itself was written before it went to the printer.
+        EXPECT_EQ(readXlsx(readBytes(Passport::printCopyPath(p.session))).sheets[0].text("F4"), QStringLiteral("Манометр"));
+    }
 }
