@@ -135,14 +135,16 @@ TEST(FtpPanel, SendsAndCloses)
     EXPECT_EQ(f.onServer().size(), 1);
 }
 
-// "V" saves the five fields; the next start fills them again, the password shown as stars.
+// "V" saves the five fields; the next start fills them again, the password shown as stars and
+// its box telling where it is kept.
 TEST(FtpPanel, SettingsSavedAndReadAtStart)
 {
     PanelFixture f;
     f.start();
     f.typeSettings(QStringLiteral("ftp.example.org"));
     f.c<QPushButton>("BtnSetFtp")->click();
-    EXPECT_FALSE(readBytes(f.p.path(QStringLiteral("SetFTP.txt"))).contains("pass"));
+    EXPECT_EQ(readBytes(f.p.path(QStringLiteral("SetFTP.txt"))),
+              crlfLines({"ftp.example.org", QString::number(f.server.port()), "user", "pass", "reserve"}));
 
     Form1 next(f.p.session);
     next.FormCreate();
@@ -151,6 +153,8 @@ TEST(FtpPanel, SettingsSavedAndReadAtStart)
     EXPECT_EQ(next.ctl<QLineEdit>(QStringLiteral("EditWorkDir"))->text(), QStringLiteral("reserve"));
     EXPECT_EQ(password->text(), QStringLiteral("pass"));
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password->toolTip().startsWith(QStringLiteral("Пароль хранится открытым текстом в файле SetFTP.txt "
+                                                              "рядом с программой"))) << password->toolTip().toStdString();
     EXPECT_EQ(next.ctl<QPushButton>(QStringLiteral("BtnSetFtp"))->toolTip(), QStringLiteral("Сохранить настройки на FTP"));
 }
 
@@ -182,8 +186,9 @@ TEST(FtpPanel, CopyAtClosing)
         EXPECT_EQ(f.onServer(), c.sends ? QStringList({"Base.zip", "L_15.03.2024-10.20.30_Base.zip"}) : QStringList());
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("banned.txt"))));
-        if (c.sends)
+        if (c.sends) {
             EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
+        }
     }
 }
 

@@ -115,8 +115,9 @@ TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
         EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).password, QStringLiteral("pass"));
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
-        if (c.mode != FtpReserve::Mode::Replace)
+        if (c.mode != FtpReserve::Mode::Replace) {
             EXPECT_EQ(f.p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30_"));
+        }
 
         if (c.mode == FtpReserve::Mode::Both) {
             const QString connect = QStringLiteral("Соединение с сервером 127.0.0.1:") + f.fields.port;
@@ -206,30 +207,54 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
     }
 }
 
-// The settings file keeps the password masked; an older file with a plain password still reads,
-// and the file is found whatever the letter case of its name.
-TEST(FtpSettingsFile, PasswordIsStoredMasked)
+// The settings file: five plain lines, the password as it is typed, readable by its owner alone
+// whether it is new or existed with wider permissions; a masked password line of an earlier
+// version and a name in another letter case still read, and a rewrite keeps that name.
+TEST(FtpSettingsFile, PlainLinesInAFileOnlyItsOwnerReads)
 {
-    TempProgram p;
     const FtpSettings s{QStringLiteral("ftp.example.org"), QStringLiteral("2121"), QStringLiteral("metrolog"),
                         QStringLiteral("Пароль 42!"), QStringLiteral("Резерв")};
-    ASSERT_EQ(FtpSettingsFile::write(p.dir(), s), std::nullopt);
-    const QByteArray bytes = readBytes(p.path(QStringLiteral("SetFTP.txt")));
-    const QList<QByteArray> lines = bytes.split('\n');
-    ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0] + '\n' + lines[1] + '\n' + lines[2] + '\n', cp1251(QStringLiteral("ftp.example.org\r\n2121\r\nmetrolog\r\n")));
-    EXPECT_EQ(lines[4], cp1251(QStringLiteral("Резерв\r")));
-    EXPECT_FALSE(bytes.contains(cp1251(QStringLiteral("Пароль"))));
-    EXPECT_FALSE(bytes.contains("42!"));
-    const FtpSettings back = FtpSettingsFile::read(p.dir());
-    EXPECT_EQ(back.password, s.password);
-    EXPECT_EQ(back.folder, s.folder);
+    const QByteArray plain = crlfLines({"ftp.example.org", "2121", "metrolog", "Пароль 42!", "Резерв"});
+    const struct
+    {
+        const char *what;
+        const char *existing; // file name of an earlier file, nullptr for none
+        QByteArray before;
+        QFile::Permissions permissions;
+    } cases[] = {
+        {"new file", nullptr, {}, {}},
+        {"file that anyone could read", "SetFTP.txt", plain, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"masked password of an earlier version", "SetFTP.txt",
+         crlfLines({"ftp.example.org", "2121", "metrolog", "{m1}lPKPm8h3AwkH/4KtEvPQ3w==", "Резерв"}),
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"name in another letter case", "setftp.TXT", plain, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgram p;
+        const QString file = p.path(QString::fromLatin1(c.existing ? c.existing : "SetFTP.txt"));
+        if (c.existing) {
+            writeBytes(file, c.before);
+            ASSERT_TRUE(QFile::setPermissions(file, c.permissions));
+            const FtpSettings read = FtpSettingsFile::read(p.dir());
+            EXPECT_EQ(read.password, s.password);
+            EXPECT_EQ(read.folder, s.folder);
+        }
+        ASSERT_EQ(FtpSettingsFile::write(p.dir(), s), std::nullopt);
+        EXPECT_EQ(readBytes(file), plain);
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(QDir(p.dir()).entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}, QDir::Files),
+                  QStringList{QFileInfo(file).fileName()});
+    }
 
-    TempProgram older;
-    writeBytes(older.path(QStringLiteral("setftp.TXT")), crlfLines({"h", "21", "u", "plain-pass", "dir"}));
-    EXPECT_TRUE(FtpSettingsFile::exists(older.dir()));
-    EXPECT_EQ(FtpSettingsFile::read(older.dir()).password, QStringLiteral("plain-pass"));
-    ASSERT_EQ(FtpSettingsFile::write(older.dir(), FtpSettingsFile::read(older.dir())), std::nullopt);
-    EXPECT_FALSE(readBytes(older.path(QStringLiteral("setftp.TXT"))).contains("plain-pass"));
-    EXPECT_FALSE(QFileInfo::exists(older.path(QStringLiteral("SetFTP.txt"))));
+    // A password Windows-1251 cannot hold would come back changed: refused, the file left as it was.
+    TempProgram p;
+    writeBytes(p.path(QStringLiteral("SetFTP.txt")), plain);
+    FtpSettings foreign = s;
+    foreign.password = QStringLiteral("Passwört");
+    const Error e = FtpSettingsFile::write(p.dir(), foreign);
+    ASSERT_NE(e, std::nullopt);
+    EXPECT_TRUE(e->contains(QStringLiteral("Windows-1251"))) << e->toStdString();
+    EXPECT_FALSE(e->contains(foreign.password));
+    EXPECT_EQ(readBytes(p.path(QStringLiteral("SetFTP.txt"))), plain);
 }

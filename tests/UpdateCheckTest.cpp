@@ -1,6 +1,7 @@
 // The update check against a real FTP server: what it asks, what it downloads, what it refuses
 // and what it starts.
 #include "FtpServer.h"
+#include "Signature.h"
 #include "TestSupport.h"
 #include "UpdateCheck.h"
 #include "UpdateController.h"
@@ -11,25 +12,60 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 namespace {
 
 const QByteArray Installer = QByteArrayLiteral("#!/bin/sh\necho installing\n");
 
+// Test signing keys made from fixed seeds: the tests' own, never the publisher's.
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+Key testKey(char seed)
+{
+    const QByteArray bytes(32, seed);
+    return Key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
+                                            reinterpret_cast<const unsigned char *>(bytes.constData()), 32),
+               &EVP_PKEY_free);
+}
+const char TestSeed = 'T';
+const char StrangerSeed = 'S';
+
+QByteArray testPublicKey()
+{
+    QByteArray raw(32, 0);
+    size_t size = 32;
+    EVP_PKEY_get_raw_public_key(testKey(TestSeed).get(), reinterpret_cast<unsigned char *>(raw.data()), &size);
+    return raw;
+}
+
+QByteArray sign(const QByteArray &data, char seed = TestSeed)
+{
+    const Key key = testKey(seed);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    QByteArray signature(64, 0);
+    size_t size = 64;
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &size,
+                   reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
+    return signature;
+}
+
 // The update server's folder "dravelin" with a release.
 struct Release
 {
     QString version = QStringLiteral("5.5.4.4");
-    enum class Sum { Right, Wrong, Missing } sum = Sum::Right;
+    // How "dravelin_<version>.zip.sig" beside the package came about.
+    enum class Sig { Right, Flipped, OtherKey, OtherFile, Missing } sig = Sig::Right;
+    bool truncatedAfterSigning = false; // the package on the server lost its tail
     bool versionFile = true;
     bool escapingEntry = false; // the package holds an entry that climbs out of its folder
-    std::optional<QString> versionLine; // line 1 of "version.txt" when it names no published package
+    std::optional<QString> versionLine = std::nullopt; // line 1 of "version.txt" when it names no published package
 };
 
 void publish(const FtpServer &server, const Release &r)
@@ -45,12 +81,17 @@ void publish(const FtpServer &server, const Release &r)
         entries.push_back({QStringLiteral("../../escaped.txt"), "out"});
     ASSERT_EQ(ZipPackage::build(entries, &package), std::nullopt);
     const QString name = QStringLiteral("dravelin_") + r.version + QStringLiteral(".zip");
-    writeBytes(folder + name, package);
-    QByteArray sum = QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex();
-    if (r.sum == Release::Sum::Wrong)
-        sum[0] = sum[0] == '0' ? '1' : '0';
-    if (r.sum != Release::Sum::Missing)
-        writeBytes(folder + name + QStringLiteral(".sha256"), sum + "  " + name.toLatin1() + "\n");
+    QByteArray signature;
+    switch (r.sig) {
+    case Release::Sig::Right: signature = sign(package); break;
+    case Release::Sig::Flipped: signature = sign(package); signature[10] = char(signature[10] ^ 1); break;
+    case Release::Sig::OtherKey: signature = sign(package, StrangerSeed); break;
+    case Release::Sig::OtherFile: signature = sign(Installer); break;
+    case Release::Sig::Missing: break;
+    }
+    if (r.sig != Release::Sig::Missing)
+        writeBytes(folder + name + QStringLiteral(".sig"), signature);
+    writeBytes(folder + name, r.truncatedAfterSigning ? package.left(package.size() - 100) : package);
 }
 
 struct UpdateFixture
@@ -87,6 +128,8 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
     const QString willLoad = QStringLiteral("message: Файл обновления будет загружен в директорию\r%1\rЭто займет несколько секунд.");
     const QString loaded = QStringLiteral("message: Обновление загружено.\rНажмите \"OK\", чтобы начать обновление.");
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
+    const QString refused = QStringLiteral("message: Обновление не установлено: пакет dravelin_5.5.4.4.zip не прошёл "
+                                           "проверку подписи (файл dravelin_5.5.4.4.zip.sig на сервере обновлений)");
     const QStringList installed = {"Downloads/dravelin_5.5.4.4.zip", "Downloads/dravelin_5.5.4.4/Dravel_Setup.exe",
                                    "Downloads/dravelin_5.5.4.4/readme.txt", "Downloads/version.txt"};
     const struct
@@ -108,11 +151,15 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
          {"Downloads/dravelin_5.5.4.2.zip", "Downloads/dravelin_5.5.4.2/Dravel_Setup.exe",
           "Downloads/dravelin_5.5.4.2/readme.txt", "Downloads/version.txt"},
          true},
-        {"package and sum differ", {.sum = Release::Sum::Wrong}, T::Menu, {},
-         {found, "message: Обновление не установлено: пакет dravelin_5.5.4.4.zip не совпадает с контрольной суммой*"},
+        {"signature damaged", {.sig = Release::Sig::Flipped}, T::Menu, {}, {found, refused}, {"Downloads/version.txt"}, false},
+        {"signed by another key", {.sig = Release::Sig::OtherKey}, T::Menu, {}, {found, refused}, {"Downloads/version.txt"}, false},
+        {"signature of another file", {.sig = Release::Sig::OtherFile}, T::Menu, {}, {found, refused},
          {"Downloads/version.txt"}, false},
-        {"no sum published", {.sum = Release::Sum::Missing}, T::Menu, {},
-         {found, "message: Обновление не установлено: на сервере обновлений нет контрольной суммы пакета dravelin_5.5.4.4.zip*"},
+        {"package truncated after signing", {.truncatedAfterSigning = true}, T::Menu, {}, {found, refused},
+         {"Downloads/version.txt"}, false},
+        {"no signature published", {.sig = Release::Sig::Missing}, T::Menu, {},
+         {found, "message: Обновление не установлено: на сервере обновлений нет подписи пакета dravelin_5.5.4.4.zip "
+                 "(файла dravelin_5.5.4.4.zip.sig)"},
          {"Downloads/version.txt"}, false},
         {"package reaching outside", {.escapingEntry = true}, T::Menu, {},
          {found, loaded, "error: Обновление не установлено: Архив *"},
@@ -130,6 +177,7 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         publish(f.server, c.release);
         f.p.prompts.answers = c.answers;
         UpdateCheck check(f.p.session, f.configured(), f.downloads);
+        check.setPublicKey(testPublicKey());
 
         const UpdateCheck::Outcome outcome = check.run(c.trigger);
 
@@ -192,12 +240,13 @@ TEST(UpdateCheck, NoCheckOrNoStart)
         publish(f.server, {});
         f.p.launcher.fails = true;
         UpdateCheck check(f.p.session, f.configured(), f.downloads);
+        check.setPublicKey(testPublicKey());
         EXPECT_EQ(check.run(T::Menu), UpdateCheck::Outcome::Stay);
         EXPECT_TRUE(f.p.prompts.log.last().startsWith(QStringLiteral("error: Не удалось запустить программу установки")));
     }
 }
 
-// "Update.ini" beside the program names the server; the menu item runs the check and a started
+// "Update.ini" beside the program names the server and is made readable by its owner only; the menu item runs the check and a started
 // installer closes the window. An activation checks once: closing the check's own question
 // does not ask again.
 TEST(UpdateCheck, WindowMenuAndActivation)
@@ -207,12 +256,16 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     publish(f.server, {});
     writeBytes(f.p.path(QStringLiteral("Update.ini")),
                QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+    // Left readable by anyone, as an unpacked archive or a copy may leave it: the program closes it.
+    ASSERT_TRUE(QFile::setPermissions(f.p.path(QStringLiteral("Update.ini")), QFile::ReadOwner | QFile::WriteOwner
+                                                                                   | QFile::ReadGroup | QFile::ReadOther));
     f.p.network.address = QStringLiteral("192.168.0.10");
     Form1 w(f.p.session);
     w.FormCreate();
     auto *controller = w.findChild<UpdateController *>();
     ASSERT_NE(controller, nullptr);
     controller->check().setDownloadFolder(f.downloads);
+    controller->check().setPublicKey(testPublicKey());
 
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&w, &activate);
@@ -220,6 +273,8 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     QCoreApplication::sendEvent(&w, &activate);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.p.prompts.log, QStringList{QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?")});
+    EXPECT_EQ(QFile::permissions(f.p.path(QStringLiteral("Update.ini"))) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
 
     int closes = 0;
     struct CloseSpy : QObject
@@ -236,4 +291,42 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
     EXPECT_EQ(f.p.launcher.started, QStringList{f.downloads + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe")});
     EXPECT_EQ(closes, 1);
+}
+
+// The publisher's tool and the program agree: a package the tool signs passes the program's check
+// under the public key the tool prints, and nothing else does. The private key it makes is
+// encrypted and readable by its owner only.
+TEST(UpdateCheck, SigningToolMakesSignaturesTheProgramAccepts)
+{
+    QTemporaryDir dir;
+    const auto tool = [&dir](const QStringList &arguments, QByteArray *out = nullptr) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DRAVELIN_SIGN_PASS"), QStringLiteral("test passphrase"));
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(dir.path());
+        run.start(QStringLiteral(DRAVELIN_ASSETS "/../tools/sign_update.sh"), arguments);
+        run.waitForFinished(60000);
+        if (out)
+            *out = run.readAllStandardOutput().trimmed();
+        return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    };
+    const QString key = dir.filePath(QStringLiteral("publisher.key"));
+    ASSERT_TRUE(tool({QStringLiteral("keygen"), key}));
+    EXPECT_TRUE(readBytes(key).startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    EXPECT_EQ(QFile::permissions(key) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser), 0);
+    EXPECT_FALSE(tool({QStringLiteral("keygen"), key})) << "an existing key is never replaced";
+
+    QByteArray hex;
+    ASSERT_TRUE(tool({QStringLiteral("pubkey"), key}, &hex));
+    const QByteArray publicKey = QByteArray::fromHex(hex);
+    const QString package = dir.filePath(QStringLiteral("dravelin_5.5.4.4.zip"));
+    writeBytes(package, "package bytes");
+    ASSERT_TRUE(tool({QStringLiteral("sign"), key, package}));
+    const QByteArray signature = readBytes(package + QStringLiteral(".sig"));
+
+    EXPECT_TRUE(Signature::verify(publicKey, "package bytes", signature));
+    EXPECT_FALSE(Signature::verify(publicKey, "package byte", signature));
+    EXPECT_FALSE(Signature::verify(UpdateCheck::publisherKey(), "package bytes", signature));
+    EXPECT_EQ(UpdateCheck::publisherKey().size(), Signature::PublicKeySize);
 }

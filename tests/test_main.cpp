@@ -1,3 +1,5 @@
+#include "SaveFile.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -17,6 +19,14 @@ class EventLoopReset : public ::testing::EmptyTestEventListener
     }
 };
 
+// The tests' files live in throwaway folders, which only a power cut could need on the disk:
+// their saves skip the sync that costs most of a save's time. The save helper's own tests
+// install layers that do sync.
+class NoSyncLayer : public SaveFile::FileLayer
+{
+    int sync(int) override { return 0; }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -26,6 +36,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Дравелин мульти"));
+    NoSyncLayer noSync;
+    SaveFile::ScopedFileLayer fastSaves(noSync);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new EventLoopReset);
     return RUN_ALL_TESTS();

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the program and its tests need (only what is missing).
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libzip-dev libxlsxwriter-dev
-          libcurl4-openssl-dev libpugixml-dev libgtest-dev libbenchmark-dev python3-pyftpdlib xvfb xauth
+          libcurl4-openssl-dev libssl-dev openssl libpugixml-dev libgtest-dev libbenchmark-dev python3-pyftpdlib python3-openssl xvfb xauth
           qt6-translations-l10n xdg-utils)
 missing=()
 for p in "${packages[@]}"; do

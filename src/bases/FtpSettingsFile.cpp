@@ -1,5 +1,7 @@
 #include "FtpSettingsFile.h"
 
+#include "Cp1251.h"
+#include "SaveFile.h"
 #include "TextLines.h"
 
 #include <QDir>
@@ -17,11 +19,23 @@ const QString kFileName = QStringLiteral("SetFTP.txt");
 const QLatin1String kMaskMark("{m1}");
 const QByteArray kKey = QByteArrayLiteral("Dravelin/SetFTP/7f3c9a51e2d84b06");
 
+// The mask an earlier version put on the password line.
 QByteArray mix(QByteArray bytes)
 {
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(bytes[i] ^ kKey[i % kKey.size()] ^ char(i * 31));
     return bytes;
+}
+
+QString unmaskPassword(const QString &stored)
+{
+    if (!stored.startsWith(kMaskMark))
+        return stored;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMaskMark.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return stored;
+    return QString::fromUtf8(mix(*decoded));
 }
 
 } // namespace
@@ -54,25 +68,16 @@ FtpSettings read(const QString &progDir)
 
 Error write(const QString &progDir, const FtpSettings &s)
 {
-    return TextLines::write(path(progDir), {s.host, s.port, s.user, maskPassword(s.password), s.folder});
-}
-
-QString maskPassword(const QString &password)
-{
-    if (password.isEmpty())
-        return {};
-    return kMaskMark + QString::fromLatin1(mix(password.toUtf8()).toBase64());
-}
-
-QString unmaskPassword(const QString &stored)
-{
-    if (!stored.startsWith(kMaskMark))
-        return stored;
-    const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kMaskMark.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return stored;
-    return QString::fromUtf8(mix(*decoded));
+    const QString file = path(progDir);
+    const QStringList lines{s.host, s.port, s.user, s.password, s.folder};
+    for (const QString &line : lines) {
+        if (Cp1251::decode(Cp1251::encode(line)) != line) {
+            return QStringLiteral("Не удалось записать файл %1: в настройках FTP есть знаки, которых нет в кодировке "
+                                  "Windows-1251")
+                .arg(QDir::toNativeSeparators(file));
+        }
+    }
+    return SaveFile::write(file, TextLines::encodeLines(lines), SaveFile::Access::OwnerOnly);
 }
 
 } // namespace FtpSettingsFile

@@ -14,11 +14,10 @@ struct FtpSettings
 };
 
 // "SetFTP.txt" beside the program: host, port, user name, password, folder on the server, one a
-// line. Only this program reads the file, so the password is not kept in plain text: it is
-// stored masked ("{m1}" + base64 of the password's bytes mixed with a fixed key). That keeps it
-// from a glance at the file or a copy of it pasted somewhere; it is no protection against anyone
-// who has the program. A plain line from an older file is read as the password itself and is
-// masked at the next save.
+// line (Windows-1251, CR LF), the password as plain text. A mask with a key that ships with the
+// program would protect nothing, so the file's permissions do: it is written readable by its
+// owner alone (0600), also when it existed with wider permissions. A masked password line
+// ("{m1}...") that an earlier version wrote is still read, and is plain again at the next save.
 namespace FtpSettingsFile {
 
 // The settings file of the program folder, found whatever the letter case of its name;
@@ -27,9 +26,7 @@ QString path(const QString &progDir);
 bool exists(const QString &progDir);
 
 FtpSettings read(const QString &progDir);
+// Refuses fields Windows-1251 cannot hold: a password saved with a replaced letter would be lost.
 Error write(const QString &progDir, const FtpSettings &settings);
-
-QString maskPassword(const QString &password);
-QString unmaskPassword(const QString &stored);
 
 } // namespace FtpSettingsFile

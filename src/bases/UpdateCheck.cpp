@@ -4,11 +4,11 @@
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
+#include "Signature.h"
 #include "System.h"
 #include "TextLines.h"
 #include "ZipArchiver.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QScopedValueRollback>
 #include <QFileInfo>
@@ -21,18 +21,9 @@ const QString kServerFolder = QStringLiteral("dravelin");
 const QString kVersionFile = QStringLiteral("version.txt");
 const QString kInstaller = QStringLiteral("Dravel_Setup.exe");
 
-// The first word of a ".sha256" file ("<hex>  <name>" or the hex alone), when it is a SHA-256.
-QByteArray publishedSum(const QByteArray &file)
-{
-    const QByteArray word = file.simplified().split(' ').value(0).toLower();
-    if (word.size() != 64)
-        return {};
-    for (const char c : word) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return {};
-    }
-    return word;
-}
+// The publisher's Ed25519 public key; packages signed with its private half are the only ones
+// installed. tools/sign_update.sh prints it for a new key pair.
+const char kPublisherKey[] = "c9c99f9489aec2073f2e8b1b2bc6644178998bcd50e5308e721797cc9304ecfa";
 
 } // namespace
 
@@ -42,6 +33,10 @@ UpdateServer UpdateServer::read(const QString &progDir)
     const QString path = progDir + fileName();
     if (!QFileInfo::exists(path))
         return server;
+    // It holds the update server's password: readable by its owner alone, as "SetFTP.txt".
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if ((QFile::permissions(path) & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+        QFile::setPermissions(path, owner);
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("UpdateServer"));
     server.account.host = ini.value(QStringLiteral("Host")).toString().trimmed();
@@ -50,6 +45,11 @@ UpdateServer UpdateServer::read(const QString &progDir)
     server.account.password = ini.value(QStringLiteral("Password")).toString();
     server.configured = !server.account.host.isEmpty();
     return server;
+}
+
+QByteArray UpdateCheck::publisherKey()
+{
+    return QByteArray::fromHex(kPublisherKey);
 }
 
 UpdateCheck::UpdateCheck(Session &session, UpdateServer server, QString downloadFolder)
@@ -164,27 +164,24 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
     QByteArray bytes;
     if (Error e = m_client.download(package, &bytes))
         return wrong(*e);
-
-    // Nothing downloaded is unpacked or started unless it is the package the publisher signed off.
-    const QString sumName = package + QStringLiteral(".sha256");
-    bool listed = false;
-    if (Error e = m_client.fileExists(sumName, &listed))
+    // Nothing downloaded is unpacked or started unless the publisher's key signed it.
+    const QString signatureName = package + QStringLiteral(".sig");
+    bool signedPackage = false;
+    if (Error e = m_client.fileExists(signatureName, &signedPackage))
         return wrong(*e);
-    if (!listed) {
-        prompts.showMessage(QStringLiteral("Обновление не установлено: на сервере обновлений нет контрольной суммы "
-                                           "пакета %1 (файла %2)")
-                                .arg(package, sumName));
+    if (!signedPackage) {
+        prompts.showMessage(QStringLiteral("Обновление не установлено: на сервере обновлений нет подписи пакета %1 "
+                                           "(файла %2)")
+                                .arg(package, signatureName));
         return Outcome::Stay;
     }
-    QByteArray sumFile;
-    if (Error e = m_client.download(sumName, &sumFile))
+    QByteArray signature;
+    if (Error e = m_client.download(signatureName, &signature))
         return wrong(*e);
-    const QByteArray expected = publishedSum(sumFile);
-    const QByteArray actual = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-    if (expected.isEmpty() || expected != actual) {
-        prompts.showMessage(QStringLiteral("Обновление не установлено: пакет %1 не совпадает с контрольной суммой "
-                                           "в файле %2 на сервере обновлений")
-                                .arg(package, sumName));
+    if (!Signature::verify(m_publicKey, bytes, signature)) {
+        prompts.showMessage(QStringLiteral("Обновление не установлено: пакет %1 не прошёл проверку подписи "
+                                           "(файл %2 на сервере обновлений)")
+                                .arg(package, signatureName));
         return Outcome::Stay;
     }
     m_client.disconnect();

@@ -13,7 +13,8 @@ struct Session;
 //   Port=21
 //   User=...
 //   Password=...
-// Without the file, or without a host in it, the check is off.
+// Without the file, or without a host in it, the check is off. Reading it takes away the read
+// and write permissions of anyone but its owner.
 struct UpdateServer
 {
     FtpAccount account;
@@ -25,8 +26,10 @@ struct UpdateServer
 
 // The check for a version of the program other than this one: "dravelin/version.txt" on the
 // update server names the newest release; a differing one is downloaded as
-// "dravelin_<version>.zip", checked against "dravelin_<version>.zip.sha256" beside it, unpacked
-// into the download folder and its installer "dravelin_<version>/Dravel_Setup.exe" started.
+// "dravelin_<version>.zip" with its Ed25519 signature "dravelin_<version>.zip.sig" (64 raw
+// bytes, made by tools/sign_update.sh), and only a package the publisher's key signed is
+// unpacked into the download folder and its installer "dravelin_<version>/Dravel_Setup.exe"
+// started. Whoever can write to the server or sits on the way cannot ship a package.
 class UpdateCheck
 {
 public:
@@ -41,6 +44,10 @@ public:
     void setDownloadFolder(const QString &folder);
     void setServer(const UpdateServer &server) { m_server = server; }
     FtpClient &client() { return m_client; }
+    // The publisher's public key built into the program (32 raw bytes).
+    static QByteArray publisherKey();
+    // The key packages are checked against; tests sign with a key of their own.
+    void setPublicKey(const QByteArray &key) { m_publicKey = key; }
     bool running() const { return m_running; }
 
     Outcome run(Trigger trigger);
@@ -53,6 +60,7 @@ private:
     Session &m_session;
     UpdateServer m_server;
     QString m_downloads;
+    QByteArray m_publicKey = publisherKey();
     FtpClient m_client;
     bool m_running = false;
 };

@@ -3,69 +3,272 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SaveFile {
+
+int FileLayer::open(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+ssize_t FileLayer::read(int fd, void *data, size_t size)
+{
+    return ::read(fd, data, size);
+}
+
+ssize_t FileLayer::write(int fd, const void *data, size_t size)
+{
+    return ::write(fd, data, size);
+}
+
+off_t FileLayer::seek(int fd, off_t offset, int whence)
+{
+    return ::lseek(fd, offset, whence);
+}
+
+int FileLayer::truncate(int fd, off_t size)
+{
+    return ::ftruncate(fd, size);
+}
+
+int FileLayer::sync(int fd)
+{
+    return ::fsync(fd);
+}
+
+int FileLayer::close(int fd)
+{
+    return ::close(fd);
+}
+
+int FileLayer::rename(const char *from, const char *to)
+{
+    return ::rename(from, to);
+}
+
+int FileLayer::unlink(const char *path)
+{
+    return ::unlink(path);
+}
+
 namespace {
+
+FileLayer *g_installed = nullptr;
+
+FileLayer &sys()
+{
+    static FileLayer plain;
+    return g_installed ? *g_installed : plain;
+}
 
 QString failure(const QString &path, const QString &why)
 {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-Error writeDirect(const QString &path, const QByteArray &bytes)
+// All bytes or the errno of the write that stopped; a short write is followed by another, which
+// then tells why (a full disk answers the second one with ENOSPC).
+int writeAll(int fd, const char *data, qsizetype size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failure(path, file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failure(path, file.errorString());
-    return std::nullopt;
+    while (size > 0) {
+        const ssize_t n = sys().write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int readAll(int fd, QByteArray &out)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = sys().read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        out.append(buffer, n);
+    }
+}
+
+// Writes bytes at the start of the open file, cuts it to their length and syncs it.
+int overwrite(int fd, const QByteArray &bytes)
+{
+    if (sys().seek(fd, 0, SEEK_SET) < 0)
+        return errno;
+    if (const int err = writeAll(fd, bytes.constData(), bytes.size()))
+        return err;
+    if (sys().truncate(fd, off_t(bytes.size())) != 0 || sys().sync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+// A folder that lets the file be written but not replaced (cloud-synced folders) answers the
+// temporary file or the rename with one of these.
+bool refusedByFolder(int err)
+{
+    return err == EACCES || err == EPERM || err == EBUSY || err == EXDEV || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+// The fallback: the file itself is overwritten. Its old bytes are read first and written back
+// when the new ones do not fit, so a failure still leaves the old file.
+Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
+{
+    const int fd = sys().open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
+    if (fd < 0)
+        return failure(path, reasonOf(errno));
+    if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        sys().close(fd);
+        return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
+    }
+    QByteArray old;
+    int err = readAll(fd, old);
+    if (err == 0)
+        err = overwrite(fd, bytes);
+    if (err == 0) {
+        if (sys().close(fd) != 0)
+            return failure(path, reasonOf(errno));
+        return std::nullopt;
+    }
+    const bool restored = existed ? overwrite(fd, old) == 0 : true;
+    sys().close(fd);
+    if (!existed)
+        sys().unlink(target.constData());
+    QString why = reasonOf(err);
+    if (!restored)
+        why += QStringLiteral("; прежнее содержимое файла восстановить не удалось");
+    return failure(path, why);
 }
 
 } // namespace
 
-Error write(const QString &path, const QByteArray &bytes)
+QString reasonOf(int error)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return failure(path, why);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Недостаточно места на диске");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Нет доступа");
+    case EROFS:
+        return QStringLiteral("Диск доступен только для чтения");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("Папка или файл не найдены");
+    case EIO:
+        return QStringLiteral("Ошибка ввода-вывода");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
     }
-    if (file.commit())
-        return std::nullopt;
-    // The temporary file was written but could not take the file's place: write in place.
-    if (QFileInfo(path).dir().exists())
-        return writeDirect(path, bytes);
-    return failure(path, file.errorString());
+}
+
+Error write(const QString &path, const QByteArray &bytes, Access access)
+{
+    const QByteArray target = QFile::encodeName(path);
+    struct stat old;
+    const bool existed = ::stat(target.constData(), &old) == 0;
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        if (refusedByFolder(err))
+            return writeInPlace(path, target, bytes, existed, access);
+        return failure(path, reasonOf(err));
+    }
+    if (access == Access::OwnerOnly)
+        ::fchmod(fd, 0600); // made so already; whatever the umask added is gone
+    else if (existed)
+        ::fchmod(fd, old.st_mode & 07777);
+
+    int err = writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (err != 0) {
+        sys().close(fd);
+        sys().unlink(temp.constData());
+        return failure(path, reasonOf(err));
+    }
+    if (sys().close(fd) != 0) {
+        err = errno;
+        sys().unlink(temp.constData());
+        return failure(path, reasonOf(err));
+    }
+    if (sys().rename(temp.constData(), target.constData()) != 0) {
+        err = errno;
+        sys().unlink(temp.constData());
+        if (refusedByFolder(err))
+            return writeInPlace(path, target, bytes, existed, access);
+        return failure(path, reasonOf(err));
+    }
+    return std::nullopt;
 }
 
 Error append(const QString &path, const QByteArray &bytes, bool mustExist)
 {
-    if (mustExist && !QFileInfo::exists(path))
-        return failure(path, QStringLiteral("файл не найден"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return failure(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failure(path, file.errorString());
+    const QByteArray target = QFile::encodeName(path);
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (mustExist ? 0 : O_CREAT);
+    const int fd = sys().open(target.constData(), flags, 0666);
+    if (fd < 0) {
+        if (mustExist && errno == ENOENT)
+            return failure(path, QStringLiteral("Файл не найден"));
+        return failure(path, reasonOf(errno));
+    }
+    const off_t start = sys().seek(fd, 0, SEEK_END);
+    if (const int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size())) {
+        // No torn line stays behind.
+        if (start >= 0)
+            sys().truncate(fd, start);
+        sys().close(fd);
+        return failure(path, reasonOf(err));
+    }
+    if (sys().close(fd) != 0)
+        return failure(path, reasonOf(errno));
     return std::nullopt;
 }
 
 Error remove(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || file.remove())
+    const QByteArray target = QFile::encodeName(path);
+    if (sys().unlink(target.constData()) == 0 || errno == ENOENT)
         return std::nullopt;
-    return QStringLiteral("Не удалось удалить файл %1: %2")
-        .arg(QDir::toNativeSeparators(path), file.errorString());
+    return QStringLiteral("Не удалось удалить файл %1: %2").arg(QDir::toNativeSeparators(path), reasonOf(errno));
+}
+
+ScopedFileLayer::ScopedFileLayer(FileLayer &layer)
+    : m_previous(g_installed)
+{
+    g_installed = &layer;
+}
+
+ScopedFileLayer::~ScopedFileLayer()
+{
+    g_installed = m_previous;
 }
 
 } // namespace SaveFile

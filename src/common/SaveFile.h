@@ -5,17 +5,63 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // The one way files of a base and of the program folder are written.
 namespace SaveFile {
 
-// Replaces the file atomically (temporary file in the same folder, then rename). Where the
-// folder refuses the rename (some cloud-synced folders do), writes the file directly.
-Error write(const QString &path, const QByteArray &bytes);
+// Replaces the file atomically: the bytes go to a temporary file in the same folder, every write
+// is checked, the file is synced and only then renamed over the old one. Any failure removes the
+// temporary file and leaves the old file whole; the error names the file and the reason
+// ("Недостаточно места на диске" for a full disk). Where the folder refuses the temporary file or
+// the rename (some cloud-synced folders do), the file is written in place instead, and a failed
+// in-place write puts the old bytes back.
+//
+// Who may read the file: as before (a new file as the umask gives it, an existing one keeps its
+// permissions), or its owner alone (mode 0600, also for a file that existed with wider ones),
+// for files that hold a password; those bytes never lie in a file others can read.
+enum class Access { Default, OwnerOnly };
+Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 
-// Appends to an existing file. With mustExist a missing file is an error and is not created.
+// Appends to a file, checked and synced; a failed append cuts the file back to its old length.
+// With mustExist a missing file is an error and is not created.
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 
 // Removes a file; a missing file is not an error.
 Error remove(const QString &path);
+
+// The reason for the user behind a failed system call's errno.
+QString reasonOf(int error);
+
+// The system calls the helper makes. Each returns what the system call returns and sets errno
+// the same way. Tests install their own to fail on cue (a full disk after N bytes, a folder that
+// refuses the rename, a stop at a chosen step).
+class FileLayer
+{
+public:
+    virtual ~FileLayer() = default;
+    virtual int open(const char *path, int flags, mode_t mode);
+    virtual ssize_t read(int fd, void *data, size_t size);
+    virtual ssize_t write(int fd, const void *data, size_t size);
+    virtual off_t seek(int fd, off_t offset, int whence);
+    virtual int truncate(int fd, off_t size);
+    virtual int sync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char *from, const char *to);
+    virtual int unlink(const char *path);
+};
+
+// Makes layer the one the helper uses while this object lives; the previous one comes back after.
+class ScopedFileLayer
+{
+public:
+    explicit ScopedFileLayer(FileLayer &layer);
+    ~ScopedFileLayer();
+    ScopedFileLayer(const ScopedFileLayer &) = delete;
+    ScopedFileLayer &operator=(const ScopedFileLayer &) = delete;
+
+private:
+    FileLayer *m_previous;
+};
 
 } // namespace SaveFile

@@ -1,0 +1,283 @@
+#include "TestSupport.h"
+
+#include "SaveFile.h"
+#include "StringGrid.h"
+#include "TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A disk and a folder that fail on cue: the disk fills after `room` more bytes (the one write
+// that hits the end fails, later ones fit again, as after the program freed space by cutting a
+// file back), the sync or the rename fails with the given errno, new files cannot be made.
+class FaultyDisk : public SaveFile::FileLayer
+{
+public:
+    qint64 room = -1; // unlimited
+    int syncError = 0;
+    int renameError = 0;
+    int createError = 0;
+    int renames = 0;
+
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        if (createError && (flags & O_EXCL)) {
+            errno = createError;
+            return -1;
+        }
+        return FileLayer::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        if (room < 0)
+            return FileLayer::write(fd, data, size);
+        if (room == 0) {
+            room = -1;
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t fits = std::min(size, size_t(room));
+        room -= qint64(fits);
+        return FileLayer::write(fd, data, fits);
+    }
+    int sync(int fd) override
+    {
+        if (syncError) {
+            errno = syncError;
+            return -1;
+        }
+        return FileLayer::sync(fd);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        ++renames;
+        if (renameError) {
+            errno = renameError;
+            return -1;
+        }
+        return FileLayer::rename(from, to);
+    }
+};
+
+const QByteArray OldBytes = "header\r\nold row\r\n";
+const QByteArray NewBytes = "header\r\nold row\r\nnew row that does not fit\r\n";
+
+} // namespace
+
+struct FailedSaveCase
+{
+    const char *name;
+    qint64 room;
+    int syncError;
+    int renameError;
+    const char *reason;
+};
+
+class SaveFailure : public ::testing::TestWithParam<FailedSaveCase>
+{
+};
+
+// Whatever step fails, the old file stays whole, no temporary file is left and the error names
+// the file and the reason.
+TEST_P(SaveFailure, KeepsOldFileAndNamesFileAndReason)
+{
+    const FailedSaveCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Приборы КИП и А СКЛАД.dat"));
+    writeBytes(file, OldBytes);
+    FaultyDisk disk;
+    disk.room = c.room;
+    disk.syncError = c.syncError;
+    disk.renameError = c.renameError;
+    SaveFile::ScopedFileLayer use(disk);
+
+    const Error e = SaveFile::write(file, NewBytes);
+
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(file))) << e->toStdString();
+    EXPECT_TRUE(e->contains(QString::fromUtf8(c.reason))) << e->toStdString();
+    EXPECT_EQ(readBytes(file), OldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Приборы КИП и А СКЛАД.dat")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SaveFailure,
+    ::testing::Values(FailedSaveCase{"disk_full_in_the_last_row", 20, 0, 0, "Недостаточно места на диске"},
+                      FailedSaveCase{"disk_full_at_once", 0, 0, 0, "Недостаточно места на диске"},
+                      FailedSaveCase{"sync_fails", -1, EIO, 0, "Ошибка ввода-вывода"},
+                      FailedSaveCase{"rename_refused_then_disk_full", 20, 0, EACCES, "Недостаточно места на диске"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Folders of cloud drives may refuse the temporary file or the rename; the file is then written
+// in place, and nothing else is left in the folder.
+TEST(SaveFile, WritesInPlaceWhereFolderRefusesTemporaryFileOrRename)
+{
+    for (const bool refuseTemporary : {false, true}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Object.bin"));
+        writeBytes(file, OldBytes);
+        FaultyDisk disk;
+        (refuseTemporary ? disk.createError : disk.renameError) = EACCES;
+        SaveFile::ScopedFileLayer use(disk);
+
+        EXPECT_FALSE(SaveFile::write(file, "short\r\n"));
+        EXPECT_EQ(readBytes(file), QByteArray("short\r\n"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Object.bin")});
+    }
+}
+
+// A file that holds a password is readable by its owner alone on every path of the write: new,
+// replacing a file that anyone could read, and written in place where the folder refuses the
+// temporary file or the rename. No byte is written while others could read the file.
+TEST(SaveFile, OwnerOnlyFilesStayOwnerOnlyOnEveryPath)
+{
+    struct WatchedDisk : FaultyDisk
+    {
+        QList<mode_t> modesAtWrite;
+        ssize_t write(int fd, const void *data, size_t size) override
+        {
+            struct stat st;
+            ::fstat(fd, &st);
+            modesAtWrite.append(st.st_mode & 0777);
+            return FaultyDisk::write(fd, data, size);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        bool existed;
+        bool refuseTemporary, refuseRename;
+    } cases[] = {
+        {"new file", false, false, false},
+        {"file anyone could read", true, false, false},
+        {"in place, temporary file refused", true, true, false},
+        {"in place, rename refused", true, false, true},
+        {"new file in place", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("SetFTP.txt"));
+        if (c.existed) {
+            writeBytes(file, OldBytes);
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        WatchedDisk disk;
+        disk.createError = c.refuseTemporary ? EACCES : 0;
+        disk.renameError = c.refuseRename ? EACCES : 0;
+        SaveFile::ScopedFileLayer use(disk);
+
+        EXPECT_EQ(SaveFile::write(file, "secret\r\n", SaveFile::Access::OwnerOnly), std::nullopt);
+        EXPECT_EQ(readBytes(file), QByteArray("secret\r\n"));
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_FALSE(disk.modesAtWrite.isEmpty());
+        for (const mode_t mode : disk.modesAtWrite)
+            EXPECT_EQ(mode, mode_t(0600));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("SetFTP.txt")});
+    }
+}
+
+TEST(SaveFile, MissingFolderIsNotMade)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gone/Guard.cat"));
+    const Error e = SaveFile::write(file, "x");
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(file))) << e->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+}
+
+TEST(SaveFile, AppendNeverMakesAMissingFileItMustFind)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("History.dat"));
+    const Error e = SaveFile::append(journal, "record\r\n", true);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(journal))) << e->toStdString();
+    EXPECT_FALSE(QFileInfo::exists(journal));
+
+    EXPECT_FALSE(SaveFile::append(journal, "record\r\n", false));
+    EXPECT_EQ(readBytes(journal), QByteArray("record\r\n"));
+}
+
+TEST(SaveFile, AppendCutOffByFullDiskLeavesNoTornLine)
+{
+    QTemporaryDir dir;
+    const QString journal = dir.filePath(QStringLiteral("History.dat"));
+    writeBytes(journal, OldBytes);
+    FaultyDisk disk;
+    disk.room = 5;
+    SaveFile::ScopedFileLayer use(disk);
+
+    const Error e = SaveFile::append(journal, "a record longer than the room left\r\n", true);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QStringLiteral("Недостаточно места на диске"))) << e->toStdString();
+    EXPECT_EQ(readBytes(journal), OldBytes);
+}
+
+// The same on a real file system that is full: a small tmpfs, where root may mount one.
+class FullDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_mount = m_dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(m_mount);
+        if (::mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_mounted)
+            ::umount(QFile::encodeName(m_mount).constData());
+    }
+    // Fills the disk until `left` bytes or fewer stay free.
+    void fillUpTo(qint64 left)
+    {
+        QFile filler(m_mount + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        filler.close();
+        // Give back what the tables below should find free.
+        filler.resize(qMax<qint64>(0, filler.size() - left));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_mount;
+    bool m_mounted = false;
+};
+
+TEST_F(FullDisk, TableThatNoLongerFitsKeepsItsOldFile)
+{
+    const QString file = m_mount + QStringLiteral("/Приборы КИП и А СКЛАД.dat");
+    StringGrid grid(14, 40);
+    for (int r = 1; r < 39; ++r)
+        grid.setCells(1, r, QStringLiteral("Манометр показывающий №%1").arg(r));
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QByteArray old = readBytes(file);
+    fillUpTo(4096);
+
+    grid.setRowCount(200);
+    for (int r = 39; r < 199; ++r)
+        grid.setCells(1, r, QStringLiteral("Термометр сопротивления №%1").arg(r));
+    const Error e = TableFile::SaveGridToFile(file, grid);
+
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QStringLiteral("Недостаточно места на диске"))) << e->toStdString();
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_EQ(QDir(m_mount).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
