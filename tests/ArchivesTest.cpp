@@ -4,6 +4,7 @@
 #include "ArchiveMenus.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
+#include "FolderCopy.h"
 #include "Form1.h"
 #include "OperationalArchives.h"
 #include "SaveFile.h"
@@ -321,4 +322,51 @@ TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)
         shown.append(list->item(i)->text());
     shown.sort();
     EXPECT_EQ(shown, QStringList({QStringLiteral("01.01.2024 - 08.00.00"), QStringLiteral("02.01.2024 - 08.00.00")}));
+}
+
+namespace {
+
+// Makes the renames of folder replacements fail where the test says; cleared when it ends.
+struct FailingRenames
+{
+    ~FailingRenames() { FolderCopy::setRenameHook({}); }
+    // Fails the rename that moves `folder` aside (aside) or the one that gives a copy its name.
+    void of(const QString &folder, bool aside)
+    {
+        const QString f = QDir::cleanPath(folder);
+        FolderCopy::setRenameHook([f, aside](const QString &from, const QString &to) {
+            return (aside ? QDir::cleanPath(from) : QDir::cleanPath(to)) != f;
+        });
+    }
+};
+
+} // namespace
+
+// A restore or a same-second archive whose folder cannot be replaced leaves the old folder under
+// its name with its content, and no copy beside it.
+TEST_F(Archives, FailedFolderReplaceGivesTheOldFolderItsNameBack)
+{
+    FailingRenames renames;
+    ASSERT_FALSE(archives.BackUpBase());
+    const QString archive = backUp + QLatin1Char('/') + Stamp;
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed after the archive");
+    const auto data = snapshot(dbf);
+    const auto archived = snapshot(archive);
+    for (bool aside : {true, false}) {
+        SCOPED_TRACE(aside);
+        renames.of(dbf, aside);
+        p.prompts.log.clear();
+        chooser.picks = {archive};
+        EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+        EXPECT_EQ(snapshot(dbf), data);
+        EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+        EXPECT_TRUE(p.prompts.log.value(0).startsWith(QStringLiteral("error: ") + OperationalArchives::NotRestored))
+            << p.prompts.log.join('\n').toStdString();
+
+        // An archive made in the same second replaces the earlier one only whole.
+        renames.of(archive, aside);
+        EXPECT_TRUE(archives.BackUpBase());
+        EXPECT_EQ(snapshot(archive), archived);
+        EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    }
 }

@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 #include "FtpServer.h"
+#include "FtpsServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -138,4 +139,57 @@ TEST(FtpClient, CancelledUploadKeepsTheOlderFile)
     });
     EXPECT_NE(client.upload(file, QStringLiteral("Base.zip")), std::nullopt);
     EXPECT_EQ(readBytes(server.path(QStringLiteral("Base.zip"))), QByteArray("older reserve"));
+}
+
+// Every server is asked for TLS: one that offers it gets commands and data encrypted, with its
+// certificate checked; one that does not is served in plain FTP. A certificate that does not
+// verify (unknown authority, another name) ends the connection instead of going plain.
+TEST(FtpClient, AsksForTlsAndChecksTheCertificate)
+{
+    using P = FtpClient::Protection;
+    FtpServer plain;
+    FtpsServer tls;
+    FtpsServer otherName(QStringLiteral("DNS:ftp.example.org"));
+    ASSERT_TRUE(plain.running() && tls.running() && otherName.running());
+    const struct
+    {
+        const char *what;
+        FtpAccount account;
+        QString root;
+        QString caFile;
+        P protection; // P::None: the connection is refused
+    } cases[] = {
+        {"plain server", plain.account(), plain.root(), tls.caFile(), P::Plain},
+        {"TLS, trusted certificate", tls.account(), tls.root(), tls.caFile(), P::Tls},
+        {"TLS, unknown authority", tls.account(), tls.root(), QString(), P::None},
+        {"TLS, certificate of another name", otherName.account(), otherName.root(), otherName.caFile(), P::None},
+    };
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("Base.zip"));
+    writeBytes(file, pattern(200000, 5));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpClient client;
+        client.setCaFile(c.caFile);
+        EXPECT_EQ(client.lastTransfer(), P::None);
+        const Error e = client.connect(c.account);
+        if (c.protection == P::None) {
+            ASSERT_NE(e, std::nullopt);
+            EXPECT_TRUE(e->contains(QStringLiteral("сертификат сервера не прошёл проверку"))) << e->toStdString();
+            EXPECT_FALSE(client.connected());
+            EXPECT_EQ(client.lastTransfer(), P::None);
+            continue;
+        }
+        ASSERT_EQ(e, std::nullopt) << e->toStdString();
+        ASSERT_EQ(client.upload(file, QStringLiteral("Base.zip")), std::nullopt);
+        EXPECT_EQ(readBytes(c.root + QStringLiteral("Base.zip")), readBytes(file));
+        EXPECT_EQ(client.lastTransfer(), c.protection);
+        bool exists = false;
+        ASSERT_EQ(client.fileExists(QStringLiteral("Base.zip"), &exists), std::nullopt);
+        EXPECT_TRUE(exists);
+        QByteArray back;
+        ASSERT_EQ(client.download(QStringLiteral("Base.zip"), &back), std::nullopt);
+        EXPECT_EQ(back, readBytes(file));
+        EXPECT_EQ(client.lastTransfer(), c.protection);
+    }
 }

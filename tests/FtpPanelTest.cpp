@@ -2,6 +2,7 @@
 // the close of the window sends when the settings ask for it.
 #include "FtpPanel.h"
 #include "FtpServer.h"
+#include "FtpsServer.h"
 #include "FtpSettingsFile.h"
 #include "TestSupport.h"
 
@@ -9,7 +10,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -133,6 +136,82 @@ TEST(FtpPanel, SendsAndCloses)
     EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
     EXPECT_TRUE(f.c("sPanel13")->isHidden());
     EXPECT_EQ(f.onServer().size(), 1);
+}
+
+// The panel tells whether the last send went encrypted: over TLS to a server that offers it, in
+// plain FTP to one that does not.
+TEST(FtpPanel, ShowsWhetherTheLastSendWasEncrypted)
+{
+    PanelFixture f;
+    FtpsServer tls;
+    ASSERT_TRUE(f.server.running() && tls.running());
+    f.start();
+    f.panel()->reserve().client().setCaFile(tls.caFile());
+    auto *label = f.c<QLabel>("LblFtpSecurity");
+    EXPECT_TRUE(label->isHidden()) << "nothing sent yet";
+    const struct
+    {
+        int port;
+        QString root;
+        QString shown;
+    } cases[] = {
+        {tls.port(), tls.root(), QStringLiteral("Последняя передача на FTP зашифрована (TLS)")},
+        {f.server.port(), f.server.root(), QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        f.c<QLineEdit>("EditPort")->setText(QString::number(c.port));
+        f.c<QPushButton>("sBtnSendReplace")->click();
+        EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(c.root + QStringLiteral("reserve/Base.zip")));
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->text(), c.shown);
+    }
+}
+
+// A log-in the server refuses: the password is in no message, no line of the log, no message of
+// Qt's log and no file the program wrote (its settings file aside, which holds it by design),
+// the journal among them.
+TEST(FtpPanel, FailedLogInLeavesThePasswordNowhere)
+{
+    PanelFixture f;
+    ASSERT_TRUE(f.server.running());
+    f.start();
+    static QStringList qtLog;
+    qtLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        qtLog.append(text);
+    });
+    const QString secret = QStringLiteral("Секрет-42");
+    f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+    f.typeSettings();
+    f.c<QLineEdit>("EditPass")->setText(secret);
+    f.c<QPushButton>("sBtnSendReplace")->click();
+    f.w->close();
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(f.p.prompts.log.size(), 1);
+    EXPECT_TRUE(f.p.prompts.log[0].contains(QStringLiteral("сервер не принял имя пользователя или пароль")))
+        << f.p.prompts.log[0].toStdString();
+    QStringList written = f.p.prompts.log + qtLog;
+    written << f.c<QPlainTextEdit>("MemoS")->toPlainText() << f.c<QLabel>("LblFtpSecurity")->text();
+    for (const QString &text : written)
+        EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    int files = 0;
+    QDirIterator it(f.p.dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readBytes(path);
+        if (QFileInfo(path).fileName() == QLatin1String("SetFTP.txt")) {
+            EXPECT_TRUE(bytes.contains(cp1251(secret)));
+            continue;
+        }
+        ++files;
+        EXPECT_FALSE(bytes.contains(cp1251(secret)) || bytes.contains(secret.toUtf8())) << path.toStdString();
+    }
+    EXPECT_GT(files, 10);
 }
 
 // "V" saves the five fields; the next start fills them again, the password shown as stars and

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "AdminCheck.h"
+#include "FileTransaction.h"
 
 #include "InstrumentEditor.h"
 #include "InstrumentRemoval.h"
@@ -126,9 +127,10 @@ TEST(RemoveInstrument, FailedSaveKeepsInstrumentAndNumbers)
     EXPECT_TRUE(f.journal().isEmpty());
 }
 
-TEST(RemoveInstrument, RegistryThatCannotBeRewrittenIsReported)
+TEST(RemoveInstrument, RegistryThatCannotBeRewrittenKeepsTheInstrument)
 {
     ListFixture f({First});
+    const QByteArray tableBefore = f.fileBytes();
     // A folder stands where the factory registry should be.
     QFile::remove(f.dbf + Faq);
     QDir().mkpath(f.dbf + Faq);
@@ -136,13 +138,16 @@ TEST(RemoveInstrument, RegistryThatCannotBeRewrittenIsReported)
     f.grid.setSelection(QRect(0, 1, 14, 1));
     f.p.prompts.answers = {Prompts::Yes};
 
-    EXPECT_TRUE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));
+    EXPECT_FALSE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));
 
-    EXPECT_TRUE(f.p.prompts.log.value(1).startsWith(QStringLiteral("error: Номер T-1 остался в реестре NumberFaq.bin.")))
-        << f.p.prompts.log.join('\n').toStdString();
-    EXPECT_EQ(readBytes(f.dbf + Inv), crlfLines({"I-2", "I-3"}));
-    EXPECT_EQ(f.fileBytes(), ListFixture::tableBytes({}));
-    EXPECT_EQ(f.journal().size(), 1);
+    // Table and registries change together or not at all: the number must not stay registered
+    // for an instrument that is gone.
+    EXPECT_TRUE(f.p.prompts.log.value(1).startsWith(QStringLiteral("error: Прибор не удалён.")));
+    EXPECT_TRUE(f.p.prompts.log.value(1).contains(Faq)) << f.p.prompts.log.join('\n').toStdString();
+    EXPECT_EQ(readBytes(f.dbf + Inv), InvBefore);
+    EXPECT_EQ(f.fileBytes(), tableBefore);
+    EXPECT_EQ(f.gridRows(), QStringList({First, EmptyRow}));
+    EXPECT_TRUE(f.journal().isEmpty());
 }
 
 TEST(RemoveInstrument, WrittenOffNumberIsFreeForANewInstrument)
@@ -153,8 +158,13 @@ TEST(RemoveInstrument, WrittenOffNumberIsFreeForANewInstrument)
     f.p.prompts.answers = {Prompts::Yes};
     ASSERT_TRUE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));
 
-    EditorFields fields{.name = "Термометр", .model = "ТТЖ", .faqN = "T-1", .techAttr = "0-100", .klass = "1",
-                        .year = "2019"};
+    EditorFields fields;
+    fields.name = "Термометр";
+    fields.model = "ТТЖ";
+    fields.faqN = "T-1";
+    fields.techAttr = "0-100";
+    fields.klass = "1";
+    fields.year = "2019";
     EXPECT_TRUE(InstrumentEditor(f.p.session, f.grid, f.table).add(fields).added);
     EXPECT_EQ(f.lines(Faq), QStringList({"T-1"}));
 }
@@ -171,3 +181,34 @@ TEST(RemoveInstrument, RefusedInReadOnlyMode)
 }
 
 } // namespace
+
+// Killed at any step of its writes (the intent record, the table, either registry, the record's
+// removal), a deletion is afterwards whole or undone once the next start has run: a number stays
+// registered only while its instrument is in the table.
+TEST(RemoveInstrument, CrashAtAnyStepLeavesTableAndRegistriesInAgreement)
+{
+    struct Cleared
+    {
+        ~Cleared() { FileTransaction::setHook({}); }
+    } cleared;
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(step);
+        ListFixture f({First, Second});
+        writeBytes(f.dbf + Faq, FaqBefore);
+        writeBytes(f.dbf + Inv, InvBefore);
+        const QByteArray tableBefore = f.fileBytes();
+        f.grid.setSelection(QRect(0, 1, 14, 1));
+        f.p.prompts.answers = {Prompts::Yes};
+        FileTransaction::setHook([step, n = 0](const QString &) mutable {
+            return ++n == step ? FileTransaction::Fault::Crash : FileTransaction::Fault::None;
+        });
+        InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table);
+        FileTransaction::setHook({});
+
+        EXPECT_FALSE(FileTransaction::recover(f.dbf));
+        const bool removed = step > 1;
+        EXPECT_EQ(f.fileBytes(), removed ? ListFixture::tableBytes({"1" + Second.mid(1)}) : tableBefore);
+        EXPECT_EQ(readBytes(f.dbf + Faq), removed ? crlfLines({"", "M-2"}) : FaqBefore);
+        EXPECT_EQ(readBytes(f.dbf + Inv), removed ? crlfLines({"I-2", "I-3"}) : InvBefore);
+    }
+}

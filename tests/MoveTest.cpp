@@ -3,6 +3,7 @@
 
 #include "Cp1251.h"
 #include "FileOps.h"
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "MoveController.h"
 #include "MoveTable.h"
@@ -225,8 +226,9 @@ TEST_F(MoveFixture, OneMovePerKindOfPair)
         EXPECT_EQ(readBytes(file(c.target)), crlfLines(c.targetAfter));
         for (const auto &[name, text] : snapshot()) {
             if (name != QFileInfo(file(c.source)).fileName().toStdString()
-                && name != QFileInfo(file(c.target)).fileName().toStdString() && name != "History.dat")
+                && name != QFileInfo(file(c.target)).fileName().toStdString() && name != "History.dat") {
                 EXPECT_EQ(text, before[name]) << name;
+            }
         }
         const QStringList journal = journalLines();
         ASSERT_EQ(journal.size(), journalBefore.size() + 1);
@@ -240,8 +242,9 @@ TEST_F(MoveFixture, OneMovePerKindOfPair)
                 << gridName(pl).toStdString();
         }
         EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
-        if (c.target != Object) // the dropped row is the first one shown, the empty row below it
+        if (c.target != Object) { // the dropped row is the first one shown, the empty row below it
             EXPECT_EQ(host.grid(c.target).TopRow(), host.grid(c.target).RowCount() - 2);
+        }
     }
 }
 
@@ -328,4 +331,103 @@ TEST_F(MoveFixture, FailedSaveIsReported)
     move(Verification, 1, Warehouse, 1);
     ASSERT_FALSE(p.prompts.log.isEmpty());
     EXPECT_TRUE(p.prompts.log.first().startsWith("error: ")) << p.prompts.log.first().toStdString();
+}
+
+namespace {
+
+// The tables and lists of the data folder; the journal is left out (a crash may cost a record).
+std::map<std::string, std::string> tablesOf(std::map<std::string, std::string> files)
+{
+    files.erase("History.dat");
+    return files;
+}
+
+// Crashes or fails the commit of the next move at a chosen step; cleared when the test ends.
+struct InjectedFaults
+{
+    ~InjectedFaults() { FileTransaction::setHook({}); }
+    void crashAtStep(int n)
+    {
+        FileTransaction::setHook([n, step = 0](const QString &) mutable {
+            return ++step == n ? FileTransaction::Fault::Crash : FileTransaction::Fault::None;
+        });
+    }
+    void failWritesOf(const QString &path)
+    {
+        FileTransaction::setHook([path](const QString &p) {
+            return p == path ? FileTransaction::Fault::Failure : FileTransaction::Fault::None;
+        });
+    }
+};
+
+struct MoveKind
+{
+    const char *what;
+    Place source;
+    int row;
+    Place target;
+    int dropRow;
+};
+
+const MoveKind MoveKinds[] = {
+    {"list to list", Place::Verification, 1, Place::Warehouse, 1},
+    {"list onto an object", Place::Warehouse, 2, Place::Object, 4},
+    {"object to a list", Place::Object, 2, Place::WriteOff, 1},
+    {"list to the organisation", Place::Repair, 1, Place::Organisation, 1},
+    {"organisation to the warehouse", Place::Organisation, 1, Place::Warehouse, 1},
+};
+
+} // namespace
+
+// Killed at any step of its saves (before the intent record, before either table, before the
+// record goes), a move is afterwards whole or undone once the next start has run: the
+// instrument is never in both tables and never in neither.
+TEST_F(MoveFixture, CrashAtAnyStepLeavesTheMoveWholeOrUndone)
+{
+    InjectedFaults faults;
+    for (const MoveKind &k : MoveKinds) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        move(k.source, k.row, k.target, k.dropRow);
+        const auto moved = tablesOf(snapshot());
+        for (int step = 1; step <= 4; ++step) {
+            SCOPED_TRACE(step);
+            SetUp();
+            faults.crashAtStep(step);
+            move(k.source, k.row, k.target, k.dropRow);
+            FileTransaction::setHook({});
+
+            EXPECT_FALSE(FileTransaction::recover(dbf));
+            EXPECT_EQ(tablesOf(snapshot()), step == 1 ? tablesOf(before) : moved);
+        }
+    }
+}
+
+// A move whose table cannot be written changes nothing: neither file, nor the grids, nor the
+// journal; the message names the file. Either table of the move may be the one that fails.
+TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
+{
+    InjectedFaults faults;
+    for (const MoveKind &k : MoveKinds) {
+        for (Place failing : {k.target, k.source}) {
+            SCOPED_TRACE(std::string(k.what) + ", failing " + gridName(failing).toStdString());
+            SetUp();
+            p.prompts.log.clear();
+            faults.failWritesOf(file(failing));
+
+            EXPECT_FALSE(move(k.source, k.row, k.target, k.dropRow).moved);
+
+            EXPECT_EQ(snapshot(), before);
+            ASSERT_EQ(p.prompts.log.size(), 1) << p.prompts.log.join('\n').toStdString();
+            EXPECT_TRUE(p.prompts.log[0].startsWith("error: Прибор не перемещён.\r\n"));
+            EXPECT_TRUE(p.prompts.log[0].contains(QDir::toNativeSeparators(file(failing))));
+            for (Place pl : AllPlaces) { // the grids show the files (their headings may be in the drop view)
+                StringGrid onDisk;
+                TableFile::LoadGridFromFile(file(pl), onDisk);
+                ASSERT_EQ(host.grid(pl).RowCount(), onDisk.RowCount()) << gridName(pl).toStdString();
+                for (int r = 1; r < onDisk.RowCount(); ++r)
+                    EXPECT_EQ(host.grid(pl).rowCells(r), onDisk.rowCells(r)) << gridName(pl).toStdString() << r;
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "BaseSelection.h"
 #include "FileOps.h"
+#include "FolderCopy.h"
 #include "ReserveCopies.h"
 #include "SaveFile.h"
 
@@ -150,8 +151,9 @@ TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
         chooser.picks = {c.copyPick};
         EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
         EXPECT_EQ(p.prompts.log.size(), c.shown.isEmpty() ? 1 : 2);
-        if (!c.shown.isEmpty())
+        if (!c.shown.isEmpty()) {
             EXPECT_EQ(p.prompts.log.last(), c.shown);
+        }
         EXPECT_EQ(snapshot(base), before);
     }
 }
@@ -182,4 +184,37 @@ TEST_F(ReserveCopiesTest, DeletingTakesOnlyReserveCopies)
               QStringList({QStringLiteral("folder: Выберите диск, войдите в директорию\r\"Dravelin Keeper\", выделите папку с резервом"),
                            QStringLiteral("message: Резервный архив базы\r") + QDir::toNativeSeparators(copy)
                                + QStringLiteral("\rудален")}));
+}
+
+// Data and photos are restored together: when either folder cannot be replaced, both old
+// folders keep (or get back) their names and contents, and no copy is left beside them.
+TEST_F(ReserveCopiesTest, FailedReplaceOfEitherFolderRestoresNeither)
+{
+    const QString copy = makeCopy();
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed later");
+    writeBytes(base + QStringLiteral("Photo/777.jpg"), "new photo");
+    const auto before = snapshot(base);
+    struct Cleared
+    {
+        ~Cleared() { FolderCopy::setRenameHook({}); }
+    } cleared;
+    for (const char *folder : {"DBF", "Photo"}) {
+        for (bool aside : {true, false}) {
+            SCOPED_TRACE(std::string(folder) + (aside ? " aside" : " in"));
+            const QString f = QDir::cleanPath(base + QString::fromLatin1(folder));
+            FolderCopy::setRenameHook([f, aside](const QString &from, const QString &to) {
+                return (aside ? QDir::cleanPath(from) : QDir::cleanPath(to)) != f;
+            });
+            p.prompts.log.clear();
+            p.prompts.folders = {drive};
+            chooser.picks = {copy};
+            EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
+            EXPECT_EQ(snapshot(base), before);
+            EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"),
+                                   QStringLiteral("Photo")}));
+            EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("error: База не восстановлена")))
+                << p.prompts.log.join('\n').toStdString();
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "CellPainter.h"
+#include "FileTransaction.h"
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
@@ -193,4 +194,44 @@ TEST(StartUp, NoJournalWithoutBase)
     Form1 w(p.session);
     w.FormCreate();
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("DBF/History.dat"))));
+}
+
+// A move cut short by a crash is finished before the lists are read; a reader of a base another
+// user holds leaves that user's unfinished change alone.
+TEST(StartUp, InterruptedMoveIsFinishedBeforeTheListsLoad)
+{
+    const QString moved = QStringLiteral("1\tМанометр\tМП-100\t1\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.03.2023\t01.03.2024\t");
+    const QString header = QStringLiteral("№\tНаименование СИ\t\t\t\t\t\t\t\t\t\t\t\tПримечание");
+    for (const bool heldByOther : {false, true}) {
+        SCOPED_TRACE(heldByOther);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        const QString verification = dbf + QStringLiteral("Приборы КИП и А в ПОВЕРКУ.dat");
+        writeBytes(warehouse(dbf), crlfLines({header, moved, EmptyRow}));
+        writeBytes(verification, crlfLines({header, EmptyRow}));
+        if (heldByOther)
+            writeBytes(p.path("Bases/Test/Busy.txt"), crlfLines({"С базой работает OTHER petrov"}));
+        // The program died right after writing its intent record.
+        FileTransaction::setHook([n = 0](const QString &) mutable {
+            return ++n == 2 ? FileTransaction::Fault::Crash : FileTransaction::Fault::None;
+        });
+        FileTransaction::commit(dbf, {{warehouse(dbf), crlfLines({header, EmptyRow})},
+                                      {verification, crlfLines({header, moved, EmptyRow})}});
+        FileTransaction::setHook({});
+        const QByteArray warehouseBefore = readBytes(warehouse(dbf));
+
+        Form1 w(p.session);
+        w.setTextWidth(sevenPerByte);
+        w.FormCreate();
+
+        EXPECT_EQ(QFileInfo::exists(dbf + FileTransaction::recordName()), heldByOther);
+        if (heldByOther) {
+            EXPECT_EQ(readBytes(warehouse(dbf)), warehouseBefore);
+            continue;
+        }
+        EXPECT_EQ(w.grid(QStringLiteral("SG1"))->RowCount(), 2);
+        EXPECT_EQ(w.grid(QStringLiteral("SG2"))->RowCount(), 3);
+        EXPECT_EQ(w.grid(QStringLiteral("SG2"))->Cells(1, 1), QStringLiteral("Манометр"));
+        EXPECT_EQ(w.memSumm(), 1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "BaseSelection.h"
 #include "EditorController.h"
 #include "FileOps.h"
+#include "FileTransaction.h"
 #include "Form1.h"
 #include "FtpSettingsFile.h"
 #include "GridView.h"
@@ -104,6 +105,11 @@ void Form1::FormCreate()
 
     // 14. The busy lock of the selected base, and its photo folder.
     BaseController::takeBusyLock(*this);
+    // A move, deletion or write-off that a crash cut short is finished before the base is read.
+    if (!s.readOnly()) {
+        if (Error e = FileTransaction::recover(s.DBFDir))
+            prompts.showError(*e);
+    }
 
     // 15. Settings of the base.
     Settings::load(s);

@@ -84,6 +84,9 @@ void FtpPanel::build()
     m_memo = named(new QPlainTextEdit(panel), "MemoS");
     m_memo->setReadOnly(true);
     v->addWidget(m_memo, 1);
+    m_protection = named(new QLabel(panel), "LblFtpSecurity");
+    m_protection->hide();
+    v->addWidget(m_protection);
 
     auto *buttons = new QHBoxLayout;
     m_replace = named(new QPushButton(QStringLiteral("Заменить резервный файл zip"), panel), "sBtnSendReplace");
@@ -193,7 +196,9 @@ void FtpPanel::send(FtpReserve::Mode mode)
         own->setEnabled(false);
         m_finish->setEnabled(false);
     };
-    switch (m_reserve.send(mode, fields(), hooks)) {
+    const FtpReserve::Outcome outcome = m_reserve.send(mode, fields(), hooks);
+    showProtection();
+    switch (outcome) {
     case FtpReserve::Outcome::Done:
         m_finish->setEnabled(true);
         pause(m_finishPause);
@@ -212,6 +217,21 @@ void FtpPanel::send(FtpReserve::Mode mode)
     case FtpReserve::Outcome::Failed:
         break;
     }
+}
+
+void FtpPanel::showProtection()
+{
+    switch (m_reserve.client().lastTransfer()) {
+    case FtpClient::Protection::None:
+        return;
+    case FtpClient::Protection::Tls:
+        m_protection->setText(QStringLiteral("Последняя передача на FTP зашифрована (TLS)"));
+        break;
+    case FtpClient::Protection::Plain:
+        m_protection->setText(QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS"));
+        break;
+    }
+    m_protection->show();
 }
 
 bool FtpPanel::saveOnExit()

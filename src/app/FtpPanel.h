@@ -5,6 +5,7 @@
 #include <QObject>
 
 class Form1;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -44,6 +45,8 @@ private:
     // The settings rows and their save button; hidden while the copy at closing runs.
     void showSettings(bool on);
     void send(FtpReserve::Mode mode);
+    // Whether the last transfer to the server went encrypted.
+    void showProtection();
     void pause(int ms);
 
     Form1 &m_form;
@@ -53,4 +56,5 @@ private:
     QLineEdit *m_host = nullptr, *m_port = nullptr, *m_user = nullptr, *m_password = nullptr, *m_folder = nullptr;
     QPushButton *m_save = nullptr, *m_replace = nullptr, *m_dated = nullptr, *m_both = nullptr, *m_finish = nullptr;
     QPlainTextEdit *m_memo = nullptr;
+    QLabel *m_protection = nullptr;
 };

@@ -50,6 +50,19 @@ Error copyInto(const QString &from, const QString &to, bool withFolders)
     return std::nullopt;
 }
 
+RenameHook &renameHook()
+{
+    static RenameHook h;
+    return h;
+}
+
+bool renameFolder(const QString &from, const QString &to)
+{
+    if (renameHook() && !renameHook()(from, to))
+        return false;
+    return QDir().rename(from, to);
+}
+
 } // namespace
 
 QString sibling(const QString &target, const QString &tag)
@@ -72,32 +85,69 @@ Error copyTree(const QString &from, const QString &to)
     return copyInto(QDir::cleanPath(from), QDir::cleanPath(to), true);
 }
 
-Replaced replace(const QString &freshIn, const QString &targetIn)
+Replaced replace(const QString &fresh, const QString &target)
 {
-    const QString fresh = QDir::cleanPath(freshIn);
-    const QString target = QDir::cleanPath(targetIn);
+    return replaceAll({{fresh, target}});
+}
+
+Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
+{
+    struct Step
+    {
+        QString fresh, target, old; // old: where the target went aside, empty when it did not exist
+    };
+    QList<Step> steps;
+    for (const auto &[fresh, target] : pairs)
+        steps.append({QDir::cleanPath(fresh), QDir::cleanPath(target), QString()});
     Replaced r;
-    if (!QFileInfo::exists(target)) {
-        r.replaced = QDir().rename(fresh, target);
-        if (!r.replaced)
-            r.error = copyFailure(fresh, target);
-        return r;
+    auto busy = [](const QString &target) {
+        return QStringLiteral("Папку %1 не удалось заменить: она занята или недоступна").arg(native(target));
+    };
+    // Every target goes aside first, then every fresh folder takes its place; on any failure the
+    // folders moved so far go back, so the old folders get their names back.
+    for (Step &st : steps) {
+        if (!QFileInfo::exists(st.target))
+            continue;
+        st.old = sibling(st.target, QStringLiteral("old"));
+        if (!renameFolder(st.target, st.old)) {
+            st.old.clear();
+            r.error = busy(st.target);
+            break;
+        }
     }
-    const QString old = sibling(target, QStringLiteral("old"));
-    if (!QDir().rename(target, old)) {
-        r.error = QStringLiteral("Папку %1 не удалось заменить: она занята или недоступна").arg(native(target));
-        return r;
+    int in = 0;
+    if (!r.error) {
+        for (; in < steps.size(); ++in) {
+            if (!renameFolder(steps[in].fresh, steps[in].target)) {
+                r.error = steps[in].old.isEmpty() ? copyFailure(steps[in].fresh, steps[in].target) : busy(steps[in].target);
+                break;
+            }
+        }
     }
-    if (!QDir().rename(fresh, target)) {
-        QDir().rename(old, target);
-        r.error = QStringLiteral("Папку %1 не удалось заменить: она занята или недоступна").arg(native(target));
+    if (r.error) {
+        for (int i = in - 1; i >= 0; --i)
+            QDir().rename(steps[i].target, steps[i].fresh);
+        for (const Step &st : std::as_const(steps)) {
+            if (!st.old.isEmpty())
+                QDir().rename(st.old, st.target);
+        }
         return r;
     }
     r.replaced = true;
-    if (!FileOps::DeleteFolder(old))
-        r.error = QStringLiteral("Прежнее содержимое папки %1 не удалось удалить, оно осталось в папке %2")
-                      .arg(native(target), native(old));
+    QStringList left;
+    for (const Step &st : std::as_const(steps)) {
+        if (!st.old.isEmpty() && !FileOps::DeleteFolder(st.old))
+            left.append(QStringLiteral("Прежнее содержимое папки %1 не удалось удалить, оно осталось в папке %2")
+                            .arg(native(st.target), native(st.old)));
+    }
+    if (!left.isEmpty())
+        r.error = left.join(QLatin1Char('\r'));
     return r;
+}
+
+void setRenameHook(RenameHook hook)
+{
+    renameHook() = std::move(hook);
 }
 
 void removeLeftovers(const QString &folder, const QString &tag)

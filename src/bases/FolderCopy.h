@@ -2,7 +2,11 @@
 
 #include "Error.h"
 
+#include <QList>
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 // Copies of whole data folders that never leave a half-made folder under the real name: a copy
 // is made under a hidden name beside its place and takes the place only when it is complete.
@@ -26,9 +30,17 @@ struct Replaced
 // fresh takes its name, and only then the old folder is deleted. When fresh cannot take the
 // place, target gets its name back and fresh stays where it is for the caller to remove.
 Replaced replace(const QString &fresh, const QString &target);
+// The same for several folders at once (fresh, target): every target gets the fresh folder, or
+// none does and every old folder keeps its name.
+Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs);
 
 // Removes hidden copies left by an interrupted run in folder (names beginning with "." and
 // ending with the tag).
 void removeLeftovers(const QString &folder, const QString &tag);
+
+// For tests: asked before each rename of a replacement; false makes that rename fail as a folder
+// held open by another program would.
+using RenameHook = std::function<bool(const QString &from, const QString &to)>;
+void setRenameHook(RenameHook hook);
 
 } // namespace FolderCopy

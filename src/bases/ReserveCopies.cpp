@@ -162,33 +162,24 @@ ReserveCopies::Outcome ReserveCopies::restore()
     Error e = FolderCopy::copyTree(chosen + QStringLiteral("/DBF"), freshData);
     if (!e)
         e = FolderCopy::copyTree(chosen + QStringLiteral("/Photo"), freshPhoto);
-    FolderCopy::Replaced dataDone;
-    FolderCopy::Replaced photoDone;
+    // Data and photos are replaced together: a base never gets the copy's data with its own
+    // photos, or the reverse.
+    FolderCopy::Replaced done;
     if (!e) {
-        dataDone = FolderCopy::replace(freshData, data);
-        if (dataDone.replaced)
-            photoDone = FolderCopy::replace(freshPhoto, photo);
-        else
-            e = dataDone.error;
+        done = FolderCopy::replaceAll({{freshData, data}, {freshPhoto, photo}});
+        e = done.error;
     }
     for (const QString &left : {freshData, freshPhoto}) {
         if (QFileInfo::exists(left))
             FileOps::DeleteFolder(left);
     }
-    if (!dataDone.replaced) {
+    if (!done.replaced) {
         prompts.showError(OperationalArchives::NotRestored + *e);
         return Outcome::Stay;
     }
-    QStringList problems;
-    if (dataDone.error)
-        problems.append(*dataDone.error);
-    if (!photoDone.replaced)
-        problems.append(QStringLiteral("Данные базы восстановлены из архива, фотографии приборов - нет."));
-    if (photoDone.error)
-        problems.append(*photoDone.error);
-    if (!problems.isEmpty()) {
-        // The data folder is the copy's already: the program restarts on it all the same.
-        prompts.showError(problems.join(QLatin1Char('\r')));
+    if (e) {
+        // Data and photos are the copy's already: the program restarts on them all the same.
+        prompts.showError(*e);
         return Outcome::Restart;
     }
     prompts.showMessage(OperationalArchives::Restored);

@@ -94,6 +94,31 @@ int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ul
     return 0;
 }
 
+// What the server answered to the requests for TLS, read from the commands curl sends: the data
+// connections are encrypted once "PROT P" is accepted, which only happens after "AUTH TLS" was.
+// Nothing else of the exchange is kept (the password passes by here too).
+struct TlsWatch
+{
+    bool protSent = false;
+    bool dataProtected = false;
+};
+
+int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *user)
+{
+    auto *w = static_cast<TlsWatch *>(user);
+    const QByteArrayView line(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_OUT) {
+        if (line.startsWith("AUTH "))
+            *w = {}; // a new connection
+        else if (line.startsWith("PROT P"))
+            w->protSent = true;
+    } else if (type == CURLINFO_HEADER_IN && w->protSent) {
+        w->protSent = false;
+        w->dataProtected = line.startsWith("2");
+    }
+    return 0;
+}
+
 } // namespace
 
 struct FtpClient::Impl
@@ -111,6 +136,12 @@ struct FtpClient::Impl
     std::atomic_bool cancelled{false};
     QObject context; // receives what the worker thread posts to the caller's thread
     char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray caFile;
+    TlsWatch tls;
+    Protection lastTransfer = Protection::None;
+
+    // After a listing, upload or download.
+    void noteTransfer() { lastTransfer = tls.dataProtected ? Protection::Tls : Protection::Plain; }
 
     void say(const QString &text) const
     {
@@ -159,6 +190,16 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeReceived);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+        // TLS whenever the server offers it; its certificate and name checked (curl's defaults).
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, watchCommands);
+        curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &tls);
         t.cancelled = &cancelled;
         t.context = &context;
         t.progress = &progress;
@@ -221,6 +262,11 @@ struct FtpClient::Impl
         case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("сервер не ответил вовремя"); break;
         case CURLE_ABORTED_BY_CALLBACK: cause = QStringLiteral("передача прервана"); break;
         case CURLE_QUOTE_ERROR: cause = QStringLiteral("сервер отказал в выполнении команды"); break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение не защищено");
+            break;
+        case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
+        case CURLE_SSL_CACERT_BADFILE: cause = QStringLiteral("не читается файл сертификатов"); break;
         default: break;
         }
         const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
@@ -258,6 +304,16 @@ FtpClient::~FtpClient()
 void FtpClient::setLimits(const Limits &limits)
 {
     d->limits = limits;
+}
+
+void FtpClient::setCaFile(const QString &path)
+{
+    d->caFile = QFile::encodeName(path);
+}
+
+FtpClient::Protection FtpClient::lastTransfer() const
+{
+    return d->lastTransfer;
 }
 
 void FtpClient::setStatusHandler(StatusHandler handler)
@@ -431,6 +487,7 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
     d->prepare(d->folderUrl(d->folders), t);
     curl_easy_setopt(d->handle, CURLOPT_DIRLISTONLY, 1L);
     const CURLcode rc = d->perform();
+    d->noteTransfer();
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("список файлов"));
     // Some servers list names with their folder in front.
@@ -472,6 +529,7 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
     curl_easy_setopt(d->handle, CURLOPT_POSTQUOTE, rename);
     CURLcode rc = d->perform();
     curl_slist_free_all(rename);
+    d->noteTransfer();
     file.close();
 
     if (rc == CURLE_QUOTE_ERROR && !d->cancelled) {
@@ -501,6 +559,7 @@ Error FtpClient::download(const QString &remoteName, QByteArray *data)
     Transfer t;
     d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
     const CURLcode rc = d->perform();
+    d->noteTransfer();
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName);
     *data = std::move(t.received);

@@ -19,7 +19,10 @@ struct FtpAccount
     QString password;
 };
 
-// A small FTP client on libcurl, passive mode. Every call blocks its caller until the server has
+// A small FTP client on libcurl, passive mode. It asks every server for TLS (explicit FTPS, AUTH
+// TLS) and goes on in plain FTP only with a server that does not offer it; when TLS is used the
+// server's certificate must verify against the system's certificate authorities (or the file
+// set by setCaFile()), and a certificate that does not is an error, never a reason to go plain. Every call blocks its caller until the server has
 // answered, but runs the transfer on a worker thread and keeps dispatching the window's events
 // meanwhile, so the window repaints and answers while it waits. One call at a time.
 //
@@ -35,6 +38,12 @@ public:
         int responseSeconds = 60; // for one answer of the server
         int stallSeconds = 120;   // a transfer that moves no byte for this long
     };
+    // How the last listing, upload or download went over the wire.
+    enum class Protection {
+        None, // no transfer yet
+        Plain,
+        Tls, // commands and data encrypted
+    };
     using StatusHandler = std::function<void(const QString &text)>;
     using ProgressHandler = std::function<void(qint64 done, qint64 total)>;
 
@@ -44,6 +53,9 @@ public:
     FtpClient &operator=(const FtpClient &) = delete;
 
     void setLimits(const Limits &limits);
+    // Certificate authorities (PEM) that server certificates are checked against, in place of the
+    // system's; empty for the system's.
+    void setCaFile(const QString &path);
     // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
     void setStatusHandler(StatusHandler handler);
     // Bytes moved by the running upload or download; called on the caller's thread.
@@ -56,6 +68,7 @@ public:
     // Ends the call in progress as soon as possible; the call returns an error.
     void cancel();
     bool busy() const;
+    Protection lastTransfer() const;
 
     // "a/b" below the login folder, empty for the login folder itself.
     QString currentFolder() const;

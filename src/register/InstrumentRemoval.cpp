@@ -1,6 +1,7 @@
 #include "InstrumentRemoval.h"
 
 #include "AdminCheck.h"
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
 #include "ListRows.h"
@@ -10,7 +11,6 @@
 #include "StringGrid.h"
 #include "TableFile.h"
 
-#include <QFileInfo>
 
 InstrumentRemoval::InstrumentRemoval(const Session &session)
     : m_session(session)
@@ -44,23 +44,26 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
     const ListRows::Snapshot before(grid);
     TableFile::DeleteGridRow(grid, r);
     ListRows::renumber(grid);
-    if (Error e = TableFile::SaveGridToFile(tableFile, grid)) {
+
+    // The table and the registries change together: a crash in between must not leave numbers
+    // registered for an instrument that is gone, and a file that cannot be written keeps all.
+    QList<FileTransaction::Change> changes{{tableFile, TableFile::encode(grid)}};
+    for (const QString &name : {NumberRegistry::factoryFile(), NumberRegistry::inventoryFile()}) {
+        const QString file = m_session.DBFDir + name;
+        const QString number = cells.value(name == NumberRegistry::factoryFile() ? ColFaqN : ColInvN);
+        if (number.isEmpty())
+            continue;
+        if (const auto bytes = NumberRegistry::withoutNumber(file, number, NumberRegistry::EmptyLines::Keep))
+            changes.append({file, *bytes});
+    }
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
         before.restore(grid);
-        prompts.showError(QStringLiteral("Прибор не удалён: таблицу не удалось сохранить.\r\n") + *e);
+        prompts.showError(QStringLiteral("Прибор не удалён.\r\n") + out.error.value_or(QString()));
         return false;
     }
-
-    // The numbers are free once the table no longer holds the instrument.
-    const std::pair<QString, int> registries[] = {{NumberRegistry::factoryFile(), ColFaqN},
-                                                  {NumberRegistry::inventoryFile(), ColInvN}};
-    for (const auto &[name, col] : registries) {
-        const QString file = m_session.DBFDir + name;
-        const QString number = cells.value(col);
-        if (number.isEmpty() || !QFileInfo::exists(file))
-            continue;
-        if (Error e = NumberRegistry::RemoveUsedNumber(file, number, NumberRegistry::EmptyLines::Keep))
-            prompts.showError(QStringLiteral("Номер %1 остался в реестре %2.\r\n%3").arg(number, name, *e));
-    }
+    if (out.error)
+        prompts.showError(*out.error);
     Journal(m_session).writeCells(command == Command::Delete ? QStringLiteral("Удалён") : QStringLiteral("Списан"),
                                   cells.mid(1));
     return true;

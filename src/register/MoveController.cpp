@@ -1,6 +1,8 @@
 #include "MoveController.h"
 
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
+#include "ListRows.h"
 #include "Journal.h"
 #include "MoveTable.h"
 #include "Prompts.h"
@@ -79,42 +81,58 @@ void MoveController::dropOnList(Place source, Place target, DropResult &result)
     StringGrid &t = m_host.grid(target);
     StringGrid &s = m_host.grid(source);
     const int dragged = s.Row();
-    const bool valid = isInstrumentRow(source, dragged);
-    for (Place partner : MoveTable::partners(target)) {
-        const bool moving = valid && partner == source;
-        if (moving) {
-            // The row lands after the last instrument, wherever it was dropped; a new empty
-            // last row follows it.
-            t.setRowCount(t.RowCount() + 1);
-            copyInstrument(s, dragged, t, t.RowCount() - 2);
-            if (source == Place::Object) {
-                // A position is never removed: it keeps a remark of where its instrument went.
-                const QString factoryNumber = s.Cells(ColFaqN, dragged);
-                s.clearRow(dragged);
-                s.setCells(ColRemark, dragged,
-                           MoveTable::movedOutRemark(m_session.StartDateText, factoryNumber, target));
-                m_host.fitColumns(Place::Object);
-            } else {
-                s.deleteRow(dragged);
-            }
-            result.moved = true;
+    if (isInstrumentRow(source, dragged) && MoveTable::partners(target).contains(source)) {
+        const ListRows::Snapshot targetBefore(t);
+        const ListRows::Snapshot sourceBefore(s);
+        // The row lands after the last instrument, wherever it was dropped; a new empty last
+        // row follows it.
+        t.setRowCount(t.RowCount() + 1);
+        copyInstrument(s, dragged, t, t.RowCount() - 2);
+        if (source == Place::Object) {
+            // A position is never removed: it keeps a remark of where its instrument went.
+            const QString factoryNumber = s.Cells(ColFaqN, dragged);
+            s.clearRow(dragged);
+            s.setCells(ColRemark, dragged,
+                       MoveTable::movedOutRemark(m_session.StartDateText, factoryNumber, target));
+        } else {
+            s.deleteRow(dragged);
+            // The source leaves its drop view whole: a blank heading would go into its file.
+            s.setCells(ColNo, 0, QStringLiteral("№"));
+            renumber(source);
         }
+        t.setCells(ColNo, 0, QStringLiteral("№"));
+        renumber(target);
+        if (!saveTogether(target, source)) {
+            targetBefore.restore(t);
+            sourceBefore.restore(s);
+            return;
+        }
+        result.moved = true;
+        if (source == Place::Object)
+            m_host.fitColumns(Place::Object);
+        journal(source, target, target, t.RowCount() - 2);
+    }
+    // Every partner is renumbered, fitted, saved and recounted after a drop, not only the two
+    // tables of the move (which are saved already when it moved).
+    bool targetSaved = result.moved;
+    for (Place partner : MoveTable::partners(target)) {
         t.setCells(ColNo, 0, QStringLiteral("№"));
         renumber(target);
         m_host.fitColumns(target);
         if (partner != Place::Object) {
-            // The partner leaves its drop view whole: a blank heading would go into its file.
             m_host.grid(partner).setCells(ColNo, 0, QStringLiteral("№"));
             renumber(partner);
             m_host.fitColumns(partner);
         }
         t.setTopRow(t.RowCount() - 2);
-        save(target);
-        save(partner);
+        if (!targetSaved) {
+            save(target);
+            targetSaved = true;
+        }
+        if (!(result.moved && partner == source))
+            save(partner);
         m_host.countStates(target);
         m_host.countStates(partner);
-        if (moving)
-            journal(source, target, target, t.RowCount() - 2);
     }
 }
 
@@ -135,29 +153,59 @@ void MoveController::dropOnObject(Place source, int position, DropResult &result
         o.clearCol(ColNo);
         m_host.fitColumns(Place::Object);
     }
+    if (fromPartner && !occupied && isInstrumentRow(source, m_host.grid(source).Row())) {
+        StringGrid &p = m_host.grid(source);
+        const int dragged = p.Row();
+        const ListRows::Snapshot objectBefore(o);
+        const ListRows::Snapshot sourceBefore(p);
+        copyInstrument(p, dragged, o, position);
+        p.deleteRow(dragged);
+        p.setCells(ColNo, 0, QStringLiteral("№"));
+        renumber(source);
+        o.clearCol(ColNo);
+        if (!saveTogether(Place::Object, source)) {
+            objectBefore.restore(o);
+            sourceBefore.restore(p);
+            m_host.fitColumns(Place::Object);
+            return;
+        }
+        result.moved = true;
+        m_host.fitColumns(source);
+        m_host.fitColumns(Place::Object);
+        journal(source, Place::Object, Place::Object, position);
+    }
+    bool objectSaved = result.moved;
     for (Place partner : MoveTable::partners(Place::Object)) {
         StringGrid &p = m_host.grid(partner);
-        const int dragged = p.Row();
-        const bool moving = partner == source && !occupied && isInstrumentRow(partner, dragged);
-        if (moving) {
-            copyInstrument(p, dragged, o, position);
-            m_host.fitColumns(partner);
-            p.deleteRow(dragged);
-            o.clearCol(ColNo);
-            m_host.fitColumns(Place::Object);
-            result.moved = true;
-        }
         p.setCells(ColNo, 0, QStringLiteral("№"));
         renumber(partner);
         o.clearCol(ColNo);
-        if (moving)
-            journal(source, Place::Object, Place::Object, position);
-        save(partner);
-        save(Place::Object);
+        if (!(result.moved && partner == source))
+            save(partner);
+        if (!objectSaved) {
+            save(Place::Object);
+            objectSaved = true;
+        }
         m_host.countStates(partner);
         m_host.countStates(Place::Object);
     }
     m_host.fitColumns(Place::Object);
+}
+
+bool MoveController::saveTogether(Place target, Place source)
+{
+    // Both tables change in one step: a crash between the two writes must neither leave the
+    // instrument in both nor lose it, and a table that cannot be written leaves both as they were.
+    const FileTransaction::Outcome out = FileTransaction::commit(
+        m_session.DBFDir, {{m_host.tableFile(m_session, target), TableFile::encode(m_host.grid(target))},
+                           {m_host.tableFile(m_session, source), TableFile::encode(m_host.grid(source))}});
+    if (!out.stands) {
+        m_errors.append(QStringLiteral("Прибор не перемещён.\r\n") + out.error.value_or(QString()));
+        return false;
+    }
+    if (out.error)
+        m_errors.append(*out.error);
+    return true;
 }
 
 void MoveController::renumber(Place p)

@@ -46,6 +46,8 @@ private:
     bool isInstrumentRow(Place p, int row) const;
     void renumber(Place p);
     void save(Place p);
+    // Saves the two tables of a move together; false (reported) when nothing changed on disk.
+    bool saveTogether(Place target, Place source);
     void journal(Place source, Place target, Place recordPlace, int row);
     void report();
 

@@ -1,5 +1,6 @@
 #include "NumberRegistry.h"
 
+#include "SaveFile.h"
 #include "TextLines.h"
 
 #include <QFileInfo>
@@ -29,7 +30,7 @@ Error AddUsedNumber(const QString &file, const QString &number)
     return TextLines::appendLine(file, number, /*mustExist=*/true);
 }
 
-Error RemoveUsedNumber(const QString &file, const QString &number, EmptyLines emptyLines)
+std::optional<QByteArray> withoutNumber(const QString &file, const QString &number, EmptyLines emptyLines)
 {
     if (!QFileInfo::exists(file))
         return std::nullopt;
@@ -42,7 +43,15 @@ Error RemoveUsedNumber(const QString &file, const QString &number, EmptyLines em
             continue;
         kept.append(line);
     }
-    return TextLines::write(file, kept);
+    return TextLines::encodeLines(kept);
+}
+
+Error RemoveUsedNumber(const QString &file, const QString &number, EmptyLines emptyLines)
+{
+    const std::optional<QByteArray> bytes = withoutNumber(file, number, emptyLines);
+    if (!bytes)
+        return std::nullopt;
+    return SaveFile::write(file, *bytes);
 }
 
 } // namespace NumberRegistry

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,10 @@ Error AddUsedNumber(const QString &file, const QString &number);
 // Which lines survive a removal besides the numbers that differ: the editor drops empty lines,
 // deletion and write-off keep them.
 enum class EmptyLines { Drop, Keep };
+
+// The registry's content without the number, for a caller that writes it together with other
+// files; none when the registry is missing.
+std::optional<QByteArray> withoutNumber(const QString &file, const QString &number, EmptyLines emptyLines);
 
 // Removes every line equal to the number. The registry is replaced in one step, so a failed
 // rewrite leaves it whole.
