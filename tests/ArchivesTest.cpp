@@ -370,3 +370,31 @@ TEST_F(Archives, FailedFolderReplaceGivesTheOldFolderItsNameBack)
         EXPECT_EQ(folders(backUp), QStringList{Stamp});
     }
 }
+
+// A restore killed between its renames: the next start gives the data folder back its name when
+// the copy never took its place, and removes what is left over when it did.
+TEST_F(Archives, RestoreCutShortByACrashIsFinishedAtTheNextStart)
+{
+    ASSERT_FALSE(archives.BackUpBase());
+    const auto archived = snapshot(backUp + QLatin1Char('/') + Stamp);
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed after the archive");
+    const auto data = snapshot(dbf);
+    for (bool copyInPlace : {false, true}) { // the copy in place last: it changes the data
+        SCOPED_TRACE(copyInPlace);
+        const QString old = FolderCopy::sibling(dbf, QStringLiteral("old"));
+        const QString fresh = FolderCopy::sibling(dbf, QStringLiteral("restore"));
+        FileOps::CopyFiles(backUp + QLatin1Char('/') + Stamp, fresh);
+        ASSERT_TRUE(QDir().rename(dbf, old));
+        if (copyInPlace) {
+            ASSERT_TRUE(QDir().rename(fresh, dbf));
+        }
+        FileOps::CopyFiles(backUp + QLatin1Char('/') + Stamp, backUp + QStringLiteral("/.") + Stamp + QStringLiteral(".part"));
+
+        FolderCopy::finishInterrupted(base);
+        FolderCopy::finishInterrupted(backUp);
+
+        EXPECT_EQ(snapshot(dbf), copyInPlace ? archived : data);
+        EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+        EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    }
+}

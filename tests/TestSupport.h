@@ -41,6 +41,12 @@ public:
     }
     void showError(const QString &text) override { log.append(QStringLiteral("error: ") + text); }
     Button ask(const QString &caption, const QString &text, int buttons, Icon) override;
+    Button askWithDefault(const QString &caption, const QString &text, int buttons, Icon icon,
+                          Button defaultButton) override
+    {
+        defaults[caption] = defaultButton;
+        return ask(caption, text, buttons, icon);
+    }
     std::optional<QString> askPassword() override;
     QString pickFolder(const QString &caption, const QString &) override;
     QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
@@ -50,8 +56,9 @@ public:
     std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
     std::deque<QString> folders;                 // for pickFolder(); cancel when empty
     QStringList log;
-    QString driveStart;       // where the last drive pick opened
-    QStringList drivePlaces;  // and the places it offered beside the tree
+    QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
+    QString driveStart;             // where the last drive pick opened
+    QStringList drivePlaces;        // and the places it offered beside the tree
 };
 
 class FakeClock : public Clock

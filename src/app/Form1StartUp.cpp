@@ -8,6 +8,7 @@
 #include "EditorController.h"
 #include "FileOps.h"
 #include "FileTransaction.h"
+#include "FolderCopy.h"
 #include "Form1.h"
 #include "FtpSettingsFile.h"
 #include "GridView.h"
@@ -105,8 +106,13 @@ void Form1::FormCreate()
 
     // 14. The busy lock of the selected base, and its photo folder.
     BaseController::takeBusyLock(*this);
-    // A move, deletion or write-off that a crash cut short is finished before the base is read.
+    // A restore, move, deletion or write-off that a crash cut short is finished (or undone)
+    // before the base is read.
     if (!s.readOnly()) {
+        if (!s.BaseDir.isEmpty()) {
+            FolderCopy::finishInterrupted(s.BaseDir);
+            FolderCopy::finishInterrupted(s.BaseDir + QStringLiteral("BackUp"));
+        }
         if (Error e = FileTransaction::recover(s.DBFDir))
             prompts.showError(*e);
     }

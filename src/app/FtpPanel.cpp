@@ -74,7 +74,7 @@ void FtpPanel::build()
     m_folder = field("EditWorkDir", QStringLiteral("FTP Folder"), 2, 0);
     // The password shows as stars and cannot be copied out of the box.
     Controls::maskPassword(m_password);
-    m_password->setToolTip(QStringLiteral("Пароль хранится открытым текстом в файле SetFTP.txt рядом с программой; "
+    m_password->setToolTip(QStringLiteral("Пароль хранится открытым текстом в файле SetFTP.txt рядом с программой;\n"
                                           "читать этот файл может только его владелец"));
     m_save = named(new QPushButton(QStringLiteral("V"), m_settings), "BtnSetFtp");
     m_save->setToolTip(QStringLiteral("Сохранить настройки на FTP"));

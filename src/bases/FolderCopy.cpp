@@ -145,6 +145,28 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     return r;
 }
 
+void finishInterrupted(const QString &folder)
+{
+    const QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | Entries);
+    for (const QFileInfo &e : entries) {
+        const QString name = e.fileName();
+        if (!name.startsWith(QLatin1Char('.')) || e.isSymLink())
+            continue;
+        if (name.endsWith(QStringLiteral(".old"))) {
+            // ".<name>.old": the folder moved aside. Its place taken, the replacement was complete;
+            // its place empty, the copy never got there and the old folder gets its name back.
+            const QString target = dir.filePath(name.mid(1, name.size() - 5));
+            if (QFileInfo::exists(target))
+                FileOps::DeleteFolder(e.absoluteFilePath());
+            else
+                QDir().rename(e.absoluteFilePath(), target);
+        } else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part"))) {
+            FileOps::DeleteFolder(e.absoluteFilePath()); // a copy that never took its place
+        }
+    }
+}
+
 void setRenameHook(RenameHook hook)
 {
     renameHook() = std::move(hook);

@@ -38,6 +38,10 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs);
 // ending with the tag).
 void removeLeftovers(const QString &folder, const QString &tag);
 
+// What a replacement cut short by a crash left in folder: a folder moved aside whose place is
+// empty gets its name back, one whose place is taken is deleted, and unfinished copies go.
+void finishInterrupted(const QString &folder);
+
 // For tests: asked before each rename of a replacement; false makes that rename fail as a folder
 // held open by another program would.
 using RenameHook = std::function<bool(const QString &from, const QString &to)>;

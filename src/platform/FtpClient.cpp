@@ -263,7 +263,7 @@ struct FtpClient::Impl
         case CURLE_ABORTED_BY_CALLBACK: cause = QStringLiteral("передача прервана"); break;
         case CURLE_QUOTE_ERROR: cause = QStringLiteral("сервер отказал в выполнении команды"); break;
         case CURLE_PEER_FAILED_VERIFICATION:
-            cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение не защищено");
+            cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
             break;
         case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
         case CURLE_SSL_CACERT_BADFILE: cause = QStringLiteral("не читается файл сертификатов"); break;

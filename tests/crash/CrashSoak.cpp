@@ -42,8 +42,9 @@ namespace {
 const QString ObjectName = QStringLiteral("Котёл");
 const QString OrganisationName = QStringLiteral("ЦСМ");
 
-enum Op { Idle, Moving, Sorting_, Editing, Removing, Archiving, OpCount };
-const char *const OpNames[] = {"loading", "move", "sort", "edit and save", "delete or write-off", "archive"};
+enum Op { Idle, Moving, Sorting_, Editing, Removing, Archiving, Restoring, OpCount };
+const char *const OpNames[] = {"loading", "move", "sort", "edit and save", "delete or write-off", "archive",
+                               "restore from an archive"};
 
 // Written by the worker, read by the parent after the kill: where the kill landed.
 struct Shared
@@ -137,8 +138,8 @@ public:
         for (Place pl : AllPlaces) {
             if (isList(pl))
                 m_host.setCaption(pl, listCaption(pl));
-            TableFile::LoadGridFromFile(m_host.tableFile(m_p.session, pl), m_host.grid(pl));
         }
+        load();
     }
 
     [[noreturn]] void run()
@@ -154,14 +155,22 @@ public:
                 edit();
             else if (dice < 85)
                 remove();
-            else
+            else if (dice < 95)
                 archive();
+            else
+                restore();
             m_shared.op = Idle;
             ++m_shared.done;
         }
     }
 
 private:
+    void load()
+    {
+        for (Place pl : AllPlaces)
+            TableFile::LoadGridFromFile(m_host.tableFile(m_p.session, pl), m_host.grid(pl));
+    }
+
     int pick(int n) { return n <= 0 ? 0 : int(m_random() % unsigned(n)); }
 
     // A row of p that holds an instrument, or -1.
@@ -249,6 +258,19 @@ private:
         // Now and then two archives fall into one second: the second replaces the first.
         m_p.clock.moment = m_p.clock.moment.addSecs(pick(2));
         OperationalArchives(m_p.session, {}).BackUpBase();
+    }
+
+    void restore()
+    {
+        m_shared.op = Restoring;
+        const QString backUp = m_p.session.BaseDir + QStringLiteral("BackUp/");
+        const QStringList archives = QDir(backUp).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (archives.isEmpty())
+            return;
+        const QString chosen = backUp + archives[pick(int(archives.size()))];
+        OperationalArchives a(m_p.session, [chosen](const QString &, const QString &) { return chosen; });
+        if (a.restore() == OperationalArchives::Outcome::Restart)
+            load(); // the program starts again on the restored data
     }
 
     TempProgram &m_p;
@@ -381,6 +403,8 @@ int main(int argc, char **argv)
 
         // What the next start does before it reads the base.
         QStringList problems;
+        FolderCopy::finishInterrupted(s.BaseDir);
+        FolderCopy::finishInterrupted(s.BaseDir + QStringLiteral("BackUp"));
         if (Error e = FileTransaction::recover(dbf))
             problems.append(QStringLiteral("recovery: ") + *e);
         int instruments = 0;
