@@ -50,7 +50,7 @@ void ArchiveMenus::showMenus()
 
 void ArchiveMenus::startUp()
 {
-    m_archives.startUp();
+    m_archives.startUp([this] { QMetaObject::invokeMethod(this, &ArchiveMenus::awaitArchive, Qt::QueuedConnection); });
     showMenus();
 }
 

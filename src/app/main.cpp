@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 int main(int argc, char *argv[])
 {
@@ -43,6 +44,12 @@ int main(int argc, char *argv[])
     AboutBox aboutBox;
     prompts.setErrorDialog(&errorDialog);
     prompts.setPassDlg(&passDlg);
-    form.show();
+    const Form1::StartSize start = form.startSize(form.screen()->availableGeometry().size());
+    if (start.maximised) {
+        form.showMaximized();
+    } else {
+        form.resize(start.size);
+        form.show();
+    }
     return app.exec();
 }
