@@ -152,7 +152,14 @@ Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout,
             const int firstCol = s * MaxSheetCols;
             const int cols = std::min(MaxSheetCols, grid.ColCount() - firstCol);
             Xlsx::Sheet &sheet = book->addSheet(sheetNameOf(sheetName, index));
+            // Printed on A4 across, one page wide, the header row on top of every page.
             sheet.setLandscape(true);
+            sheet.setPaperA4(true);
+            sheet.setFitToPages(1, 0);
+            sheet.setRepeatedRows(0, 0);
+            // The layout's rows fit their wrapped text.
+            if (layout != Layout::None)
+                sheet.autoFitRows(0, rows - 1);
             for (const Width &w : widthsOf(layout)) {
                 for (int c = w.first; c <= w.last; ++c)
                     sheet.setColumns(c, c, w.width, freeStyles[1][size_t(c)]);

@@ -11,7 +11,8 @@ class Book;
 }
 
 // Tables of the register as Excel workbooks: every cell of the grid as text, header row and
-// empty last row included, laid out for printing on landscape pages, saved as FileName +
+// empty last row included, rows fitted to their wrapped text, printed on A4 landscape one page
+// wide with the header row on every page, saved as FileName +
 // ".xlsx" and opened for the user.
 namespace ExcelExport {
 
