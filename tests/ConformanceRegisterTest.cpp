@@ -548,8 +548,10 @@ TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
     QTest::mouseMove(vp, vp->mapFromGlobal(tabs->mapToGlobal(tabs->tabRect(0).center())));
     ASSERT_EQ(w->PageC1()->currentIndex(), 0);
     QTest::qWait(10);
-    GridView &sg1 = view("SG1"); // in its drop view: one wide column 0
-    const QPoint overSg1 = vp->mapFromGlobal(sg1.viewport()->mapToGlobal(sg1.cellRect(ColNo, 1).center()));
+    // In its drop view: one wide column 0, the empty last row right below the header.
+    GridView &sg1 = view("SG1");
+    const QPoint overSg1 =
+        vp->mapFromGlobal(sg1.viewport()->mapToGlobal(sg1.cellRect(ColNo, sg("SG1").RowCount() - 1).center()));
     QTest::mouseMove(vp, overSg1);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg1);
 
@@ -623,6 +625,7 @@ TEST_F(ConformanceStore, MessagesAsTheUsersKnowThem)
     p.prompts.answers = {Prompts::Cancel};
     organisations.remove(QStringLiteral("ЦСМ"), {QStringLiteral("ЦСМ")});
     EXPECT_EQ(log(), "ask: Подтверждение удаления Организации! | Организация \"ЦСМ\"\rбудет удалена из базы безвозратно");
+    EXPECT_EQ(p.prompts.defaults.value(QStringLiteral("Подтверждение удаления Организации!")), Prompts::Cancel);
 
     p.prompts.log.clear();
     organisations.rename(QStringLiteral("ЦСМ"), QStringLiteral("ЦСМ"));

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +46,8 @@ protected:
     {
         dbf = p.makeBase();
         writeBytes(listFile(dbf, "Приборы КИП и А СКЛАД"), crlfLines({InstrumentHeader, Manometer, Thermometer, EmptyRow}));
+        if (!verificationList.isEmpty())
+            writeBytes(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ"), crlfLines(verificationList));
         w = std::make_unique<Form1>(p.session);
         w->FormCreate();
         w->show();
@@ -62,9 +65,32 @@ protected:
 
     TempProgram p;
     QString dbf;
+    QStringList verificationList; // lines of the verification list, when a test wants one
     std::unique_ptr<Form1> w;
     DragController *drag = nullptr;
 };
+
+// The verification list holds `instruments` rows before the window starts.
+template<int instruments>
+class DragWithVerificationList : public DragWindow
+{
+protected:
+    DragWithVerificationList()
+    {
+        verificationList.append(InstrumentHeader);
+        for (int i = 1; i <= instruments; ++i)
+            verificationList.append(QString::number(i) + Thermometer.mid(1));
+        verificationList.append(EmptyRow);
+    }
+};
+using DragToAShortList = DragWithVerificationList<2>;
+using DragToALongList = DragWithVerificationList<40>;
+
+// The first row a grid shows below its header.
+int firstShownRow(GridView *v)
+{
+    return v->grid()->gridRow(v->indexAt(QPoint(2, 2)));
+}
 
 } // namespace
 
@@ -165,6 +191,14 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     EXPECT_TRUE(w->view("SG5")->isVisible());
     EXPECT_TRUE(w->view("SG5C")->isVisible());
     EXPECT_FALSE(w->ctl("sPanel5")->isVisible());
+    // The positions' column 0 is drawn as narrow as the grid says, and the columns after it
+    // stand where the widths put them.
+    QHeaderView *header = w->view("SG5")->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(ColNo), 4);
+    int left = 0;
+    for (int c = 0; c < ColRemark; ++c)
+        left += w->grid("SG5")->ColWidths(c);
+    EXPECT_EQ(header->sectionPosition(ColRemark), left);
 
     auto *follow = w->findChild<QTimer *>("ScrolTimer1");
     auto *lead = w->findChild<QTimer *>("ScrolTimer2");
@@ -182,6 +216,48 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     w->grid("SG5C")->setTopRow(7);
     QTest::qWait(60);
     EXPECT_EQ(w->grid("SG5")->TopRow(), 7);
+}
+
+// Lists whose tabs were never shown: the drop view fills the whole grid when it shows, and a
+// drag over the tabs brings each list's empty last row up to the header, however short the list.
+TEST_F(DragToAShortList, ReceiversNotYetShownFillTheirGridAndShowTheEmptyRowFirst)
+{
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    ASSERT_TRUE(drag->dragging());
+
+    QTabBar *tabs = w->PageC1()->tabBar();
+    for (int tab : {1, 2}) {
+        QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(tab).center()));
+        ASSERT_EQ(w->PageC1()->currentIndex(), tab);
+        QTest::qWait(10);
+        GridView *list = w->view(tab == 1 ? "SG2" : "SG3");
+        EXPECT_EQ(list->horizontalHeader()->sectionSize(ColNo), list->width()) << tab;
+        EXPECT_GT(list->width(), 300) << tab;
+        EXPECT_EQ(firstShownRow(list), list->grid()->RowCount() - 1) << tab; // the empty last row
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at(vp, tabs, tabs->tabRect(2).center()));
+}
+
+// A row dropped on a long list is its first visible row, with the empty last row below it.
+TEST_F(DragToALongList, DroppedRowIsTheFirstShownRowOfALongList)
+{
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
+    QTest::qWait(10);
+    GridView *sg2 = w->view("SG2");
+    const QPoint over = at(vp, sg2->viewport(), sg2->cellRect(ColNo, firstShownRow(sg2)).center());
+    QTest::mouseMove(vp, over);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, over);
+
+    ASSERT_EQ(sg2->grid()->RowCount(), 43);
+    EXPECT_EQ(sg2->grid()->Cells(ColFaqN, 41), "F11");
+    EXPECT_EQ(firstShownRow(sg2), 41);
+    EXPECT_TRUE(sg2->viewport()->rect().contains(sg2->cellRect(ColName, 42))); // the empty row, whole
 }
 
 TEST_F(DragWindow, DropOnTheTabStripMovesNothing)

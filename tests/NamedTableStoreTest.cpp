@@ -1,10 +1,12 @@
 #include "GridPlaces.h"
 #include "TestSupport.h"
 
+#include "Catalogues.h"
 #include "Cp1251.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
 #include "MoveController.h"
+#include "NameOrder.h"
 #include "NamedTableStore.h"
 #include "TableFile.h"
 #include "TextLines.h"
@@ -102,6 +104,24 @@ TEST_F(StoreFixture, CreateOrganisationFromTheListTemplate)
     EXPECT_EQ(host.caption(Place::Organisation), "Альфа");
     EXPECT_TRUE(host.grid(Place::Organisation).hasOption(StringGrid::goRowSelect));
     EXPECT_EQ(lastJournalLine(), objectRecord("Организация", "Создание новой организации \"Альфа\""));
+}
+
+// Object and organisation lists take the alphabet's order, as the catalogue boxes do: "Ё" stands
+// with "Е", letter case does not count.
+TEST_F(StoreFixture, ListsKeepTheAlphabeticalOrderOfTheCatalogues)
+{
+    const QStringList mixed{"Ящик", "ёмкость Б", "Емкость А", "Ёмкость В", "азот", "Аргон", "Жом"};
+    const QStringList alphabetical{"азот", "Аргон", "Емкость А", "ёмкость Б", "Ёмкость В", "Жом", "Ящик"};
+    EXPECT_EQ(NameOrder::sorted(mixed), alphabetical);
+    EXPECT_EQ(Catalogues::boxOrder(mixed), alphabetical);
+
+    writeBytes(dbf + "Object.bin", crlfLines({"Котёл", "Насос", "Ящик"}));
+    objects.create("Ёмкость", {"Котёл", "Насос", "Ящик"});
+    EXPECT_EQ(readBytes(dbf + "Object.bin"), crlfLines({"Ёмкость", "Котёл", "Насос", "Ящик"}));
+    EXPECT_EQ(objPanel.entries, QStringList({"Ёмкость", "Котёл", "Насос", "Ящик"}));
+    writeBytes(dbf + "Vneshka.bin", crlfLines({"ЦСМ", "ёлка", "Юг"}));
+    organisations.create("Ель", orgPanel.entries);
+    EXPECT_EQ(readBytes(dbf + "Vneshka.bin"), crlfLines({"ёлка", "Ель", "ЦСМ", "Юг"}));
 }
 
 // Names that would be bad file names, or whose files would land on other files of the base,
@@ -241,6 +261,7 @@ TEST_F(StoreFixture, DeleteObject)
     auto before = snapshot();
     objects.remove("Котёл", objPanel.entries);
     EXPECT_EQ(p.prompts.log.value(0), "ask: Подтверждение удаления объекта! | Объект \"Котёл\"\rбудет удален из базы безвозратно");
+    EXPECT_EQ(p.prompts.defaults.value("Подтверждение удаления объекта!"), B::Cancel); // Enter deletes nothing
     EXPECT_EQ(p.prompts.log.value(1), "message: Таблица содержит 1 прибора(ов).\r\nНельзя удалить таблицу с приборами.\r\n"
                                       "Выведите все приборы из таблицы и удалите пустую.");
     EXPECT_EQ(snapshot(), before);

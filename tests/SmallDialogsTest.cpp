@@ -159,6 +159,21 @@ TEST(HelpMenu, AboutBoxShowsTheVersionEachTime)
     }
 }
 
+// The program's web page is a link that opens in the browser; a build that names none shows no
+// link label.
+TEST(HelpMenu, AboutBoxLinksTheWebPageItWasBuiltWith)
+{
+    AboutBox linked(QStringLiteral("https://example.org/dravelin?a=1&b=2"), nullptr);
+    auto *link = linked.findChild<QLabel *>(QStringLiteral("WebLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->openExternalLinks());
+    EXPECT_EQ(link->textFormat(), Qt::RichText);
+    EXPECT_TRUE(link->text().contains(QStringLiteral("href=\"https://example.org/dravelin?a=1&amp;b=2\"")));
+
+    AboutBox unlinked(QString(), nullptr);
+    EXPECT_EQ(unlinked.findChild<QLabel *>(QStringLiteral("WebLink")), nullptr);
+}
+
 TEST(HelpMenu, HelpOpensTheProgramsHelpFile)
 {
     TempProgram p;

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -247,6 +248,38 @@ TEST_F(WindowEdits, RowClickFillsTheRemarkBoxAndTheButtonReplacesIt)
     EXPECT_EQ(remarkBox()->text(), QString());
     EXPECT_EQ(w->ctl<QSpinBox>(QStringLiteral("sSpinEdit1"))->value(), 12);
     EXPECT_EQ(saved(Warehouse, ColRemark, 1), QStringLiteral("списать"));
+}
+
+// A click on the row that is already selected copies its remark again: a tab switch empties the
+// box, and "Да" right after the click must not empty the remark.
+TEST_F(WindowEdits, ClickOnTheSelectedRowCopiesItsRemarkAgain)
+{
+    press("SG1", Qt::LeftButton, ColName, 1);
+    ASSERT_EQ(remarkBox()->text(), QStringLiteral("на щите"));
+    QTabBar *bar = w->PageC1()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    ASSERT_EQ(w->PageC1()->currentIndex(), 0);
+    ASSERT_EQ(remarkBox()->text(), QString()); // the switch emptied it
+    ASSERT_EQ(sg("SG1").Row(), 1);
+
+    press("SG1", Qt::LeftButton, ColModel, 1); // same row, another column
+    EXPECT_EQ(remarkBox()->text(), QStringLiteral("на щите"));
+    remarkBox()->clear();
+    press("SG1", Qt::LeftButton, ColModel, 1); // the very same cell
+    EXPECT_EQ(remarkBox()->text(), QStringLiteral("на щите"));
+    p.prompts.answers = {Prompts::Yes};
+    w->ctl<QAbstractButton>(QStringLiteral("sButton11"))->click();
+    EXPECT_EQ(saved(Warehouse, ColRemark, 1), QStringLiteral("на щите"));
+
+    // Still nothing from the empty last row, selected or not, nor from the right button.
+    press("SG1", Qt::LeftButton, ColName, 6);
+    press("SG1", Qt::LeftButton, ColName, 6);
+    EXPECT_EQ(remarkBox()->text(), QString());
+    press("SG1", Qt::LeftButton, ColName, 2);
+    remarkBox()->clear();
+    press("SG1", Qt::RightButton, ColName, 2);
+    EXPECT_EQ(remarkBox()->text(), QString());
 }
 
 TEST_F(WindowEdits, VerificationDateOfAnObjectRowRecountsItsTable)

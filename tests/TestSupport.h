@@ -40,6 +40,12 @@ public:
     }
     void showError(const QString &text) override { log.append(QStringLiteral("error: ") + text); }
     Button ask(const QString &caption, const QString &text, int buttons, Icon) override;
+    Button askWithDefault(const QString &caption, const QString &text, int buttons, Icon icon,
+                          Button defaultButton) override
+    {
+        defaults[caption] = defaultButton;
+        return ask(caption, text, buttons, icon);
+    }
     std::optional<QString> askPassword() override;
     QString pickFolder(const QString &caption, const QString &) override;
     void beep() override { log.append(QStringLiteral("beep")); }
@@ -48,6 +54,7 @@ public:
     std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
     std::deque<QString> folders;                 // for pickFolder(); cancel when empty
     QStringList log;
+    QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
 };
 
 class FakeClock : public Clock

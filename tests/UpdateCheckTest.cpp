@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -246,9 +247,10 @@ TEST(UpdateCheck, NoCheckOrNoStart)
     }
 }
 
-// "Update.ini" beside the program names the server and is made readable by its owner only; the menu item runs the check and a started
-// installer closes the window. An activation checks once: closing the check's own question
-// does not ask again.
+// "Update.ini" beside the program names the server and is made readable by its owner only; the
+// menu item runs the check and a started installer closes the window. Every activation checks, so
+// after "Нет" the question comes back; only the window's return from the check's own box is no
+// new activation.
 TEST(UpdateCheck, WindowMenuAndActivation)
 {
     UpdateFixture f;
@@ -267,12 +269,36 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     controller->check().setDownloadFolder(f.downloads);
     controller->check().setPublicKey(testPublicKey());
 
-    QEvent activate(QEvent::WindowActivate);
-    QCoreApplication::sendEvent(&w, &activate);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendEvent(&w, &activate);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.p.prompts.log, QStringList{QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?")});
+    const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
+    const auto activate = [&w] {
+        QEvent e(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&w, &e);
+        QCoreApplication::processEvents();
+    };
+    activate(); // answered "Нет"
+    EXPECT_EQ(f.p.prompts.log, QStringList{question});
+    activate(); // back from another program, or a dialog of the program closed
+    EXPECT_EQ(f.p.prompts.log, QStringList({question, question}));
+
+    // The question as a real box: the window comes back from it, which asks nothing; the next
+    // activation asks again.
+    struct BoxPrompts : ScriptedPrompts
+    {
+        Button ask(const QString &caption, const QString &text, int buttons, Icon icon) override
+        {
+            QDialog box;
+            box.show();
+            box.hide();
+            return ScriptedPrompts::ask(caption, text, buttons, icon);
+        }
+    } boxes;
+    f.p.session.platform.prompts = &boxes;
+    activate();
+    activate();
+    EXPECT_EQ(boxes.log, QStringList{question});
+    activate();
+    EXPECT_EQ(boxes.log, QStringList({question, question}));
+    f.p.session.platform.prompts = &f.p.prompts;
     EXPECT_EQ(QFile::permissions(f.p.path(QStringLiteral("Update.ini"))) & ~(QFile::ReadUser | QFile::WriteUser),
               QFile::ReadOwner | QFile::WriteOwner);
 

@@ -26,6 +26,20 @@ QLabel *namedLabel(const char *name, const QString &text, bool bold, QWidget *pa
 } // namespace
 
 AboutBox::AboutBox(QWidget *parent)
+    : AboutBox(builtWebAddress(), parent)
+{
+}
+
+QString AboutBox::builtWebAddress()
+{
+#ifdef DRAVELIN_WEB_ADDRESS
+    return QStringLiteral(DRAVELIN_WEB_ADDRESS);
+#else
+    return {};
+#endif
+}
+
+AboutBox::AboutBox(const QString &webAddress, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
@@ -57,6 +71,15 @@ AboutBox::AboutBox(QWidget *parent)
                                false, this));
     text->addWidget(namedLabel("Copyright", QStringLiteral("Программа распространяется как есть, без гарантий."),
                                false, this));
+    if (!webAddress.isEmpty()) {
+        const QString escaped = webAddress.toHtmlEscaped();
+        QLabel *link = namedLabel("WebLink", QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped), false, this);
+        link->setTextFormat(Qt::RichText);
+        link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        link->setOpenExternalLinks(true);
+        link->setToolTip(webAddress);
+        text->addWidget(link);
+    }
 
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));

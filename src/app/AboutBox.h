@@ -11,7 +11,12 @@ class AboutBox : public QDialog
 
 public:
     explicit AboutBox(QWidget *parent = nullptr);
+    // webAddress: the program's page on the web, shown as a link; none, no link label.
+    AboutBox(const QString &webAddress, QWidget *parent);
     ~AboutBox() override;
+
+    // The page given when the program was built (DRAVELIN_WEB_ADDRESS), or empty.
+    static QString builtWebAddress();
 
     // The box made at start-up; nothing before it exists.
     static AboutBox *instance();

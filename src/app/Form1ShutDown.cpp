@@ -40,8 +40,7 @@ void Form1::FormCloseQuery()
     ShutDown::removeTempFolder(s);
     ShutDown::releaseBusyLock(s);
     QStringList failures;
-    if (Error e = ShutDown::writeLogOut(s))
-        failures.append(*e);
+    ShutDown::writeLogOut(s); // a lost record is reported by the journal
     if (Error e = saveParameterColumn(*this))
         failures.append(*e);
     // The zipped copy of the base on the FTP server, when the settings ask for it.

@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "GridView.h"
 
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QTabWidget>
 
@@ -61,7 +62,20 @@ void FormPlaces::countStates(Place p)
 int FormPlaces::viewWidth(Place p) const
 {
     GridView *v = m_form.view(gridName(p));
-    return v ? v->width() : 0;
+    if (!v)
+        return 0;
+    // A page that has never been shown was never laid out: its grid still has the size of a
+    // new widget. It is laid out as it will show, at the size of the page on screen.
+    QTabWidget *pages = m_form.PageC1();
+    QWidget *page = pages->widget(tabIndex(p));
+    QWidget *shown = pages->currentWidget();
+    if (page && shown && page != shown && page->layout()) {
+        if (page->size() != shown->size())
+            page->setGeometry(shown->geometry());
+        page->layout()->invalidate();
+        page->layout()->activate();
+    }
+    return v->width();
 }
 
 void showPageQuietly(QTabWidget *pages, int index)

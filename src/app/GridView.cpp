@@ -24,6 +24,10 @@ GridView::GridView(StringGrid *grid, const QString &name, QWidget *parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
+    // The grids' widths are exact pixels, down to the 4-pixel column of the object table; the
+    // header's own minimum (about two letters of the font) would widen such columns.
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
 
     connect(grid, &StringGrid::colWidthsChanged, this, &GridView::applyWidths);
     connect(grid, &StringGrid::shapeChanged, this, &GridView::applyShape);
@@ -103,8 +107,50 @@ void GridView::followTopRow(int row)
     if (m_syncing)
         return;
     m_syncing = true;
-    verticalScrollBar()->setValue(row - m_grid->FixedRows());
+    reachTopRow(row - m_grid->FixedRows());
     m_syncing = false;
+}
+
+void GridView::reachTopRow(int value)
+{
+    // The register puts the last rows of a list at the top (a drop, a drag over the tabs), with
+    // empty space below them: the view scrolls that far, past where a full page would end.
+    QScrollBar *bar = verticalScrollBar();
+    const int last = qMax(0, m_grid->RowCount() - m_grid->FixedRows() - 1);
+    value = qBound(0, value, last);
+    if (value > bar->maximum())
+        bar->setMaximum(value);
+    bar->setValue(value);
+    alignTopRow();
+}
+
+void GridView::alignTopRow()
+{
+    // At the end of its range the table shows its last page, bottom-aligned; past the end of a
+    // full page the row of the scroll position stays at the top.
+    QScrollBar *bar = verticalScrollBar();
+    if (bar->value() == bar->maximum() && bar->maximum() > m_pageEnd) {
+        verticalHeader()->setOffsetToSectionPosition(bar->value());
+        viewport()->update();
+    }
+}
+
+void GridView::updateGeometries()
+{
+    // Recomputing the scroll range must not take the grid's top row with it.
+    const bool syncing = m_syncing;
+    m_syncing = true;
+    QTableView::updateGeometries();
+    m_pageEnd = verticalScrollBar()->maximum();
+    reachTopRow(m_grid->TopRow() - m_grid->FixedRows());
+    m_syncing = syncing;
+}
+
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        alignTopRow();
 }
 
 void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)

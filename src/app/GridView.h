@@ -34,6 +34,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void applyShape();
@@ -41,7 +43,10 @@ private:
     void applyOptions();
     void followCurrent(int col, int row);
     void followTopRow(int row);
+    void reachTopRow(int value);
+    void alignTopRow();
 
     StringGrid *m_grid;
     bool m_syncing = false;
+    int m_pageEnd = 0; // where the scroll range of a full last page ends
 };

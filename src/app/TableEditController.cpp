@@ -244,6 +244,10 @@ void TableEditController::gridMouseDown(const QString &gridName, Qt::MouseButton
     if (!v || !g)
         return;
     const QPoint cell = v->MouseToCell(pos);
+    // A click on the row that is already current moves nothing, yet it is a click into that
+    // row all the same: its remark goes into the box again (the box may have been emptied).
+    if (button == Qt::LeftButton && cell.y() >= g->FixedRows() && cell.y() == g->Row())
+        gridClick(gridName);
     const bool middle = button == Qt::MiddleButton;
     // An edit still open elsewhere is saved before the next one opens.
     if (middle)

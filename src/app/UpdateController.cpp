@@ -4,8 +4,8 @@
 #include "Session.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QTimer>
 
 UpdateController::UpdateController(Form1 &form)
@@ -18,32 +18,51 @@ UpdateController::UpdateController(Form1 &form)
     if (auto *a = form.findChild<QAction *>(QStringLiteral("UpdMenu")))
         connect(a, &QAction::triggered, this, &UpdateController::UpdMenuClick);
     form.installEventFilter(this);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            m_activationCounts = true;
-    });
 }
 
 bool UpdateController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == &m_form && event->type() == QEvent::WindowActivate && m_activationCounts) {
-        m_activationCounts = false;
-        // After the activation has been delivered: the check waits for the server and may ask.
-        QTimer::singleShot(0, this, &UpdateController::FormActivate);
+    if (watched == &m_form) {
+        if (event->type() == QEvent::WindowActivate) {
+            if (m_skipActivation) {
+                m_skipActivation = false;
+            } else if (!m_check.running() && !m_queued) {
+                m_queued = true;
+                // After the activation has been delivered: the check waits for the server and may ask.
+                QTimer::singleShot(0, this, &UpdateController::FormActivate);
+            }
+        }
+    } else if (event->type() == QEvent::Show && watched->isWidgetType() // watched only while a check runs
+               && static_cast<QWidget *>(watched)->isWindow()) {
+        m_ownWindowShown = true;
     }
     return QObject::eventFilter(watched, event);
 }
 
 void UpdateController::FormActivate()
 {
-    apply(m_check.run(UpdateCheck::Trigger::Activation));
+    m_queued = false;
+    run(UpdateCheck::Trigger::Activation);
 }
 
 void UpdateController::UpdMenuClick()
 {
-    apply(m_check.run(UpdateCheck::Trigger::Menu));
+    run(UpdateCheck::Trigger::Menu);
 }
 
+void UpdateController::run(UpdateCheck::Trigger trigger)
+{
+    // The boxes of the check are noticed while it runs: the window's return from them is no
+    // activation of its own.
+    m_ownWindowShown = false;
+    qApp->installEventFilter(this);
+    const UpdateCheck::Outcome outcome = m_check.run(trigger);
+    qApp->removeEventFilter(this);
+    // When the window is active again already, that activation came while the check ran.
+    if (m_ownWindowShown && QApplication::activeWindow() != &m_form)
+        m_skipActivation = true;
+    apply(outcome);
+}
 void UpdateController::apply(UpdateCheck::Outcome outcome)
 {
     // The installer replaces the program: the window closes through the ordinary shut-down.

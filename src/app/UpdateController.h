@@ -25,12 +25,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void run(UpdateCheck::Trigger trigger);
     void apply(UpdateCheck::Outcome outcome);
 
     Form1 &m_form;
     UpdateCheck m_check;
-    // The window's activation counts when it is the first one or the program comes back from
-    // another application; the closing of the program's own boxes (the question of the check
-    // among them) does not start the check again.
-    bool m_activationCounts = true;
+    // Every activation of the window checks: the first one, a return from another program, the
+    // closing of a modal dialog. Only the check's own boxes do not: closing its question would
+    // ask it again at once, and "Нет" would never be the answer.
+    bool m_queued = false;          // a check waits for the activation to be delivered
+    bool m_ownWindowShown = false;  // the running check showed a box of its own
+    bool m_skipActivation = false;  // the window's next activation is the return from that box
 };

@@ -1,10 +1,10 @@
 #include "Catalogues.h"
 
+#include "NameOrder.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "TextLines.h"
 
-#include <QCollator>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -46,11 +46,7 @@ QStringList Catalogues::items(Kind kind) const
 
 QStringList Catalogues::boxOrder(QStringList items)
 {
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(items.begin(), items.end(),
-                     [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
-    return items;
+    return NameOrder::sorted(std::move(items));
 }
 
 Error Catalogues::moveToEnd(Kind kind, const QString &text) const

@@ -2,11 +2,13 @@
 
 #include "Dates.h"
 #include "FileOps.h"
+#include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "System.h"
 #include "TextLines.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 Journal::Journal(const Session &session)
@@ -46,7 +48,16 @@ Error Journal::append(const QStringList &fieldsAfterStamp) const
     const QString file = path();
     if (file.isEmpty())
         return std::nullopt; // no base, no journal
-    return TextLines::appendLine(file, line(fieldsAfterStamp), /*mustExist=*/true);
+    return reported(TextLines::appendLine(file, line(fieldsAfterStamp), /*mustExist=*/true));
+}
+
+Error Journal::reported(Error e) const
+{
+    if (e && !m_reported) {
+        m_reported = true;
+        m_session.prompts().showError(QStringLiteral("Запись в журнал не сделана.\r\n") + *e);
+    }
+    return e;
 }
 
 Error Journal::writeShort(const QString &word) const
@@ -85,10 +96,14 @@ Error Journal::writeObject(const QString &word, const QString &description) cons
     return append(fields);
 }
 
-void Journal::createFromTemplateIfMissing() const
+Error Journal::createFromTemplateIfMissing() const
 {
     const QString file = path();
     if (file.isEmpty() || QFileInfo::exists(file))
-        return;
-    FileOps::CopyFiles(m_session.ProgDir + QStringLiteral("NulDBF/MaskHistory.dat"), file);
+        return std::nullopt;
+    const QString mask = m_session.ProgDir + QStringLiteral("NulDBF/MaskHistory.dat");
+    if (FileOps::CopyFiles(mask, file))
+        return std::nullopt;
+    return reported(QStringLiteral("Не удалось создать файл %1 из %2")
+                        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(mask)));
 }

@@ -11,6 +11,10 @@ struct Session;
 // The base's journal "History.dat": one line appended per event, never rewritten. Every writer
 // of the program goes through this class. Without a selected base nothing is written, and a
 // missing journal is never created by a record (start-up makes it from its template).
+//
+// A record that cannot be written is reported here, once per Journal object: a command makes
+// one object for all its records, so the user hears of a lost record once, with the file and the
+// reason, and the command itself stands. The returned errors are for the caller's own logic.
 class Journal
 {
 public:
@@ -34,13 +38,15 @@ public:
     Error writeObject(const QString &word, const QString &description) const;
 
     // Copies the journal template from ProgDir + "NulDBF/" when the base has no journal yet.
-    void createFromTemplateIfMissing() const;
+    Error createFromTemplateIfMissing() const;
 
     // One line as it goes into the file (without CR LF), for the given fields after the stamp.
     QString line(const QStringList &fieldsAfterStamp) const;
 
 private:
     Error append(const QStringList &fieldsAfterStamp) const;
+    Error reported(Error e) const;
 
     const Session &m_session;
+    mutable bool m_reported = false;
 };

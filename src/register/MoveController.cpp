@@ -228,8 +228,8 @@ void MoveController::save(Place p)
 void MoveController::journal(Place source, Place target, Place recordPlace, int row)
 {
     const QString text = MoveTable::description(source, target, m_host.caption(source), m_host.caption(target));
-    if (Error e = Journal(m_session).writeDescription(MoveWord, m_host.grid(recordPlace), row, text))
-        m_errors.append(*e);
+    // A lost record is reported by the journal itself; the move stands.
+    Journal(m_session).writeDescription(MoveWord, m_host.grid(recordPlace), row, text);
 }
 
 void MoveController::report()

@@ -4,6 +4,7 @@
 #include "FileNameCheck.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
+#include "NameOrder.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -60,11 +61,7 @@ QString NamedTableStore::paramPath(const QString &name) const
 
 void NamedTableStore::sortEntries(QStringList &entries)
 {
-    // The box is sorted without regard to letter case; equal texts keep a fixed order.
-    std::stable_sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    entries = NameOrder::sorted(std::move(entries));
 }
 
 QStringList NamedTableStore::entries() const
@@ -125,8 +122,7 @@ Error NamedTableStore::copyChecked(const QString &from, const QString &to) const
 void NamedTableStore::journal(const QString &description) const
 {
     const QString word = objects() ? QStringLiteral("Объект") : QStringLiteral("Организация");
-    if (Error e = Journal(m_session).writeObject(word, description))
-        m_session.prompts().showError(*e);
+    Journal(m_session).writeObject(word, description); // a lost record is reported by the journal
 }
 
 void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
@@ -264,14 +260,14 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
         return;
     }
     const Prompts::Button answer = objects()
-        ? m_session.prompts().ask(QStringLiteral("Подтверждение удаления объекта!"),
-                                  QStringLiteral("Объект ") + quoted(name) + Cr
-                                      + QStringLiteral("будет удален из базы безвозратно"),
-                                  Prompts::Ok | Prompts::Cancel, Prompts::Icon::Question)
-        : m_session.prompts().ask(QStringLiteral("Подтверждение удаления Организации!"),
-                                  QStringLiteral("Организация ") + quoted(name) + Cr
-                                      + QStringLiteral("будет удалена из базы безвозратно"),
-                                  Prompts::Ok | Prompts::Cancel, Prompts::Icon::Question);
+        ? m_session.prompts().askWithDefault(QStringLiteral("Подтверждение удаления объекта!"),
+                                             QStringLiteral("Объект ") + quoted(name) + Cr
+                                                 + QStringLiteral("будет удален из базы безвозратно"),
+                                             Prompts::Ok | Prompts::Cancel, Prompts::Icon::Question, Prompts::Cancel)
+        : m_session.prompts().askWithDefault(QStringLiteral("Подтверждение удаления Организации!"),
+                                             QStringLiteral("Организация ") + quoted(name) + Cr
+                                                 + QStringLiteral("будет удалена из базы безвозратно"),
+                                             Prompts::Ok | Prompts::Cancel, Prompts::Icon::Question, Prompts::Cancel);
     // Either answer opens the table, so the user sees what would go.
     const OpenResult opened = open(name);
     if (answer != Prompts::Ok || opened.failed) {

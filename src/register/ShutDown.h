@@ -19,7 +19,8 @@ void removeTempFolder(const Session &session);
 // Another user's lock is never touched. Reads the lock's line into BusyLine.
 void releaseBusyLock(Session &session);
 
-// Refreshes CurrentIP and appends the log-out record to the journal (nothing without a base).
+// Refreshes CurrentIP and appends the log-out record to the journal (nothing without a base); a
+// record that cannot be written is reported by the journal.
 Error writeLogOut(Session &session);
 
 // Writes the open object's parameter names to DBFDir + object + "C.dat". Nothing is written
