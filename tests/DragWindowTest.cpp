@@ -288,7 +288,8 @@ TEST_F(DragWindow, PanelsFollowTheMouse)
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w->view(c.grid)->viewport(), &move);
         EXPECT_FALSE(w->ctl(c.shown)->isHidden());
-        if (c.hidden)
+        if (c.hidden) {
             EXPECT_TRUE(w->ctl(c.hidden)->isHidden());
+        }
     }
 }

@@ -16,18 +16,19 @@ struct EditorFields
     // The date box's text while it holds no date.
     static inline const QString NoDate = QStringLiteral("  .  .    ");
 
-    QString name;     // CmbName
-    QString model;    // CmbModel
-    QString faqN;     // Edit2
-    QString invN;     // Edit3
-    QString grsi;     // sEdit4
-    QString techAttr; // CmbTechAttr
-    QString delen;    // CmbDelen
-    QString klass;    // CmbKlass
-    QString year;     // CmbYear
+    // Every field has an initializer: a designated initializer names only the fields it fills.
+    QString name{};     // CmbName
+    QString model{};    // CmbModel
+    QString faqN{};     // Edit2
+    QString invN{};     // Edit3
+    QString grsi{};     // sEdit4
+    QString techAttr{}; // CmbTechAttr
+    QString delen{};    // CmbDelen
+    QString klass{};    // CmbKlass
+    QString year{};     // CmbYear
     QString interval = QStringLiteral("12"); // sSpinEdit1
     QString date = NoDate;                   // sDateEdit1, "dd.mm.yyyy" or NoDate
-    QString remark;                          // sEdit1 of the status panel
+    QString remark{};                        // sEdit1 of the status panel
 
     bool hasDate() const { return date != NoDate && !date.trimmed().isEmpty(); }
     // The editor after "Очистить поля ввода".
