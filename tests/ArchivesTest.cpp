@@ -79,6 +79,24 @@ TEST_F(Archives, ArchiveIsAFlatByteExactCopyNamedByItsStamp)
     EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), snapshot(dbf, true));
 }
 
+TEST_F(Archives, ArchiveReportsEveryFileCopied)
+{
+    std::vector<std::pair<int, int>> calls;
+    archives.setProgress([&](int done, int total) { calls.emplace_back(done, total); });
+    ASSERT_FALSE(archives.BackUpBase());
+    const int files = int(snapshot(dbf, true).size());
+    ASSERT_EQ(calls.size(), size_t(files) + 1);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(int(i), files));
+
+    // A tree counts the files of its sub-folders too.
+    calls.clear();
+    ASSERT_FALSE(FolderCopy::copyTree(dbf, p.path(QStringLiteral("copy")),
+                                      [&](int done, int total) { calls.emplace_back(done, total); }));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(files + 1, files + 1));
+}
+
 TEST_F(Archives, StartUpCountRule)
 {
     const struct {

@@ -200,6 +200,34 @@ TEST_F(ExcelFixture, TheWholeBaseLayoutFollowsTheGridsMode)
     EXPECT_EQ(ExcelExport::baseLayout(other), ExcelExport::Layout::None);
 }
 
+TEST_F(ExcelFixture, ProgressCountsTheRowsOnceTheFolderIsChosen)
+{
+    auto g = instrumentList({QStringLiteral("Манометр"), QStringLiteral("Термометр"), QStringLiteral("Барометр")});
+    std::vector<std::pair<int, int>> calls;
+    QStringList asked; // the prompts already seen at the first report
+    const auto progress = [&](int done, int total) {
+        if (calls.empty())
+            asked = p.prompts.log;
+        calls.emplace_back(done, total);
+    };
+    const auto run = [&] {
+        ExcelExport::exportToChosenFolder(p.session, *g, QStringLiteral("Папка"), Warehouse, Warehouse,
+                                          ExcelExport::Layout::List, progress);
+    };
+    run(); // cancelled
+    EXPECT_TRUE(calls.empty());
+
+    p.prompts.folders.push_back(folder);
+    run();
+    ASSERT_TRUE(QFileInfo::exists(warehouseFile()));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("folder: Папка"), QStringLiteral("folder: Папка")}));
+    // 0, each of the five rows, then the written workbook.
+    const int total = g->RowCount() + 1;
+    ASSERT_EQ(calls.size(), size_t(total) + 1);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(int(i), total));
+}
+
 TEST_F(ExcelFixture, CancelledOrDriveRootFolderExportsNothing)
 {
     auto g = instrumentList({QStringLiteral("Манометр")});

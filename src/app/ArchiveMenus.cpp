@@ -3,6 +3,7 @@
 #include "ArchiveChoiceDialog.h"
 #include "Controls.h"
 #include "Form1.h"
+#include "ProgressFeedback.h"
 
 #include <QTabWidget>
 
@@ -57,7 +58,12 @@ void ArchiveMenus::startUp()
 void ArchiveMenus::N18Click()
 {
     activateTS1();
-    m_archives.create();
+    {
+        ProgressFeedback busy(&m_form, QStringLiteral("Создание оперативного архива базы"));
+        m_archives.setProgress(busy.callback());
+        m_archives.create();
+        m_archives.setProgress({});
+    }
     showMenus();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QList>
 #include <QString>
@@ -16,10 +17,11 @@ namespace FolderCopy {
 QString sibling(const QString &target, const QString &tag);
 
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
-// (sub-folders are left out); every copy must have the size of its original.
-Error copyFlat(const QString &from, const QString &to);
+// (sub-folders are left out); every copy must have the size of its original. Progress counts
+// the files copied.
+Error copyFlat(const QString &from, const QString &to, const Progress &progress = {});
 // Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
-Error copyTree(const QString &from, const QString &to);
+Error copyTree(const QString &from, const QString &to, const Progress &progress = {});
 
 struct Replaced
 {

@@ -62,7 +62,7 @@ Error OperationalArchives::BackUpBase()
     s.ArchiveStamp = stampOf(s.clock().now());
     const QString target = backUp + QLatin1Char('/') + s.ArchiveStamp;
     const QString part = FolderCopy::sibling(target, PartTag);
-    Error e = FolderCopy::copyFlat(s.DBFDir, part);
+    Error e = FolderCopy::copyFlat(s.DBFDir, part, m_progress);
     if (!e) {
         const FolderCopy::Replaced r = FolderCopy::replace(part, target);
         e = r.error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QDateTime>
 #include <QString>
@@ -32,6 +33,8 @@ public:
 
     OperationalArchives(Session &session, Chooser chooser);
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+    // Told of every file an archive copies.
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     // BaseDir + "BackUp" (empty without a base).
     QString folder() const;
@@ -57,5 +60,6 @@ private:
 
     Session &m_session;
     Chooser m_choose;
+    Progress m_progress;
     Menus m_menus;
 };
