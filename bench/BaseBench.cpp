@@ -3,12 +3,14 @@
 #include "BenchBase.h"
 #include "InstrumentRow.h"
 #include "SaveFile.h"
+#include "StartUpBench.h"
 #include "StringGrid.h"
 #include "TableFile.h"
 #include "VerificationState.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -155,6 +157,9 @@ private:
 
 int main(int argc, char **argv)
 {
+    if (const int code = runStartWindow(argc, argv); code >= 0)
+        return code;
+    BenchBase::selfPath() = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
     benchmark::Initialize(&argc, argv);
     base(); // the files exist before the first timing
     RatioReporter reporter;

@@ -4,10 +4,13 @@
 // measured against.
 #include "Cp1251.h"
 
+#include "SaveFile.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace BenchBase {
 
@@ -59,6 +62,63 @@ inline QByteArray rawRead(const QString &path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// The data folder of a large register, 140 000 instruments in 1 100 tables: the four lists of
+// 5 000 rows, 1 000 objects of 100 positions (90 holding an instrument) with their parameter
+// columns, 100 organisations of 300 rows and the lists of objects and organisations. Every tenth
+// instrument has no verification data. Returns the files written.
+inline QStringList writeLargeBase(const QString &dbf)
+{
+    QStringList files;
+    auto write = [&](const QString &name, const QByteArray &content) {
+        files.append(dbf + name);
+        SaveFile::write(dbf + name, content);
+    };
+    int n = 0;
+    auto instrument = [](const QString &no, int k) { return instrumentLine(no, k, k % 10 != 0); };
+    const QByteArray empty = emptyRow();
+    auto list = [&](int rows) {
+        QByteArray out = header() + "\r\n";
+        for (int r = 1; r <= rows; ++r)
+            out += instrument(QString::number(r), ++n) + "\r\n";
+        return out + empty + "\r\n";
+    };
+    for (const char *caption : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
+                                "Приборы КИП и А на СПИСАНИЕ"})
+        write(QString::fromUtf8(caption) + QStringLiteral(".dat"), list(5000));
+
+    QStringList objects;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("Объект %1").arg(i);
+        objects.append(name);
+        QByteArray table = header() + "\r\n";
+        QByteArray params = Cp1251::encode(u"Технологический параметр") + "\r\n";
+        for (int pos = 1; pos <= 100; ++pos) {
+            table += (pos % 10 == 5 ? empty : instrument(QString(), ++n)) + "\r\n";
+            params += Cp1251::encode(QStringLiteral("Давление в точке %1").arg(pos)) + "\r\n";
+        }
+        write(name + QStringLiteral(".dat"), table);
+        write(name + QStringLiteral("C.dat"), params);
+    }
+    write(QStringLiteral("Object.bin"), Cp1251::encode(objects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+
+    QStringList organisations;
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QStringLiteral("Организация %1").arg(i);
+        organisations.append(name);
+        write(name + QStringLiteral(".dat"), list(300));
+    }
+    write(QStringLiteral("Vneshka.bin"),
+          Cp1251::encode(organisations.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    return files;
+}
+
+// The path of the running benchmark program, for the start-up timings that run it again.
+inline QString &selfPath()
+{
+    static QString path;
+    return path;
 }
 
 } // namespace BenchBase

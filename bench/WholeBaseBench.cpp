@@ -14,17 +14,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Instrument n under the row number `no`; every tenth has no verification data.
-QByteArray instrument(const QString &no, int n)
-{
-    return BenchBase::instrumentLine(no, n, n % 10 != 0);
-}
 
 struct LargeBase
 {
@@ -33,54 +28,13 @@ struct LargeBase
     QStringList files; // every file the whole-base build reads
     qint64 bytes = 0;
 
-    void write(const QString &name, const QByteArray &content)
-    {
-        files.append(dbf + name);
-        bytes += content.size();
-        SaveFile::write(dbf + name, content);
-    }
-
     LargeBase()
     {
         dbf = dir.path() + QStringLiteral("/DBF/");
         QDir().mkpath(dbf);
-        int n = 0;
-        const QByteArray empty = BenchBase::emptyRow();
-        auto list = [&](int rows) {
-            QByteArray out = BenchBase::header() + "\r\n";
-            for (int r = 1; r <= rows; ++r)
-                out += instrument(QString::number(r), ++n) + "\r\n";
-            return out + empty + "\r\n";
-        };
-        for (const char *caption : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
-                                    "Приборы КИП и А на СПИСАНИЕ"})
-            write(QString::fromUtf8(caption) + QStringLiteral(".dat"), list(5000));
-
-        // 1 000 objects of 100 positions, 90 of them holding an instrument.
-        QStringList objects;
-        for (int i = 0; i < 1000; ++i) {
-            const QString name = QStringLiteral("Объект %1").arg(i);
-            objects.append(name);
-            QByteArray table = BenchBase::header() + "\r\n";
-            QByteArray params = Cp1251::encode(u"Технологический параметр") + "\r\n";
-            for (int pos = 1; pos <= 100; ++pos) {
-                table += (pos % 10 == 5 ? empty : instrument(QString(), ++n)) + "\r\n";
-                params += Cp1251::encode(QStringLiteral("Давление в точке %1").arg(pos)) + "\r\n";
-            }
-            write(name + QStringLiteral(".dat"), table);
-            write(name + QStringLiteral("C.dat"), params);
-        }
-        write(QStringLiteral("Object.bin"), Cp1251::encode(objects.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-
-        // 100 organisations of 300 rows.
-        QStringList organisations;
-        for (int i = 0; i < 100; ++i) {
-            const QString name = QStringLiteral("Организация %1").arg(i);
-            organisations.append(name);
-            write(name + QStringLiteral(".dat"), list(300));
-        }
-        write(QStringLiteral("Vneshka.bin"),
-              Cp1251::encode(organisations.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        files = BenchBase::writeLargeBase(dbf);
+        for (const QString &f : files)
+            bytes += QFileInfo(f).size();
     }
 };
 

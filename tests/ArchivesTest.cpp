@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 QStringList folders(const QString &folder)
@@ -79,22 +83,16 @@ TEST_F(Archives, ArchiveIsAFlatByteExactCopyNamedByItsStamp)
     EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), snapshot(dbf, true));
 }
 
-TEST_F(Archives, ArchiveReportsEveryFileCopied)
+TEST_F(Archives, CopiedTreeReportsEveryFile)
 {
     std::vector<std::pair<int, int>> calls;
-    archives.setProgress([&](int done, int total) { calls.emplace_back(done, total); });
-    ASSERT_FALSE(archives.BackUpBase());
-    const int files = int(snapshot(dbf, true).size());
+    ASSERT_FALSE(FolderCopy::copyTree(dbf, p.path(QStringLiteral("copy")),
+                                      [&](int done, int total) { calls.emplace_back(done, total); }));
+    // The files of the folder and of its sub-folder, counted from 0.
+    const int files = int(snapshot(dbf, true).size()) + 1;
     ASSERT_EQ(calls.size(), size_t(files) + 1);
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i], std::make_pair(int(i), files));
-
-    // A tree counts the files of its sub-folders too.
-    calls.clear();
-    ASSERT_FALSE(FolderCopy::copyTree(dbf, p.path(QStringLiteral("copy")),
-                                      [&](int done, int total) { calls.emplace_back(done, total); }));
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), std::make_pair(files + 1, files + 1));
 }
 
 TEST_F(Archives, StartUpCountRule)
@@ -122,6 +120,7 @@ TEST_F(Archives, StartUpCountRule)
             chooser.picks.push_back(backUp + QLatin1Char('/') + pick);
         OperationalArchives fresh(p.session, chooser.fn());
         fresh.startUp();
+        fresh.awaitWriting();
 
         const QString limit = QStringLiteral(
             "message: Количество архивов базы достигло 10 шт.\r\nУдалите ненужные.\r\n"
@@ -133,6 +132,51 @@ TEST_F(Archives, StartUpCountRule)
         EXPECT_EQ(folders(backUp).size(), c.existing - int(c.picks.size()) + (c.made ? 1 : 0));
         EXPECT_EQ(fresh.menus().create, c.createEnabled);
     }
+}
+
+// The start-up archive is finished in the background: it holds the data folder as it was at the
+// start whatever is written meanwhile, and carries only a hidden ".part" name until it is whole.
+TEST_F(Archives, StartUpArchiveIsASnapshotNamedOnlyWhenWhole)
+{
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    archives.setBeforeNaming([&] {
+        reached.set_value();
+        released.wait();
+    });
+    const auto atStart = snapshot(dbf, true);
+    archives.startUp();
+    reached.get_future().wait();
+    EXPECT_TRUE(archives.writing());
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "edited at once");
+    writeBytes(dbf + QStringLiteral("Новый.dat"), "made at once");
+    EXPECT_EQ(folders(backUp), QStringList{QLatin1Char('.') + Stamp + QStringLiteral(".part")});
+
+    release.set_value();
+    archives.awaitWriting();
+    EXPECT_FALSE(archives.writing());
+    EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), atStart);
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
+
+// A command on the archives right after the start waits for the start-up archive: deleting it
+// finds it under its name, not half-made.
+TEST_F(Archives, CommandsWaitForTheStartUpArchive)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    archives.setBeforeNaming([&] { released.wait(); });
+    archives.startUp();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    chooser.picks = {backUp + QLatin1Char('/') + Stamp};
+    archives.deleteOne();
+    releaser.join();
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(backUp));
 }
 
 TEST_F(Archives, ReadOnlyStartMakesNoArchive)

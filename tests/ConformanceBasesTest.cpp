@@ -246,6 +246,7 @@ TEST(ConformanceArchives, NineArchivesAllowOneMoreByHandThenTheLimit)
         Form1 w(p.session);
         w.findChild<ArchiveMenus *>()->setChooser(chooser.fn());
         w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive(); // the start-up archive is written in the background
         EXPECT_EQ(entries(backUp).size(), 10);
         EXPECT_EQ(p.session.BackUpCount, 9);
         EXPECT_TRUE(action(w, "N18")->isEnabled());

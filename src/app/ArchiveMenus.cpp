@@ -3,7 +3,6 @@
 #include "ArchiveChoiceDialog.h"
 #include "Controls.h"
 #include "Form1.h"
-#include "ProgressFeedback.h"
 
 #include <QTabWidget>
 
@@ -51,19 +50,14 @@ void ArchiveMenus::showMenus()
 
 void ArchiveMenus::startUp()
 {
-    m_archives.startUp();
+    m_archives.startUp([this] { QMetaObject::invokeMethod(this, &ArchiveMenus::awaitArchive, Qt::QueuedConnection); });
     showMenus();
 }
 
 void ArchiveMenus::N18Click()
 {
     activateTS1();
-    {
-        ProgressFeedback busy(&m_form, QStringLiteral("Создание оперативного архива базы"));
-        m_archives.setProgress(busy.callback());
-        m_archives.create();
-        m_archives.setProgress({});
-    }
+    m_archives.create();
     showMenus();
 }
 

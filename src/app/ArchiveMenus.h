@@ -20,7 +20,11 @@ public:
     void setChooser(OperationalArchives::Chooser chooser);
 
     // Start-up: a new archive, or at ten archives the limit message and the deletion first.
+    // The archive is finished in the background; a failure is reported when it is over.
     void startUp();
+    // Waits for the start-up archive (before a restart, for one).
+    void awaitArchive() { m_archives.awaitWriting(); }
+    OperationalArchives &archives() { return m_archives; }
 
     void N18Click();
     void N19Click();

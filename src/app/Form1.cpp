@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "ArchiveMenus.h"
 #include "CellPainter.h"
 #include "Controls.h"
 #include "FontTextWidth.h"
@@ -173,6 +174,9 @@ void Form1::closeEvent(QCloseEvent *event)
 
 void Form1::Restart()
 {
+    // The next run tidies half-made archives away: this run's must be whole first.
+    if (auto *archives = findChild<ArchiveMenus *>())
+        archives->awaitArchive();
     // The files that the caller changed are in place either way; a start that failed is told so the
     // user knows to start the program again.
     if (!m_session.platform.launcher->start(m_session.ExecutablePath)) {

@@ -1,6 +1,7 @@
 #include "FolderCopy.h"
 
 #include "FileOps.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,37 @@ Error copyFlat(const QString &from, const QString &to, const Progress &progress)
 Error copyTree(const QString &from, const QString &to, const Progress &progress)
 {
     return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress);
+}
+
+Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
+{
+    const QString from = QDir::cleanPath(fromIn);
+    if (!QFileInfo(from).isDir())
+        return QStringLiteral("Папка %1 не найдена").arg(native(from));
+    Snapshot out;
+    for (const QFileInfo &e : QDir(from).entryInfoList(QDir::Files | Entries)) {
+        QFile f(e.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(e.filePath()), f.errorString());
+        QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(e.filePath()), f.errorString());
+        out.files.emplace_back(e.fileName(), std::move(bytes));
+    }
+    *snapshot = std::move(out);
+    return std::nullopt;
+}
+
+Error writeFlat(const Snapshot &snapshot, const QString &toIn)
+{
+    const QString to = QDir::cleanPath(toIn);
+    if (QFileInfo::exists(to) || !QDir().mkpath(to))
+        return QStringLiteral("Не удалось создать папку %1").arg(native(to));
+    for (const auto &[name, bytes] : snapshot.files) {
+        if (Error e = SaveFile::writeUnsynced(to + QLatin1Char('/') + name, bytes))
+            return e;
+    }
+    return SaveFile::syncFolder(to);
 }
 
 Replaced replace(const QString &fresh, const QString &target)

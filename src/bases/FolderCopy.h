@@ -3,11 +3,13 @@
 #include "Error.h"
 #include "Progress.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 // Copies of whole data folders that never leave a half-made folder under the real name: a copy
 // is made under a hidden name beside its place and takes the place only when it is complete.
@@ -22,6 +24,17 @@ QString sibling(const QString &target, const QString &tag);
 Error copyFlat(const QString &from, const QString &to, const Progress &progress = {});
 // Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
 Error copyTree(const QString &from, const QString &to, const Progress &progress = {});
+
+// The files lying directly in a folder, read at one moment: a copy made from it later stays
+// consistent whatever is written into the folder meanwhile.
+struct Snapshot
+{
+    std::vector<std::pair<QString, QByteArray>> files; // name, bytes
+};
+Error snapshotFlat(const QString &from, Snapshot *snapshot);
+// Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
+// end. Safe to run off the main thread.
+Error writeFlat(const Snapshot &snapshot, const QString &to);
 
 struct Replaced
 {

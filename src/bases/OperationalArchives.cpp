@@ -4,12 +4,15 @@
 #include "FileOps.h"
 #include "FolderCopy.h"
 #include "Prompts.h"
+#include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -50,28 +53,62 @@ bool OperationalArchives::isArchive(const QString &path) const
            && stamp.match(info.fileName()).hasMatch();
 }
 
-Error OperationalArchives::BackUpBase()
+OperationalArchives::~OperationalArchives()
+{
+    if (m_writing.valid())
+        m_writing.wait();
+}
+
+Error OperationalArchives::prepare(Job *job)
 {
     Session &s = m_session;
-    if (s.BaseDir.isEmpty())
-        return std::nullopt;
-    const QString backUp = folder();
-    if (!QDir().mkpath(backUp))
-        return QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(backUp));
-    FolderCopy::removeLeftovers(backUp, PartTag);
+    job->backUp = folder();
+    if (!QDir().mkpath(job->backUp))
+        return QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(job->backUp));
+    FolderCopy::removeLeftovers(job->backUp, PartTag);
     s.ArchiveStamp = stampOf(s.clock().now());
-    const QString target = backUp + QLatin1Char('/') + s.ArchiveStamp;
-    const QString part = FolderCopy::sibling(target, PartTag);
-    Error e = FolderCopy::copyFlat(s.DBFDir, part, m_progress);
-    if (!e) {
-        const FolderCopy::Replaced r = FolderCopy::replace(part, target);
-        e = r.error;
-    }
-    if (QFileInfo::exists(part))
-        FileOps::DeleteFolder(part);
-    if (e)
-        return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(s.ArchiveStamp, *e);
+    job->stamp = s.ArchiveStamp;
+    job->target = job->backUp + QLatin1Char('/') + s.ArchiveStamp;
+    job->part = FolderCopy::sibling(job->target, PartTag);
+    job->beforeNaming = m_beforeNaming;
+    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, &job->files))
+        return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(job->stamp, *e);
     return std::nullopt;
+}
+
+Error OperationalArchives::write(const Job &job)
+{
+    Error e = FolderCopy::writeFlat(job.files, job.part);
+    if (!e && job.beforeNaming)
+        job.beforeNaming();
+    if (!e)
+        e = FolderCopy::replace(job.part, job.target).error;
+    if (!e)
+        e = SaveFile::syncFolder(job.backUp); // the new name reaches the disk too
+    if (QFileInfo::exists(job.part))
+        FileOps::DeleteFolder(job.part);
+    if (e)
+        return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(job.stamp, *e);
+    return std::nullopt;
+}
+
+Error OperationalArchives::BackUpBase()
+{
+    if (m_session.BaseDir.isEmpty())
+        return std::nullopt;
+    awaitWriting();
+    Job job;
+    if (Error e = prepare(&job))
+        return e;
+    return write(job);
+}
+
+void OperationalArchives::awaitWriting()
+{
+    if (!m_writing.valid())
+        return;
+    if (Error e = m_writing.get())
+        m_session.prompts().showError(*e);
 }
 
 void OperationalArchives::setArchivesPresent(bool on)
@@ -81,7 +118,7 @@ void OperationalArchives::setArchivesPresent(bool on)
     m_menus.deleteAll = on;
 }
 
-void OperationalArchives::startUp()
+void OperationalArchives::startUp(std::function<void()> onWritten)
 {
     Session &s = m_session;
     // A read-only run writes nothing into the base, archives included.
@@ -97,8 +134,19 @@ void OperationalArchives::startUp()
         deleteOne();
     }
     if (s.BackUpCount < 10) {
-        if (Error e = BackUpBase())
+        awaitWriting();
+        auto job = std::make_shared<Job>();
+        if (Error e = prepare(job.get())) {
             s.prompts().showError(*e);
+            return;
+        }
+        m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
+            Error e = write(*job);
+            job->files = {}; // the copy of the data folder is not kept while the result waits
+            if (onWritten)
+                onWritten();
+            return e;
+        });
     }
 }
 
@@ -120,6 +168,7 @@ void OperationalArchives::create()
 
 void OperationalArchives::deleteOne()
 {
+    awaitWriting();
     Session &s = m_session;
     Prompts &prompts = s.prompts();
     const QString backUp = folder();
@@ -156,6 +205,7 @@ void OperationalArchives::deleteOne()
 
 void OperationalArchives::deleteAll()
 {
+    awaitWriting();
     Session &s = m_session;
     const QString backUp = folder();
     if (backUp.isEmpty() || !QFileInfo::exists(backUp)) {
@@ -176,6 +226,7 @@ void OperationalArchives::deleteAll()
 
 OperationalArchives::Outcome OperationalArchives::restore()
 {
+    awaitWriting();
     Session &s = m_session;
     Prompts &prompts = s.prompts();
     if (s.BaseDir.isEmpty())

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "Error.h"
-#include "Progress.h"
+#include "FolderCopy.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <future>
 
 struct Session;
 
@@ -32,9 +33,9 @@ public:
     };
 
     OperationalArchives(Session &session, Chooser chooser);
+    // Waits for the start-up archive: it is never left half-made.
+    ~OperationalArchives();
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
-    // Told of every file an archive copies.
-    void setProgress(Progress progress) { m_progress = std::move(progress); }
 
     // BaseDir + "BackUp" (empty without a base).
     QString folder() const;
@@ -49,17 +50,37 @@ public:
     Error BackUpBase();
 
     // Start-up: at ten archives the limit message and the deletion; below ten a new archive.
-    void startUp();
+    // The archive holds the data folder as it is now; its files are written in the background
+    // under a hidden ".part" name, which becomes the stamp once all of them are on the disk.
+    // onWritten runs on the writing thread when that is over.
+    void startUp(std::function<void()> onWritten = {});
+    bool writing() const { return m_writing.valid(); }
+    // Waits until the start-up archive is written and reports its failure (once). Every command
+    // on the archives does this first.
+    void awaitWriting();
+    // Tests hold the writing thread here, before the archive takes its name.
+    void setBeforeNaming(std::function<void()> hook) { m_beforeNaming = std::move(hook); }
     void create();     // "Создать оперативный архив текущей базы"
     void deleteOne();  // "Удалить оперативный архив текущей базы", repeated on "Да"
     void deleteAll();  // "Удалить все оперативные архивы текущей базы"
     Outcome restore(); // "Откатить текущую базу из оперативного архива"
 
 private:
+    // What one archive needs once the data folder is read: no session, so another thread may
+    // write it.
+    struct Job
+    {
+        QString backUp, part, target, stamp;
+        std::function<void()> beforeNaming;
+        FolderCopy::Snapshot files;
+    };
+    Error prepare(Job *job);
+    static Error write(const Job &job);
     void setArchivesPresent(bool on);
 
     Session &m_session;
     Chooser m_choose;
-    Progress m_progress;
     Menus m_menus;
+    std::function<void()> m_beforeNaming;
+    std::future<Error> m_writing;
 };

@@ -271,4 +271,32 @@ ScopedFileLayer::~ScopedFileLayer()
     g_installed = m_previous;
 }
 
+Error writeUnsynced(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = sys().open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return failure(path, reasonOf(errno));
+    int err = writeAll(fd, bytes.constData(), bytes.size());
+    if (sys().close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        return failure(path, reasonOf(err));
+    return std::nullopt;
+}
+
+Error syncFolder(const QString &folder)
+{
+    const int fd = sys().open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return failure(folder, reasonOf(errno));
+    // One flush of the file system instead of one per file; then the folder's own entries.
+    int err = ::syncfs(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
+    if (sys().close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        return failure(folder, reasonOf(err));
+    return std::nullopt;
+}
+
 } // namespace SaveFile

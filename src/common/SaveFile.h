@@ -30,6 +30,13 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 // Removes a file; a missing file is not an error.
 Error remove(const QString &path);
 
+// Writes a new file inside a folder that is not in use yet (a copy being made under a hidden
+// name) without waiting for the disk: the caller ends the whole batch with one syncFolder.
+Error writeUnsynced(const QString &path, const QByteArray &bytes);
+// The durability barrier of such a batch: everything written so far on the folder's file system
+// reaches the disk, the folder's own entries included.
+Error syncFolder(const QString &folder);
+
 // The reason for the user behind a failed system call's errno.
 QString reasonOf(int error);
 

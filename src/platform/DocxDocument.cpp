@@ -3,6 +3,8 @@
 #include "ZipPackage.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace Docx {
 namespace {
@@ -16,88 +18,159 @@ int twips(double points)
     return int(std::lround(points * 20));
 }
 
-QString escaped(const QString &text)
+// The document's XML, written once from start to end into one UTF-8 buffer that grows by
+// doubling; the bytes are copied in directly (appending to the array piece by piece costs more
+// than the copying itself).
+class XmlOut
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        default:
-            // Characters XML cannot carry are dropped rather than breaking the document.
-            if (c.unicode() >= 0x20 || c == QLatin1Char('\t'))
-                out += c;
+public:
+    explicit XmlOut(QByteArray &out, qsizetype expected = 256)
+        : m_out(out)
+    {
+        m_out.resize(std::max<qsizetype>(expected, 256));
+        m_at = m_out.data();
+        m_end = m_at + m_out.size();
+    }
+    // The buffer ends where the writing did.
+    void finish() { m_out.truncate(m_at - m_out.constData()); }
+
+    XmlOut &operator<<(const char *markup)
+    {
+        put(markup, qsizetype(std::strlen(markup)));
+        return *this;
+    }
+    XmlOut &operator<<(const QByteArray &markup)
+    {
+        put(markup.constData(), markup.size());
+        return *this;
+    }
+    XmlOut &operator<<(int number)
+    {
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof digits, "%d", number);
+        put(digits, n);
+        return *this;
+    }
+
+    // Text as element content or attribute value: markup characters escaped; characters XML
+    // cannot carry (controls other than TAB) are dropped rather than breaking the document.
+    void text(QStringView text)
+    {
+        const char16_t *p = text.utf16();
+        const char16_t *end = p + text.size();
+        while (p < end) {
+            const char16_t c = *p;
+            if (c < 0x80) {
+                switch (c) {
+                case '&':
+                    put("&amp;", 5);
+                    break;
+                case '<':
+                    put("&lt;", 4);
+                    break;
+                case '>':
+                    put("&gt;", 4);
+                    break;
+                case '"':
+                    put("&quot;", 6);
+                    break;
+                default:
+                    if (c >= 0x20 || c == '\t') {
+                        const char one = char(c);
+                        put(&one, 1);
+                    }
+                }
+                ++p;
+            } else if (c < 0x800) {
+                const char two[] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+                put(two, 2);
+                ++p;
+            } else if (!QChar::isSurrogate(c)) {
+                const char three[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+                put(three, 3);
+                ++p;
+            } else {
+                // Pairs and strays as Qt encodes them.
+                const qsizetype n = QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]) ? 2 : 1;
+                *this << QStringView(p, n).toUtf8();
+                p += n;
+            }
         }
     }
-    return out;
-}
+
+private:
+    void put(const char *bytes, qsizetype n)
+    {
+        if (m_end - m_at < n) {
+            const qsizetype used = m_at - m_out.constData();
+            m_out.resize(std::max(2 * m_out.size(), used + n));
+            m_at = m_out.data() + used;
+            m_end = m_out.data() + m_out.size();
+        }
+        std::memcpy(m_at, bytes, size_t(n));
+        m_at += n;
+    }
+
+    QByteArray &m_out;
+    char *m_at;
+    char *m_end;
+};
 
 // One paragraph of plain text; TABs become tab characters of the word processor.
-QString paragraph(const QString &text)
+void paragraph(XmlOut &out, QStringView text)
 {
-    if (text.isEmpty())
-        return QStringLiteral("<w:p/>");
-    QString out = QStringLiteral("<w:p><w:r>");
-    const QStringList parts = text.split(QLatin1Char('\t'));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            out += QStringLiteral("<w:tab/>");
-        if (!parts[i].isEmpty())
-            out += QStringLiteral("<w:t xml:space=\"preserve\">") + escaped(parts[i]) + QStringLiteral("</w:t>");
+    if (text.isEmpty()) {
+        out << "<w:p/>";
+        return;
     }
-    return out + QStringLiteral("</w:r></w:p>");
+    out << "<w:p><w:r>";
+    bool first = true;
+    for (const QStringView part : text.tokenize(u'\t')) {
+        if (!first)
+            out << "<w:tab/>";
+        first = false;
+        if (!part.isEmpty()) {
+            out << "<w:t xml:space=\"preserve\">";
+            out.text(part);
+            out << "</w:t>";
+        }
+    }
+    out << "</w:r></w:p>";
 }
 
-QString tableXml(const Table &t, int textWidth)
+void table(XmlOut &out, const Table &t, int textWidth)
 {
     // A table needs a cell at least; an empty grid gives no table.
     if (t.rows() == 0 || t.cols() == 0)
-        return {};
-    const QString line = QStringLiteral("w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"");
-    QString out = QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>");
-    for (const char *side : {"top", "left", "bottom", "right"}) {
-        out += QStringLiteral("<w:") + QLatin1String(side)
-            + (t.outsideBorders() ? QLatin1Char(' ') + line : QStringLiteral(" w:val=\"nil\"")) + QStringLiteral("/>");
-    }
-    for (const char *side : {"insideH", "insideV"}) {
-        out += QStringLiteral("<w:") + QLatin1String(side)
-            + (t.insideBorders() ? QLatin1Char(' ') + line : QStringLiteral(" w:val=\"nil\"")) + QStringLiteral("/>");
-    }
-    out += QStringLiteral("</w:tblBorders><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>");
+        return;
+    const char *const line = "w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"";
+    out << "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
+    for (const char *side : {"top", "left", "bottom", "right"})
+        out << "<w:" << side << (t.outsideBorders() ? " " : "") << (t.outsideBorders() ? line : " w:val=\"nil\"") << "/>";
+    for (const char *side : {"insideH", "insideV"})
+        out << "<w:" << side << (t.insideBorders() ? " " : "") << (t.insideBorders() ? line : " w:val=\"nil\"") << "/>";
+    out << "</w:tblBorders><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
     // A new table of the word processor divides the line evenly; preferred widths then win.
     const int even = t.cols() > 0 ? textWidth / t.cols() : textWidth;
-    std::vector<QString> cellWidths;
+    std::vector<QByteArray> cellStarts;
     for (int c = 0; c < t.cols(); ++c) {
         const auto w = t.preferredWidth(c);
-        out += QStringLiteral("<w:gridCol w:w=\"%1\"/>").arg(w ? twips(*w) : even);
-        cellWidths.push_back(w ? QStringLiteral("<w:tcW w:w=\"%1\" w:type=\"dxa\"/>").arg(twips(*w))
-                               : QStringLiteral("<w:tcW w:w=\"0\" w:type=\"auto\"/>"));
+        out << "<w:gridCol w:w=\"" << (w ? twips(*w) : even) << "\"/>";
+        cellStarts.push_back(w ? "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(twips(*w))
+                                     + "\" w:type=\"dxa\"/></w:tcPr>"
+                               : QByteArray("<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr>"));
     }
-    out += QStringLiteral("</w:tblGrid>");
+    out << "</w:tblGrid>";
     for (int r = 0; r < t.rows(); ++r) {
-        out += QStringLiteral("<w:tr>");
-        for (int c = 0; c < t.cols(); ++c)
-            out += QStringLiteral("<w:tc><w:tcPr>") + cellWidths[size_t(c)] + QStringLiteral("</w:tcPr>")
-                + paragraph(t.cell(r, c)) + QStringLiteral("</w:tc>");
-        out += QStringLiteral("</w:tr>");
+        out << "<w:tr>";
+        for (int c = 0; c < t.cols(); ++c) {
+            out << cellStarts[size_t(c)];
+            paragraph(out, t.cell(r, c));
+            out << "</w:tc>";
+        }
+        out << "</w:tr>";
     }
-    return out + QStringLiteral("</w:tbl>");
-}
-
-QByteArray utf8(const QString &s)
-{
-    return s.toUtf8();
+    out << "</w:tbl>";
 }
 
 const char *const Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -163,6 +236,23 @@ Table &Document::addTable(int rows, int cols)
     return std::get<Table>(m_body.back());
 }
 
+qsizetype Document::estimatedSize() const
+{
+    // About 110 bytes of markup a cell and two bytes a character of Cyrillic text.
+    qsizetype size = 4096;
+    for (const auto &part : m_body) {
+        if (const Table *t = std::get_if<Table>(&part)) {
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->cols(); ++c)
+                    size += 110 + 2 * t->cell(r, c).size();
+            }
+        } else {
+            size += 64 + 2 * std::get<QString>(part).size();
+        }
+    }
+    return size;
+}
+
 Error Document::build(QByteArray *package) const
 {
     const int width = m_landscape ? PageLong : PageShort;
@@ -172,32 +262,30 @@ Error Document::build(QByteArray *package) const
     const int top = m_top ? twips(*m_top) : DefaultTop;
     const int textWidth = std::max(0, width - left - right);
 
-    QString body;
+    QByteArray document;
+    XmlOut out(document, estimatedSize());
+    out << Xml << "<w:document xmlns:w=\"" << WordNs << "\"><w:body>";
     for (const auto &part : m_body) {
         if (const QString *p = std::get_if<QString>(&part))
-            body += paragraph(*p);
+            paragraph(out, *p);
         else
-            body += tableXml(std::get<Table>(part), textWidth);
+            table(out, std::get<Table>(part), textWidth);
     }
     // The body ends with a paragraph, also after a table: the one being typed, perhaps empty.
-    body += paragraph(m_pending);
-    body += QStringLiteral("<w:sectPr><w:pgSz w:w=\"%1\" w:h=\"%2\"%3/>"
-                           "<w:pgMar w:top=\"%4\" w:right=\"%5\" w:bottom=\"%6\" w:left=\"%7\" w:header=\"708\" "
-                           "w:footer=\"708\" w:gutter=\"0\"/></w:sectPr>")
-                .arg(width)
-                .arg(height)
-                .arg(m_landscape ? QStringLiteral(" w:orient=\"landscape\"") : QString())
-                .arg(top)
-                .arg(right)
-                .arg(DefaultBottom)
-                .arg(left);
-
-    const QByteArray document = QByteArray(Xml) + "<w:document xmlns:w=\"" + WordNs + "\"><w:body>" + utf8(body)
-        + "</w:body></w:document>";
+    paragraph(out, m_pending);
+    out << "<w:sectPr><w:pgSz w:w=\"" << width << "\" w:h=\"" << height << "\""
+        << (m_landscape ? " w:orient=\"landscape\"" : "") << "/><w:pgMar w:top=\"" << top << "\" w:right=\"" << right
+        << "\" w:bottom=\"" << DefaultBottom << "\" w:left=\"" << left
+        << "\" w:header=\"708\" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    out.finish();
 
     QString defaults;
     if (!m_fontName.isEmpty()) {
-        const QString font = escaped(m_fontName);
+        QByteArray fontBytes;
+        XmlOut fontOut(fontBytes);
+        fontOut.text(m_fontName);
+        fontOut.finish();
+        const QString font = QString::fromUtf8(fontBytes);
         const int halfPoints = int(std::lround(m_fontSize * 2));
         defaults = QStringLiteral("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"%1\" w:hAnsi=\"%1\" "
                                   "w:eastAsia=\"%1\" w:cs=\"%1\"/><w:sz w:val=\"%2\"/><w:szCs w:val=\"%2\"/>"
@@ -206,7 +294,7 @@ Error Document::build(QByteArray *package) const
                        .arg(font)
                        .arg(halfPoints);
     }
-    const QByteArray styles = QByteArray(Xml) + "<w:styles xmlns:w=\"" + WordNs + "\">" + utf8(defaults)
+    const QByteArray styles = QByteArray(Xml) + "<w:styles xmlns:w=\"" + WordNs + "\">" + defaults.toUtf8()
         + "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
           "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
           "<w:tblPr><w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"

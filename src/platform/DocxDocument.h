@@ -57,6 +57,8 @@ public:
     Error build(QByteArray *package) const;
 
 private:
+    qsizetype estimatedSize() const;
+
     bool m_landscape = false;
     std::optional<double> m_top, m_left, m_right;
     QString m_fontName;

@@ -57,19 +57,29 @@ public:
     template <typename... Pieces>
     void line(const Pieces &...pieces)
     {
-        const qsizetype start = m_c.bytes.size();
-        (append(pieces), ...);
-        const qsizetype tabs = std::count(m_c.bytes.cbegin() + start, m_c.bytes.cend(), '\t');
+        const qsizetype start = m_used;
+        (put(QByteArrayView(pieces)), ...);
+        const qsizetype tabs = std::count(m_c.bytes.cbegin() + start, m_c.bytes.cbegin() + m_used, '\t');
         m_c.maxCells = std::max(m_c.maxCells, int(tabs) + 1);
-        m_c.lineEnd.push_back(m_c.bytes.size());
-        m_c.bytes.append("\r\n", 2);
+        m_c.lineEnd.push_back(m_used);
+        put(QByteArrayView("\r\n", 2));
     }
 
-private:
-    void append(QByteArrayView v) { m_c.bytes.append(v); }
-    void append(const QByteArray &v) { m_c.bytes.append(v); }
-    void append(const char *latin) { m_c.bytes.append(latin); }
+    // The bytes end where the last line did.
+    void finish() { m_c.bytes.truncate(m_used); }
 
+private:
+    // The buffer grows by doubling and the pieces are copied in directly: appending to the array
+    // piece by piece copied the whole of it over and over.
+    void put(QByteArrayView v)
+    {
+        if (m_c.bytes.size() - m_used < v.size())
+            m_c.bytes.resize(std::max(2 * m_c.bytes.size(), m_used + v.size() + 65536));
+        std::memcpy(m_c.bytes.data() + m_used, v.data(), size_t(v.size()));
+        m_used += v.size();
+    }
+
+    qsizetype m_used = 0;
     Content &m_c;
 };
 
@@ -224,6 +234,7 @@ Content build(const QString &dbfDir, Layout layout)
         buildSectioned(dbfDir, w);
     else
         buildLabelled(dbfDir, w);
+    w.finish();
     return c;
 }
 
