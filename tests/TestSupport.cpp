@@ -4,6 +4,7 @@
 #include "FileOps.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -164,4 +165,14 @@ void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
             QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
     };
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+}
+
+QString shownCaption(const QAction *item)
+{
+    QString caption = item->text();
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&'))
+            caption.remove(i, 1); // "&&" keeps one '&'
+    }
+    return caption;
 }

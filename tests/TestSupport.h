@@ -18,6 +18,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QAction;
 class QLineEdit;
 class QWidget;
 
@@ -142,6 +143,9 @@ inline const QString InstrumentHeader = QStringLiteral(
     "№\tНаименование СИ\tТип и марка\tЗаводской №\tИнвентарный №\t№ в Гос.реестре\tТехническая х-ка\t"
     "Цена деления\tКласс\tГод вып.\tИнт.(мес)\tПоверен\tГоден до\tПримечание");
 inline const QString EmptyRow = QString(13, QLatin1Char('\t'));
+
+// A menu item's caption as the user reads it: without the '&' that marks its letter.
+QString shownCaption(const QAction *item);
 
 // File helpers for assertions.
 QByteArray readBytes(const QString &path);

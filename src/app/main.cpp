@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -44,6 +45,12 @@ int main(int argc, char *argv[])
     AboutBox aboutBox;
     prompts.setErrorDialog(&errorDialog);
     prompts.setPassDlg(&passDlg);
-    form.show();
+    const Form1::StartSize start = form.startSize(form.screen()->availableGeometry().size());
+    if (start.maximised) {
+        form.showMaximized();
+    } else {
+        form.resize(start.size);
+        form.show();
+    }
     return app.exec();
 }

@@ -84,8 +84,9 @@ bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int pa
             fitColumns(grid, width, 10, {0, 1, 2, 6, 13, 14});
             grid.setColWidths(13, 0);
             const int months = std::max(360, cw - sumWidths(grid, 0, 14) + 100);
+            // A twelfth of the room left, but never narrower than the month's heading.
             for (int c = 15; c <= 26; ++c)
-                grid.setColWidths(c, months / 12);
+                grid.setColWidths(c, std::max(months / 12, widestText(grid, c, width) + 10));
             return true;
         }
         if (grid.ColCount() == 14) {
