@@ -185,6 +185,12 @@ TEST_F(PassportFixture, PrintReplacesTheCopyBesideTheProgramAndPrintsIt)
     const XlsxSheetView s = readXlsx(readBytes(copy)).sheets[0];
     EXPECT_EQ(s.text("F3"), QStringLiteral("ПАСПОРТ № 2"));
     EXPECT_EQ(s.text("F4"), QStringLiteral("Вакуумметр"));
+    // The passport goes to the printer on one A4 page across.
+    EXPECT_TRUE(s.landscape);
+    EXPECT_EQ(s.paperSize, 9);
+    EXPECT_TRUE(s.fitToPage);
+    EXPECT_EQ(s.fitToWidth, 1);
+    EXPECT_EQ(s.fitToHeight, 1);
     const QString printing = QStringLiteral("libreoffice --headless -p ") + copy;
     EXPECT_EQ(p.launcher.started, QStringList({printing, printing}));
     EXPECT_TRUE(p.prompts.log.isEmpty());
