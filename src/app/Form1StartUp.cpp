@@ -280,5 +280,6 @@ void Form1::FormCreate()
         setControlEnabled("D1", false);
         m_pages->setEnabled(false);
         setControlVisible("sPanel2", false);
+        setControlVisible("FirstStartHint", true);
     }
 }
