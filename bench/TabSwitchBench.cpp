@@ -1,5 +1,5 @@
-// A change of tab over a large base (1 000 objects of 100 positions, 100 organisations of 200
-// rows), put beside a plain read of the same table files in the same run. Every switch recounts
+// A change of tab over the large base (140 000 instruments in 1 100 tables), through the shown
+// window, put beside a plain read of the same table files in the same run. Every switch recounts
 // the whole base from those files, so a switch should cost about one read of them.
 #include "BenchBase.h"
 #include "Form1.h"
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -47,6 +48,7 @@ struct SwitchBase
     QTemporaryDir dir;
     QString dbf;
     QStringList files; // every file a switch reads
+    QStringList all;   // every file of the data folder, which the whole-base views read
     QuietPrompts prompts;
     FixedClock clock;
     SystemIdentity identity;
@@ -61,25 +63,14 @@ struct SwitchBase
     {
         dbf = dir.path() + QStringLiteral("/DBF/");
         QDir().mkpath(dbf);
-        QStringList objects, organisations;
-        const QByteArray object = BenchBase::table(100, false);
-        for (int i = 0; i < 1000; ++i) {
-            objects.append(QStringLiteral("Объект %1").arg(i));
-            SaveFile::write(dbf + objects.last() + QStringLiteral(".dat"), object);
+        all = BenchBase::writeLargeBase(dbf);
+        // A switch recounts from the lists of objects and organisations and their tables.
+        for (const QString &f : all) {
+            const QString name = QFileInfo(f).fileName();
+            const bool object = name.startsWith(QStringLiteral("Объект")) && !name.endsWith(QStringLiteral("C.dat"));
+            if (object || name.startsWith(QStringLiteral("Организация")) || name.endsWith(QLatin1String(".bin")))
+                files.append(f);
         }
-        const QByteArray organisation = BenchBase::table(200, true);
-        for (int i = 0; i < 100; ++i) {
-            organisations.append(QStringLiteral("Организация %1").arg(i));
-            SaveFile::write(dbf + organisations.last() + QStringLiteral(".dat"), organisation);
-        }
-        TextLines::write(dbf + QStringLiteral("Object.bin"), objects);
-        TextLines::write(dbf + QStringLiteral("Vneshka.bin"), organisations);
-        files.append(dbf + QStringLiteral("Object.bin"));
-        for (const QString &o : objects)
-            files.append(dbf + o + QStringLiteral(".dat"));
-        files.append(dbf + QStringLiteral("Vneshka.bin"));
-        for (const QString &o : organisations)
-            files.append(dbf + o + QStringLiteral(".dat"));
 
         session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
         session.ProgDir = dir.path() + QLatin1Char('/');
@@ -88,6 +79,9 @@ struct SwitchBase
         session.OrgName = QStringLiteral("Предприятие");
         form = std::make_unique<Form1>(session);
         tabs = form->findChild<TabSwitchController *>();
+        form->resize(1250, 800);
+        form->show();
+        QCoreApplication::processEvents();
     }
 
     void switchTo(const char *tab)
@@ -95,13 +89,15 @@ struct SwitchBase
         QTabWidget *pages = form->PageC1();
         pages->setCurrentIndex(pages->indexOf(form->ctl(QString::fromLatin1(tab))));
         tabs->PageC1Change();
+        // The tab is usable once it is laid out and painted.
+        QCoreApplication::processEvents();
     }
 
-    qint64 rawReadNs() const
+    qint64 rawReadNs(bool whole = false) const
     {
         QElapsedTimer t;
         t.start();
-        for (const QString &f : files)
+        for (const QString &f : whole ? all : files)
             benchmark::DoNotOptimize(BenchBase::rawRead(f));
         return t.nsecsElapsed();
     }
@@ -121,16 +117,20 @@ SwitchBase &switchBase()
     return base;
 }
 
-// One switch to the tab, with its time as a multiple of one plain read of the files it reads.
-void runSwitch(benchmark::State &state, const char *tab)
+// One switch to the tab, with its time as a multiple of one plain read of the files it reads
+// (the whole data folder for the whole-base views). Every switch starts from the first tab.
+void runSwitch(benchmark::State &state, const char *tab, bool whole = false)
 {
     SwitchBase &b = switchBase();
-    qint64 raw = b.rawReadNs(); // warms the page cache too
+    qint64 raw = b.rawReadNs(whole); // warms the page cache too
     for (int i = 0; i < 4; ++i)
-        raw = std::min(raw, b.rawReadNs());
+        raw = std::min(raw, b.rawReadNs(whole));
     QElapsedTimer t;
     qint64 total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        b.switchTo("TS1");
+        state.ResumeTiming();
         t.start();
         b.switchTo(tab);
         total += t.nsecsElapsed();
@@ -156,8 +156,22 @@ void BM_TabSwitchToReports(benchmark::State &state)
     runSwitch(state, "TS6");
 }
 
+// "Паспорта и фото": the sectioned whole base in its grid.
+void BM_TabSwitchToPassports(benchmark::State &state)
+{
+    runSwitch(state, "TS7", true);
+}
+
+// The schedule tab: the labelled whole base and the instrument list of the year.
+void BM_TabSwitchToSchedule(benchmark::State &state)
+{
+    runSwitch(state, "TS9", true);
+}
+
 BENCHMARK(BM_TabSwitchRawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToReports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitchToPassports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitchToSchedule)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -74,6 +74,21 @@ TEST(ColumnFit, ScheduleMonthsNeverBelowThirty)
         EXPECT_EQ(g.ColWidths(m), 30);
 }
 
+TEST(ColumnFit, ScheduleMonthsAreAtLeastAsWideAsTheirHeadings)
+{
+    StringGrid g(27, 3);
+    g.setDefaultColWidth(190);
+    for (int col : {3, 4, 5, 7, 8, 9, 10, 11, 12})
+        g.setCells(col, 1, QString(200, QLatin1Char('x')));
+    g.setCells(15, 0, QStringLiteral("Январь"));
+    g.setCells(23, 0, QStringLiteral("Сентябрь"));
+    g.setCells(23, 1, QStringLiteral(" xxx"));
+    ASSERT_TRUE(ColumnFit::fit(g, ColumnFit::Layout::Planning, 1000, tenPerByte));
+    EXPECT_EQ(g.ColWidths(15), 6 * 10 + 10);
+    EXPECT_EQ(g.ColWidths(23), 8 * 10 + 10);
+    EXPECT_EQ(g.ColWidths(16), 30); // no heading: a twelfth of the room, never below thirty
+}
+
 TEST(ColumnFit, WholeBaseHidesColumnZeroAndFixedRow)
 {
     StringGrid g(14, 3);

@@ -328,15 +328,18 @@ TEST(ConformanceWindow, StartUpFitsToTheWindowsWidth)
             sum += g.ColWidths(col);
         EXPECT_EQ(g.ColWidths(13), 2000 - sum + 30) << name;
     }
-    // The schedule template: twelve month columns share what the window leaves.
+    // The schedule template: twelve month columns share what the window leaves, each at least as
+    // wide as its heading.
     const StringGrid &sg9 = *w.grid(QStringLiteral("SG9"));
     ASSERT_EQ(sg9.ColCount(), 27);
     int sum = 0;
     for (int col = 0; col <= 14; ++col)
         sum += sg9.ColWidths(col);
     ASSERT_GT(2000 - sum + 100, 360);
-    for (int month = 15; month <= 26; ++month)
-        EXPECT_EQ(sg9.ColWidths(month), (2000 - sum + 100) / 12) << month;
+    for (int month = 15; month <= 26; ++month) {
+        const int heading = sevenPerByte(sg9.cellBytes(month, 0)) + 10;
+        EXPECT_EQ(sg9.ColWidths(month), std::max(heading, (2000 - sum + 100) / 12)) << month;
+    }
 }
 
 // The one-instrument history's hints read as the users have always seen them.

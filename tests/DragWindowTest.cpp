@@ -135,6 +135,30 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     EXPECT_EQ(w->grid("SG2")->Cells(ColNo, 0), "№");
 }
 
+// Esc during a drag cancels it: the row stays where it was, whatever the release is over.
+TEST_F(DragWindow, EscapeCancelsTheDrag)
+{
+    const QByteArray warehouse = readBytes(listFile(dbf, "Приборы КИП и А СКЛАД"));
+    const QByteArray verification = readBytes(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ"));
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    ASSERT_TRUE(drag->dragging());
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
+    GridView *sg2 = w->view("SG2");
+    QTRY_VERIFY(sg2->isVisible());
+    const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
+    QTest::mouseMove(vp, overSg2);
+
+    QTest::keyClick(sg1, Qt::Key_Escape);
+    EXPECT_FALSE(drag->dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg2);
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), warehouse);
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")), verification);
+}
+
 // Synthetic events sent straight to the widgets under the cursor take the same road.
 TEST_F(DragWindow, EventsSentToTheWidgetsUnderTheCursor)
 {

@@ -7,11 +7,13 @@
 #include "OfficeFiles.h"
 #include "PassNumberDlg.h"
 #include "PassportController.h"
+#include "ProgressFeedback.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,6 +56,25 @@ TEST_F(ExportWindow, ListToExcelIntoTheChosenFolder)
     EXPECT_EQ(v.sheets[0].text("B3"), QStringLiteral("Мановакуумметр"));
     EXPECT_TRUE(v.sheets[0].cellStyles.contains(QStringLiteral("N4")));
     EXPECT_FALSE(v.sheets[0].cellStyles.contains(QStringLiteral("N5")));
+}
+
+TEST_F(ExportWindow, ExcelExportShowsTheHourglassWhileItRuns)
+{
+    // The cursor at every report: the hourglass while rows remain, the normal one at the end.
+    std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
+    ProgressFeedback::setObserver([&](int done, int total) {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        seen.emplace_back(done < total, c ? int(c->shape()) : -1);
+    });
+    f.p.prompts.folders.push_back(folder);
+    trigger("N29");
+    ProgressFeedback::setObserver({});
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")));
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
+    EXPECT_EQ(seen.back(), std::make_pair(false, -1));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)

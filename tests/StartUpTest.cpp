@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
@@ -48,6 +50,15 @@ TEST(StartUp, WithoutSelectedBase)
     EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("MenuOutGroup"))->isEnabled());
     EXPECT_FALSE(w.ctl(QStringLiteral("sPanel6"))->isEnabled());
     EXPECT_FALSE(w.ctl(QStringLiteral("sEdit1"))->isEnabled());
+    // One line tells a new user where to begin: the menu that chooses a drive and creates a base.
+    auto *hint = w.ctl<QLabel>(QStringLiteral("FirstStartHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_FALSE(hint->text().contains(QLatin1Char('\n')));
+    for (const QString &menu : {w.findChild<QMenu *>(QStringLiteral("Menu_BaseMenager"))->title(),
+                                w.findChild<QMenu *>(QStringLiteral("MenuLDS"))->title()})
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("«") + QString(menu).remove(QLatin1Char('&')) + QStringLiteral("»")))
+            << menu.toStdString();
     // The four lists were made from the template in the program's own data folder.
     EXPECT_TRUE(QFileInfo::exists(warehouse(p.session.DBFDir)));
     EXPECT_EQ(w.grid(QStringLiteral("SG1"))->RowCount(), 2);
@@ -74,6 +85,7 @@ TEST(StartUp, SelectedBaseLoadsListsAndCounts)
     EXPECT_EQ(p.session.DBFDir, dbf);
     EXPECT_EQ(p.session.BaseDir, p.dir() + QStringLiteral("Bases/Test/"));
     EXPECT_TRUE(w.PageC1()->isEnabled());
+    EXPECT_TRUE(w.ctl(QStringLiteral("FirstStartHint"))->isHidden());
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    Локальная    ") + p.dir() + QStringLiteral("Bases/Test")));
     StringGrid *g = w.grid(QStringLiteral("SG1"));
     EXPECT_EQ(g->Cells(0, 0), QStringLiteral("№"));

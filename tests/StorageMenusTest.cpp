@@ -44,7 +44,7 @@ TEST(StorageMenus, FirstStartHasNoDrivesAndNoBase)
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    База не выбрана")));
     EXPECT_FALSE(item(w, "MenuOutGroup")->isEnabled());
     EXPECT_FALSE(item(w, "N7")->isEnabled());
-    EXPECT_EQ(item(w, "Menu_BaseMenager")->text(), QStringLiteral("Базы и настройки"));
+    EXPECT_EQ(shownCaption(item(w, "Menu_BaseMenager")), QStringLiteral("Базы и настройки"));
     EXPECT_EQ(kindImage(w), 0);
     EXPECT_NE(w.findChild<QLabel *>(QStringLiteral("ImageList1")), nullptr);
     EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
@@ -73,7 +73,7 @@ TEST(StorageMenus, RememberedDrivesNameTheirBases)
                  {"MD1", "", false},             {"MD2", "", false},  {"MD3", "", false},
                  {"LD1", "Новая база-1", true}, {"LD2", "", false},  {"LD3", "Новая база-3", true}};
     for (const auto &i : items) {
-        EXPECT_EQ(item(w, i.name)->text(), QString::fromUtf8(i.caption)) << i.name;
+        EXPECT_EQ(shownCaption(item(w, i.name)), QString::fromUtf8(i.caption)) << i.name;
         EXPECT_EQ(item(w, i.name)->isEnabled(), i.enabled) << i.name;
     }
     // The name that cannot be a folder is refused once, with the list it came from.
@@ -122,7 +122,7 @@ TEST(StorageMenus, OfflineStartKeepsOnlyLocalBases)
         Form1 w(p.session);
         w.FormCreate();
         const std::string trace = std::string(c.kind) + ' ' + c.ip;
-        EXPECT_EQ(item(w, "Menu_BaseMenager")->text(),
+        EXPECT_EQ(shownCaption(item(w, "Menu_BaseMenager")),
                   c.offlineMenu ? QStringLiteral("Без Интернета!") : QStringLiteral("Базы и настройки"))
             << trace;
         EXPECT_EQ(item(w, "MenuGDS")->isVisible(), !c.offlineMenu) << trace;

@@ -4,6 +4,7 @@
 #include "FileOps.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
 
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
 {
@@ -47,6 +50,22 @@ QString ScriptedPrompts::pickFolder(const QString &caption, const QString &)
     return f;
 }
 
+QString ScriptedPrompts::pickDrive(const QString &caption, const QString &startFolder, const QStringList &places)
+{
+    driveStart = startFolder;
+    drivePlaces = places;
+    return pickFolder(caption, startFolder);
+}
+
+bool FakeDrives::writable(const QString &folder) const
+{
+    const QString f = QDir::cleanPath(folder);
+    return std::none_of(readOnly.begin(), readOnly.end(), [&](const QString &r) {
+        const QString ro = QDir::cleanPath(r);
+        return f == ro || f.startsWith(ro + QLatin1Char('/'));
+    });
+}
+
 std::function<QString(const QString &, const QString &)> ScriptedChooser::fn()
 {
     return [this](const QString &caption, const QString &) {
@@ -67,7 +86,8 @@ TempProgram::TempProgram()
     // The program's own files of its data folder, as the program folder is laid out.
     for (const QString &f : QDir(assets + QStringLiteral("/DBF")).entryList(QDir::Files))
         FileOps::CopyFiles(assets + QStringLiteral("/DBF/") + f, dir() + QStringLiteral("DBF/") + f);
-    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
+    documents = std::make_unique<Documents::Folder>(dir() + QStringLiteral("documents"));
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, documents.get()};
     session.ProgDir = dir();
     session.ExecutablePath = dir() + QStringLiteral("dravelin");
 }
@@ -164,4 +184,14 @@ void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
             QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
     };
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
+}
+
+QString shownCaption(const QAction *item)
+{
+    QString caption = item->text();
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&'))
+            caption.remove(i, 1); // "&&" keeps one '&'
+    }
+    return caption;
 }

@@ -47,7 +47,7 @@ QStringList menuItems(const QList<QAction *> &actions)
 {
     QStringList items;
     for (const QAction *a : actions)
-        items.append(a->objectName() + QLatin1Char(' ') + (a->isSeparator() ? QStringLiteral("-") : a->text()));
+        items.append(a->objectName() + QLatin1Char(' ') + (a->isSeparator() ? QStringLiteral("-") : shownCaption(a)));
     return items;
 }
 

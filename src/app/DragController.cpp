@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,7 +36,14 @@ DragController::DragController(Form1 &form)
 
 bool DragController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!dragging() || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease))
+    // Esc anywhere in the program cancels the drag: nothing moves, the release drops nothing.
+    if (dragging() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        endDrag();
+        return true;
+    }
+    if (!dragging() || watched != m_form.PageC1()->tabBar()
+        || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonRelease))
         return QObject::eventFilter(watched, event);
     auto *me = static_cast<QMouseEvent *>(event);
     const QPoint global = me->globalPosition().toPoint();
@@ -112,6 +120,7 @@ void DragController::beginDrag(Place source)
     }
     GridView *v = m_form.view(gridName(source));
     v->viewport()->grabMouse();
+    qApp->installEventFilter(this);
     QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
 }
 
@@ -119,6 +128,7 @@ void DragController::endDrag()
 {
     if (GridView *v = m_form.view(gridName(*m_source)))
         v->viewport()->releaseMouse();
+    qApp->removeEventFilter(this);
     for (Place p : AllPlaces) {
         if (GridView *v = m_form.view(gridName(p)))
             v->setProperty("dragging", false);

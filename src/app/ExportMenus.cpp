@@ -10,6 +10,7 @@
 #include "WordExport.h"
 
 #include "Hourglass.h"
+#include "ProgressFeedback.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@ namespace {
 
 const QString TablePrompt = QStringLiteral("Выберите директорию для сохранения таблицы: - ");
 const QString ScheduleTab = QStringLiteral("База и Графики");
+const QString ExcelCaption = QStringLiteral("Экспорт таблицы в Excel: ");
 
 } // namespace
 
@@ -80,9 +82,11 @@ void ExportMenus::fillPrintGrid()
 void ExportMenus::listToExcel(const char *grid, const char *tab)
 {
     const QString table = caption(tab);
-    if (StringGrid *g = m_window.grid(QString::fromLatin1(grid)))
+    if (StringGrid *g = m_window.grid(QString::fromLatin1(grid))) {
+        ProgressFeedback busy(&m_window, ExcelCaption + table);
         ExcelExport::exportToChosenFolder(m_window.session(), *g, TablePrompt + table, table, table,
-                                          ExcelExport::Layout::List);
+                                          ExcelExport::Layout::List, busy.callback());
+    }
 }
 
 void ExportMenus::N29Click()
@@ -115,9 +119,11 @@ void ExportMenus::N27Click()
     // The copy is made before the folder is asked for: a cancelled export has refreshed it too.
     fillPrintGrid();
     const QString table = caption("TS5");
-    if (StringGrid *g = m_window.grid(QStringLiteral("SGPrint")))
+    if (StringGrid *g = m_window.grid(QStringLiteral("SGPrint"))) {
+        ProgressFeedback busy(&m_window, ExcelCaption + table);
         ExcelExport::exportToChosenFolder(m_window.session(), *g, TablePrompt + table, table, table,
-                                          ExcelExport::Layout::Objects);
+                                          ExcelExport::Layout::Objects, busy.callback());
+    }
 }
 
 void ExportMenus::MenuItem16Click()
@@ -133,8 +139,9 @@ void ExportMenus::MenuItem16Click()
     const QString file = schedule ? QStringLiteral("График поверки приборов базы ") + base
                                   : QStringLiteral("Локализация приборов базы ") + base;
     const QString sheet = schedule ? QStringLiteral("График поверки приборов") : QStringLiteral("Локализация приборов");
+    ProgressFeedback busy(&m_window, ExcelCaption + file);
     ExcelExport::exportToChosenFolder(m_window.session(), *g, prompt + QLatin1Char(' ') + base, file, sheet,
-                                      ExcelExport::baseLayout(*g));
+                                      ExcelExport::baseLayout(*g), busy.callback());
 }
 
 // ---- Word ----

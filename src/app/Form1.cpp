@@ -155,6 +155,22 @@ void Form1::FormResize()
         autoSizeCols(QString::fromLatin1(n));
 }
 
+Form1::StartSize Form1::startSize(const QSize &screen) const
+{
+    // Room for the window's frame and title, the grid's border and its vertical scroll bar.
+    constexpr int FrameWidth = 40;
+    constexpr int FrameHeight = 40;
+    int columns = 0;
+    if (const StringGrid *g = grid(QStringLiteral("SG1"))) {
+        for (int c = 0; c + 1 < g->ColCount(); ++c)
+            columns += std::max(0, g->ColWidths(c));
+    }
+    const QSize wanted(std::max(width(), columns + GridView::LastColumnMinimum + FrameWidth), height());
+    if (wanted.width() > screen.width() || wanted.height() + FrameHeight > screen.height())
+        return {screen, true};
+    return {wanted, false};
+}
+
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);

@@ -27,6 +27,14 @@ public:
     // The start-up of the window: reads the base, its settings and tables (once per process).
     void FormCreate();
     void FormResize();
+    // The first size of the window on a screen with this free area: wide enough for the fitted
+    // columns of the lists and a readable last column; where the screen is smaller, maximised.
+    struct StartSize
+    {
+        QSize size;
+        bool maximised = false;
+    };
+    StartSize startSize(const QSize &screen) const;
     void MenuOutClick();
     // Starts a fresh instance of the program and leaves the event loop without the close events.
     void Restart();

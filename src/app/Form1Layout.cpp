@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -44,6 +46,27 @@ using MakeGrid = std::function<GridView *(const QString &name, int cols, int row
                                           int mode, QWidget *parent)>;
 
 using Controls::named;
+
+// A row of controls that scrolls sideways instead of holding its window wide: as tall as the row
+// (and its scroll bar), as narrow as the window needs.
+class SidewaysScroll : public QScrollArea
+{
+public:
+    SidewaysScroll(QWidget *row, QWidget *parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(row);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize row = widget()->sizeHint();
+        return {row.width(), row.height() + horizontalScrollBar()->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {120, sizeHint().height()}; }
+};
 
 QFrame *panel(const char *name, QWidget *parent)
 {
@@ -505,6 +528,9 @@ QFrame *buildEditorPanel(QWidget *parent)
             for (const auto &[name, caption] : {std::pair{f.plus, "+"}, std::pair{f.minus, "-"}}) {
                 QPushButton *b = button(name, QString::fromLatin1(caption), editor);
                 b->setMaximumWidth(28);
+                // Catalogue entries are added and removed by mouse only: Tab walks the fields, and a
+                // space typed after it must never ask to delete an entry.
+                b->setFocusPolicy(Qt::NoFocus);
                 pm->addWidget(b);
             }
             pm->addStretch();
@@ -514,7 +540,11 @@ QFrame *buildEditorPanel(QWidget *parent)
     }
     editor->findChild<QLineEdit *>(QStringLiteral("Edit2"))
         ->setToolTip(QStringLiteral("Заводской номер прибора или слова Без номера"));
-    h->addLayout(g, 1);
+    // The eleven fields would hold the window over 1200 pixels wide; on a narrower window they scroll.
+    auto *row = new QWidget;
+    g->setContentsMargins(0, 0, 0, 0);
+    row->setLayout(g);
+    h->addWidget(new SidewaysScroll(row, editor), 1);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(button("BtnAdd", QStringLiteral("Добавить СИ"), editor));
@@ -634,14 +664,14 @@ void buildFloatingPanels(QWidget *central)
 void buildMainMenu(QMenuBar *bar)
 {
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu *bases = topMenu(bar, "Menu_BaseMenager", QStringLiteral("Базы и настройки"));
+    QMenu *bases = topMenu(bar, "Menu_BaseMenager", QStringLiteral("&Базы и настройки"));
     struct Storage {
         const char *menu, *caption, *sync, *sepBefore, *base1, *base2, *base3, *sepAfter;
     };
     const Storage storages[] = {
-        {"MenuLDS", "Локально  - Войти/Создать базу", "SynchronL", "N46", "LD1", "LD2", "LD3", "N47"},
-        {"MenuMDS", "Диск-О:\\    - Войти/Создать базу", "SynchronM", "N50", "MD1", "MD2", "MD3", "N51"},
-        {"MenuGDS", "Гугл диск   - Войти/Создать базу", "SynchronG", "N48", "GD1", "GD2", "GD3", "N49"},
+        {"MenuLDS", "&Локально  - Войти/Создать базу", "SynchronL", "N46", "LD1", "LD2", "LD3", "N47"},
+        {"MenuMDS", "&Диск-О:\\    - Войти/Создать базу", "SynchronM", "N50", "MD1", "MD2", "MD3", "N51"},
+        {"MenuGDS", "&Гугл диск   - Войти/Создать базу", "SynchronG", "N48", "GD1", "GD2", "GD3", "N49"},
     };
     for (const Storage &s : storages) {
         QMenu *m = submenu(bases, s.menu, QString::fromUtf8(s.caption));
@@ -651,38 +681,38 @@ void buildMainMenu(QMenuBar *bar)
             item(m, b, QString());
         separator(m, s.sepAfter);
     }
-    item(bases, "MenuOutGroup", QStringLiteral("Выйти из текущей базы"));
+    item(bases, "MenuOutGroup", QStringLiteral("&Выйти из текущей базы"));
     separator(bases, "N11");
-    item(bases, "N20", QStringLiteral("Переименовать  базу"));
-    item(bases, "MenuDelBase", QStringLiteral("Удалить любую базу навсегда"));
+    item(bases, "N20", QStringLiteral("П&ереименовать  базу"));
+    item(bases, "MenuDelBase", QStringLiteral("&Удалить любую базу навсегда"));
     separator(bases, "N45");
-    item(bases, "N4", QStringLiteral("Отключить редактор базы"));
-    item(bases, "N6", QStringLiteral("Включить редактор базы"))->setEnabled(false);
+    item(bases, "N4", QStringLiteral("&Отключить редактор базы"));
+    item(bases, "N6", QStringLiteral("В&ключить редактор базы"))->setEnabled(false);
     separator(bases, "N8");
-    item(bases, "G7", QStringLiteral("Настройки"));
+    item(bases, "G7", QStringLiteral("&Настройки"));
 
-    QMenu *archives = topMenu(bar, "N7", QStringLiteral("Работа с архивами"));
-    item(archives, "N18", QStringLiteral("Создать оперативный архив текущей базы"));
-    item(archives, "OpenCsDir", QStringLiteral("Создать резервный архив текущей базы на любом диске"));
-    item(archives, "ZipToFTP", QStringLiteral("Сохранить на FTP текущую базу в резерв ZIP файлом "));
+    QMenu *archives = topMenu(bar, "N7", QStringLiteral("&Работа с архивами"));
+    item(archives, "N18", QStringLiteral("&Создать оперативный архив текущей базы"));
+    item(archives, "OpenCsDir", QStringLiteral("Создать &резервный архив текущей базы на любом диске"));
+    item(archives, "ZipToFTP", QStringLiteral("Сохранить на &FTP текущую базу в резерв ZIP файлом "));
     separator(archives, "N22");
-    item(archives, "N19", QStringLiteral("Откатить текущую базу из оперативного архива"));
-    item(archives, "J2", QStringLiteral("Откатить текущую базу из резервного архива"));
+    item(archives, "N19", QStringLiteral("&Откатить текущую базу из оперативного архива"));
+    item(archives, "J2", QStringLiteral("О&ткатить текущую базу из резервного архива"));
     separator(archives, "N3");
-    item(archives, "N21", QStringLiteral("Удалить оперативный архив текущей базы"));
-    item(archives, "DelBackUp", QStringLiteral("Удалить все оперативные архивы текущей базы"));
-    item(archives, "MenuDelReserve", QStringLiteral("Удалить любой резервный архив базы с любого диска"));
+    item(archives, "N21", QStringLiteral("&Удалить оперативный архив текущей базы"));
+    item(archives, "DelBackUp", QStringLiteral("Удалить &все оперативные архивы текущей базы"));
+    item(archives, "MenuDelReserve", QStringLiteral("Удалить &любой резервный архив базы с любого диска"));
 
-    bar->addAction(QStringLiteral("ОБЪЕКТЫ"))->setObjectName(QStringLiteral("N1"));
-    bar->addAction(QStringLiteral("ВНЕШНИЕ СВЯЗИ"))->setObjectName(QStringLiteral("D1"));
+    bar->addAction(QStringLiteral("&ОБЪЕКТЫ"))->setObjectName(QStringLiteral("N1"));
+    bar->addAction(QStringLiteral("&ВНЕШНИЕ СВЯЗИ"))->setObjectName(QStringLiteral("D1"));
 
-    QMenu *help = topMenu(bar, "N9", QStringLiteral("Помощь"));
-    item(help, "UpdMenu", QStringLiteral("Поиск обновлений"));
+    QMenu *help = topMenu(bar, "N9", QStringLiteral("&Помощь"));
+    item(help, "UpdMenu", QStringLiteral("Поиск &обновлений"));
     separator(help, "N5");
-    item(help, "C1", QStringLiteral("Справка"));
-    item(help, "J1", QStringLiteral("О программе"));
+    item(help, "C1", QStringLiteral("&Справка"));
+    item(help, "J1", QStringLiteral("О &программе"));
 
-    bar->addAction(QStringLiteral("Выход"))->setObjectName(QStringLiteral("MenuOut"));
+    bar->addAction(QStringLiteral("Вы&ход"))->setObjectName(QStringLiteral("MenuOut"));
 }
 
 // The sort-and-export popup of a list grid; prefix names its items ("S1_Name" ...).
@@ -786,6 +816,15 @@ void Form1::buildWindow()
     auto *v = new QVBoxLayout(central);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
+
+    // Shown by the start-up while no base is selected: where a new user begins.
+    QLabel *firstStart = label("FirstStartHint",
+                               QStringLiteral("База не выбрана. Начните с меню «Базы и настройки» → «Локально  - Войти/Создать базу»: "
+                                              "выберите диск (домашнюю папку), затем создайте базу."),
+                               central);
+    firstStart->setContentsMargins(8, 4, 8, 4);
+    firstStart->hide();
+    v->addWidget(firstStart);
 
     m_pages = new QTabWidget(central);
     m_pages->setObjectName(QStringLiteral("PageC1"));

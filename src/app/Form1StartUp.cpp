@@ -13,6 +13,7 @@
 #include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "InstrumentTable.h"
 #include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
@@ -173,7 +174,7 @@ void Form1::FormCreate()
                 continue;
             }
         }
-        if (Error e = TableFile::LoadGridFromFile(file, *g)) {
+        if (Error e = InstrumentTable::load(file, *g, InstrumentTable::Shape::List)) {
             prompts.showError(*e);
             continue;
         }
@@ -282,5 +283,6 @@ void Form1::FormCreate()
         setControlEnabled("D1", false);
         m_pages->setEnabled(false);
         setControlVisible("sPanel2", false);
+        setControlVisible("FirstStartHint", true);
     }
 }

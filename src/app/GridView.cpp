@@ -2,10 +2,15 @@
 
 #include "StringGrid.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+#include <algorithm>
 
 GridView::GridView(StringGrid *grid, const QString &name, QWidget *parent)
     : QTableView(parent)
@@ -57,8 +62,11 @@ void GridView::applyWidths()
 {
     QHeaderView *h = horizontalHeader();
     h->setDefaultSectionSize(m_grid->DefaultColWidth());
-    for (int c = 0; c < m_grid->ColCount(); ++c) {
-        const int w = m_grid->ColWidths(c);
+    const int last = m_grid->ColCount() - 1;
+    for (int c = 0; c <= last; ++c) {
+        int w = m_grid->ColWidths(c);
+        if (c == last && c > 0)
+            w = std::max(w, LastColumnMinimum);
         if (w <= 0) {
             setColumnHidden(c, true);
         } else {
@@ -213,4 +221,33 @@ void GridView::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
     emit exited();
+}
+
+QString GridView::selectedText() const
+{
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells.append(currentIndex());
+    std::sort(cells.begin(), cells.end()); // by row, then by column
+    QString text;
+    int row = -1;
+    for (const QModelIndex &i : cells) {
+        if (isColumnHidden(i.column()))
+            continue;
+        if (row != -1)
+            text += i.row() == row ? QLatin1Char('\t') : QLatin1Char('\n');
+        row = i.row();
+        text += i.data().toString();
+    }
+    return text;
+}
+
+void GridView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(selectedText());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }

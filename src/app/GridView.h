@@ -15,12 +15,18 @@ class GridView : public QTableView
 public:
     GridView(StringGrid *grid, const QString &name, QWidget *parent = nullptr);
 
+    // The last column takes what the window leaves; where the other columns leave it little or
+    // nothing it keeps this width, and the grid scrolls to it.
+    static constexpr int LastColumnMinimum = 150;
+
     StringGrid *grid() const { return m_grid; }
     // Column and grid row under a point of the viewport; (-1, -1) outside the cells. Points above
     // the viewport (y < 0) fall on the fixed header row.
     QPoint MouseToCell(const QPoint &viewportPos) const;
     // Where a cell lies in viewport coordinates (row 0 of a fixed header lies above it).
     QRect cellRect(int col, int row) const;
+    // The selected cells as the clipboard gets them: TAB between cells, a line break between rows.
+    QString selectedText() const;
 
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
@@ -33,6 +39,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;

@@ -4,6 +4,7 @@
 #include "Skins.h"
 
 #include <QApplication>
+#include <QDir>
 
 SkinManager::SkinManager(const Session &session, QObject *parent)
     : QObject(parent)
@@ -23,6 +24,8 @@ void SkinManager::activate(const QString &name)
     const auto sheet = Skins::styleSheet(m_session.ProgDir, name);
     if (!sheet)
         return;
+    // The sheets name their pictures "skin:<file>", from the program's skin folder.
+    QDir::setSearchPaths(QStringLiteral("skin"), {m_session.ProgDir + QStringLiteral("Skin")});
     qApp->setStyleSheet(*sheet);
     m_skinName = name;
 }

@@ -94,8 +94,8 @@ QByteArray joinCells(const QStringList &cells)
 StringGrid::StringGrid(int cols, int rows, QObject *parent)
     : QAbstractTableModel(parent)
     , m_lines(size_t(qMax(1, rows)))
-    , m_colCount(qMax(1, cols))
     , m_memo(m_lines.size(), 0)
+    , m_colCount(qMax(1, cols))
 {
     m_fixedRows = RowCount() > 1 ? 1 : 0;
     m_row = m_fixedRows;
@@ -364,6 +364,7 @@ void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRo
     beginResetModel();
     m_lines = std::move(lines);
     m_storage = std::move(storage);
+    m_unreadFile.clear();
     if (m_lines.empty())
         m_lines.resize(1);
     m_memo.assign(m_lines.size(), 0);

@@ -45,7 +45,7 @@ struct Widths
     }
     void fitColumns(const StringGrid &grid, const TextWidth &width, int margin, std::initializer_list<int> skip)
     {
-        const std::vector<int> widest = widestTexts(grid, width);
+        widest = widestTexts(grid, width);
         for (size_t c = 0; c < w.size(); ++c) {
             if (!among(int(c), skip))
                 w[c] = widest[c] + margin;
@@ -64,6 +64,7 @@ struct Widths
             w[size_t(col)] = width;
     }
     std::vector<int> w;
+    std::vector<int> widest; // of the last fitting's columns
 };
 
 } // namespace
@@ -112,8 +113,9 @@ bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int pa
                 w.fitColumns(grid, width, 10, {0, 1, 2, 6, 13, 14});
                 w.set(13, 0);
                 const int months = std::max(360, cw - w.sum(0, 14) + 100);
+                // A twelfth of the room left, but never narrower than the month's heading.
                 for (int c = 15; c <= 26; ++c)
-                    w.set(c, months / 12);
+                    w.set(c, std::max(months / 12, w.widest[size_t(c)] + 10));
                 return true;
             }
             if (grid.ColCount() == 14) {

@@ -151,6 +151,10 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     if (m_session.readOnly())
         return {};
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return {};
+    }
     if (Error e = storable(fields)) {
         prompts.showError(*e);
         return {};
@@ -264,6 +268,10 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     if (m_session.readOnly())
         return EditOutcome::Nothing;
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return EditOutcome::Failed;
+    }
     const int r = m_grid.Row();
     if (r < 1 || r >= m_grid.RowCount())
         return EditOutcome::Nothing;

@@ -46,6 +46,12 @@ RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWith
 {
     if (m_session.readOnly())
         return Outcome::NotServed;
+    if (grid) {
+        if (Error e = TableFile::refuseUnread(*grid)) {
+            m_session.prompts().showError(*e);
+            return Outcome::NotServed;
+        }
+    }
     // The box keeps a text the table cannot hold, for the user to correct.
     if (Error e = Cp1251::checkStorable(remark)) {
         m_session.prompts().showError(*e);
@@ -77,6 +83,10 @@ bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRo
 {
     if (m_session.readOnly())
         return false;
+    if (Error e = TableFile::refuseUnread(grid)) {
+        m_session.prompts().showError(*e);
+        return false;
+    }
     const int row = grid.Row();
     const bool emptyLastRow = !served(grid, row, endsWithEmptyRow);
     if (!emptyLastRow && date.isValid()) {
