@@ -67,7 +67,8 @@ StartUp foreignRun(Session &s)
 QString settledLine(const Session &s)
 {
     QString line = readLine(s);
-    for (int i = 0; i < 10 && line.isEmpty() && QFileInfo(path(s)).size() == 0; ++i) {
+    // The winner of the exclusive create writes its line just after: give a busy disk a second.
+    for (int i = 0; i < 50 && line.isEmpty() && QFileInfo(path(s)).size() == 0; ++i) {
         QThread::msleep(20);
         line = readLine(s);
     }
