@@ -83,6 +83,18 @@ TEST_F(Archives, ArchiveIsAFlatByteExactCopyNamedByItsStamp)
     EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), snapshot(dbf, true));
 }
 
+TEST_F(Archives, CopiedTreeReportsEveryFile)
+{
+    std::vector<std::pair<int, int>> calls;
+    ASSERT_FALSE(FolderCopy::copyTree(dbf, p.path(QStringLiteral("copy")),
+                                      [&](int done, int total) { calls.emplace_back(done, total); }));
+    // The files of the folder and of its sub-folder, counted from 0.
+    const int files = int(snapshot(dbf, true).size()) + 1;
+    ASSERT_EQ(calls.size(), size_t(files) + 1);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(int(i), files));
+}
+
 TEST_F(Archives, StartUpCountRule)
 {
     const struct {

@@ -368,3 +368,24 @@ TEST(BaseEntry, SelectionThatCannotBeWrittenIsReportedWithoutRestart)
         EXPECT_EQ(d.p.prompts.log.filter(QStringLiteral("Чистая база")).size(), 0) << item;
     }
 }
+
+TEST(BaseEntry, DriveTheUserCannotWriteIsRefusedBeforeAnythingIsMade)
+{
+    for (StorageKind kind : AllStorageKinds) {
+        DrivesOfEveryKind d;
+        d.p.drives.readOnly.append(d.bases(kind));
+        d.p.prompts.answers.push_back(Prompts::Yes);
+        const auto before = snapshotWithFolders(d.p.dir());
+
+        EXPECT_EQ(d.run(kind, 2), BaseEntry::Outcome::Stay) << trace(kind, 2);
+        ASSERT_EQ(d.p.prompts.log.size(), 2) << trace(kind, 2);
+        EXPECT_EQ(d.p.prompts.log[1], QStringLiteral("message: Папка ") + d.bases(kind)
+                                          + QStringLiteral(" закрыта для записи:\rпользователь ivanov не может создавать в ней папки.\r"
+                                                           "Выберите домашнюю папку или подключённый диск, на который можно записывать."))
+            << trace(kind, 2);
+        // The Disk-O marker is the one file written before the question of creating is answered.
+        auto after = snapshotWithFolders(d.p.dir());
+        after.remove(d.root(kind) + QStringLiteral("PingDV.txt"));
+        EXPECT_EQ(after, before) << trace(kind, 2);
+    }
+}

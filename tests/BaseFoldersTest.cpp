@@ -174,11 +174,13 @@ TEST_F(RenamingBase, NewNameMustBeAFreeFolderName)
         const char *name;
         bool accepted;
     } cases[] = {{"Б", true},   {"", false}, {"A", false}, {"Занятое", false},
-                 {"a/b", false}, {"..", false}, {"x:y", false}, {"База 2024", true}};
+                 {"a/b", false}, {"..", false}, {"x:y", false}, {"База 2024", true}, {"База Ø100", false}};
     for (const auto &c : cases)
         EXPECT_EQ(!BaseRename::checkNewName(p.session, QString::fromUtf8(c.name)), c.accepted) << c.name;
     EXPECT_EQ(*BaseRename::checkNewName(p.session, QStringLiteral("Занятое")),
               QStringLiteral("Такое имя базы на этом диске уже существует"));
+    // The name goes into the selection and the base lists in Windows-1251: no character is lost there.
+    EXPECT_TRUE(BaseRename::checkNewName(p.session, QStringLiteral("База Ø100"))->startsWith(QStringLiteral("Знак \"Ø\" ")));
 }
 
 TEST_F(RenamingBase, OrderIsCarriedOutByTheNextStartByteForByte)

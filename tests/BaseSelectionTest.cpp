@@ -117,6 +117,65 @@ TEST(DriveCommand, EachKindAcceptsOnlyItsDrives)
     EXPECT_FALSE(QFileInfo::exists(m.drives + QStringLiteral("D/Dravelin Bases")));
 }
 
+TEST(DriveCommand, LocalDriveIsTheHomeFolderOrAMountTheUserCanWrite)
+{
+    enum What { Updated, NoBases, Refused };
+    struct Case {
+        const char *picked; // under drives/
+        const char *readOnly; // a folder the user may not write to, or null
+        What what;
+        const char *message; // "%1" is the drives folder; null for none
+    };
+    const Case cases[] = {
+        {"home", nullptr, NoBases, "На диске %1home/ базы не найдены"},
+        {"C", nullptr, Updated, "Список баз обновлен"},
+        {"D", "D", Refused, "Папка %1D закрыта для записи:\rпользователь ivanov не может создавать в ней папки.\r"
+                            "Выберите домашнюю папку или подключённый диск, на который можно записывать."},
+        {"home", "home", Refused, "Папка %1home закрыта для записи:\rпользователь ivanov не может создавать в ней папки.\r"
+                                  "Выберите домашнюю папку или подключённый диск, на который можно записывать."},
+        // A drive that already holds its bases folder is still refused when nothing can be written.
+        {"C", "C", Refused, "Папка %1C закрыта для записи:\rпользователь ivanov не может создавать в ней папки.\r"
+                            "Выберите домашнюю папку или подключённый диск, на который можно записывать."},
+        {"home/Документы", nullptr, Refused, "Нужно выбрать диск"},
+    };
+    for (const Case &c : cases) {
+        Machine m;
+        QDir().mkpath(m.drives + QStringLiteral("home/Документы"));
+        m.p.drives.homeFolder = m.drives + QStringLiteral("home");
+        if (c.readOnly)
+            m.p.drives.readOnly.append(m.drives + QString::fromUtf8(c.readOnly));
+        const QString picked = QString::fromUtf8(c.picked);
+        m.p.prompts.folders.push_back(m.drives + picked);
+        const auto outcome = DriveCommand(m.p.session).run(StorageKind::Local);
+        EXPECT_EQ(m.p.prompts.log, QStringList({Pick, QStringLiteral("message: ")
+                                                          + QString::fromUtf8(c.message).replace(QStringLiteral("%1"), m.drives)}))
+            << picked.toStdString();
+        EXPECT_EQ(outcome == DriveCommand::Outcome::Restart, c.what != Refused) << picked.toStdString();
+        EXPECT_EQ(QFileInfo::exists(m.p.path(QStringLiteral("WorkDL.txt"))), c.what != Refused) << picked.toStdString();
+        // Nothing is made on the drive by the drive command.
+        EXPECT_FALSE(QFileInfo::exists(m.drives + QStringLiteral("home/Dravelin Bases"))) << picked.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m.drives + QStringLiteral("D/Dravelin Bases"))) << picked.toStdString();
+    }
+}
+
+TEST(DriveCommand, DriveDialogOpensAtHomeWithTheWritableMountsBeside)
+{
+    Machine m;
+    m.p.drives.homeFolder = QStringLiteral("/home/ivanov");
+    m.p.drives.list = {QStringLiteral("/"), QStringLiteral("/boot/efi"), QStringLiteral("/run/user/1000"),
+                       QStringLiteral("/media/ivanov/ФЛЕШКА"), QStringLiteral("/run/media/ivanov/USB"),
+                       QStringLiteral("/mnt/archive"), QStringLiteral("/srv/data")};
+    m.p.drives.readOnly = {QStringLiteral("/mnt/archive")};
+    for (StorageKind kind : AllStorageKinds) {
+        DriveCommand(m.p.session).run(kind);
+        EXPECT_EQ(m.p.prompts.driveStart, QStringLiteral("/home/ivanov"));
+        EXPECT_EQ(m.p.prompts.drivePlaces,
+                  QStringList({QStringLiteral("/home/ivanov"), QStringLiteral("/media/ivanov/ФЛЕШКА"),
+                               QStringLiteral("/run/media/ivanov/USB"), QStringLiteral("/srv/data")}));
+    }
+    EXPECT_EQ(m.p.prompts.log, QStringList({Pick, Pick, Pick}));
+}
+
 TEST(DriveCommand, ListWithUnusableNameIsRefused)
 {
     Machine m;

@@ -9,11 +9,16 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,9 +143,8 @@ TEST(BusyLock, LeftOverFlagGoesAndTheBaseIsEdited)
 TEST(BusyLock, LockThatCannotBeWrittenGivesReadOnlyRun)
 {
     BaseRun r;
-    // The base folder is out of reach; the data folder still answers.
-    writeBytes(r.localis(), crlfLines({r.dbf, r.p.path(QStringLiteral("Gone/")), BaseSelection::KindLocal,
-                                       QStringLiteral("Test")}));
+    // Something that is no lock file stands where the lock goes.
+    QDir().mkpath(r.busy());
     r.start();
     ASSERT_FALSE(r.p.prompts.log.isEmpty());
     EXPECT_TRUE(r.p.prompts.log[0].startsWith(QStringLiteral("error: Не удалось занять базу.\r")))
@@ -148,7 +152,62 @@ TEST(BusyLock, LockThatCannotBeWrittenGivesReadOnlyRun)
     EXPECT_TRUE(r.p.prompts.log[0].endsWith(QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\"")));
     EXPECT_TRUE(r.p.session.readOnly());
     EXPECT_TRUE(r.w->windowTitle().endsWith(ReadOnlyMark));
-    EXPECT_FALSE(QFileInfo::exists(r.p.path(QStringLiteral("Gone"))));
+    EXPECT_TRUE(QFileInfo(r.busy()).isDir());
+}
+
+TEST(BusyLock, OnlyOneOfManySimultaneousStartsTakesTheLock)
+{
+    // Sixteen users start on the same base at the same moment, again and again: each time exactly
+    // one edits and the others read, told whose the base is.
+    constexpr int Users = 16, Rounds = 40;
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/База/");
+    QDir().mkpath(base);
+    struct User
+    {
+        ScriptedPrompts prompts;
+        FakeIdentity identity;
+        Session session;
+    };
+    std::vector<std::unique_ptr<User>> users;
+    for (int i = 0; i < Users; ++i) {
+        auto u = std::make_unique<User>();
+        u->identity.user = QStringLiteral("user%1").arg(i);
+        u->session.platform.prompts = &u->prompts;
+        u->session.platform.identity = &u->identity;
+        u->session.ProgDir = dir.path() + QStringLiteral("/program%1/").arg(i);
+        QDir().mkpath(u->session.ProgDir);
+        u->session.BaseDir = base;
+        users.push_back(std::move(u));
+    }
+    for (int round = 0; round < Rounds; ++round) {
+        QFile::remove(base + QStringLiteral("Busy.txt"));
+        std::vector<BusyLock::StartUp> outcome(Users);
+        std::latch go(Users);
+        std::vector<std::thread> starts;
+        for (int i = 0; i < Users; ++i) {
+            users[size_t(i)]->session.BusyLine.clear();
+            QFile::remove(users[size_t(i)]->session.ProgDir + QStringLiteral("banned.txt"));
+            starts.emplace_back([&, i] {
+                go.arrive_and_wait();
+                outcome[size_t(i)] = BusyLock::takeAtStartUp(users[size_t(i)]->session);
+            });
+        }
+        for (std::thread &t : starts)
+            t.join();
+        const auto owners = std::count(outcome.begin(), outcome.end(), BusyLock::StartUp::Own);
+        ASSERT_EQ(owners, 1) << "round " << round;
+        const int owner = int(std::find(outcome.begin(), outcome.end(), BusyLock::StartUp::Own) - outcome.begin());
+        const QString line = BusyLock::ownLine(users[size_t(owner)]->session);
+        EXPECT_EQ(readBytes(base + QStringLiteral("Busy.txt")), crlfLines({line}));
+        for (int i = 0; i < Users; ++i) {
+            if (i == owner)
+                continue;
+            EXPECT_EQ(outcome[size_t(i)], BusyLock::StartUp::Foreign) << "round " << round << " user " << i;
+            EXPECT_EQ(users[size_t(i)]->session.BusyLine, line);
+            EXPECT_TRUE(users[size_t(i)]->session.readOnly());
+        }
+    }
 }
 
 TEST(BusyLock, ReleaseOnlyTheOwnLine)

@@ -1,6 +1,8 @@
 #include "ColumnFit.h"
 #include "StringGrid.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,4 +118,22 @@ TEST(ColumnFit, NarrowGridOnlyFitsWhatItHas)
     StringGrid g(5, 2);
     EXPECT_FALSE(ColumnFit::fit(g, ColumnFit::Layout::List, 1000, tenPerByte));
     EXPECT_FALSE(ColumnFit::fit(g, ColumnFit::Layout::Planning, 1000, tenPerByte));
+}
+
+TEST(ColumnFit, ALineOfThousandsOfCellsIsMeasuredOnceAndSetInOneGo)
+{
+    constexpr int Cols = 10001; // a line of 10 000 TABs
+    StringGrid g(Cols, 3);
+    g.setDefaultColWidth(180);
+    g.setRowCells(1, QStringList(Cols, QStringLiteral("x")));
+    int measured = 0, widthChanges = 0;
+    QObject::connect(&g, &StringGrid::colWidthsChanged, [&] { ++widthChanges; });
+    ColumnFit::fit(g, ColumnFit::Layout::List, 1000, [&](QByteArrayView t) {
+        ++measured;
+        return int(t.size()) * 10;
+    });
+    EXPECT_EQ(measured, Cols);     // every cell once
+    EXPECT_EQ(widthChanges, 1);    // the view lays its columns out once, not once per column
+    EXPECT_EQ(g.ColWidths(9000), 20);
+    EXPECT_EQ(g.ColWidths(1), 180); // left alone
 }

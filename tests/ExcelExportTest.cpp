@@ -19,7 +19,7 @@ double storedWidth(double width)
 struct ExcelFixture : ::testing::Test
 {
     TempProgram p;
-    TempDocumentsHere temp{p.path(QStringLiteral("tmp"))};
+    TempDocumentsHere temp{p};
     QString folder = p.path(QStringLiteral("Выгрузка"));
 
     void SetUp() override
@@ -111,8 +111,54 @@ TEST_F(ExcelFixture, ListIsSavedUnderTheTableNameAndOpened)
     const XlsxStyleView name = v.style(s, QStringLiteral("B2"));
     EXPECT_TRUE(name.wrap);
     EXPECT_EQ(name.hAlign, QStringLiteral("center"));
-    // Rows are left to fit their wrapped text.
-    EXPECT_TRUE(s.rowHeights.isEmpty());
+    // Printed on A4 across, one page wide and as many down as needed, the header on every page.
+    EXPECT_EQ(s.paperSize, 9);
+    EXPECT_TRUE(s.fitToPage);
+    EXPECT_EQ(s.fitToWidth, 1);
+    EXPECT_EQ(s.fitToHeight, 0);
+    EXPECT_EQ(s.printTitles, QStringLiteral("'") + Warehouse + QStringLiteral("'!$1:$1"));
+}
+
+TEST_F(ExcelFixture, RowsFitTheirWrappedText)
+{
+    const QString longName = QStringLiteral("Манометр избыточного давления показывающий сигнализирующий взрывозащищённый");
+    auto list = instrumentList({QStringLiteral("Манометр"), longName});
+    StringGrid schedule(27, 3);
+    schedule.setRowCells(1, {QStringLiteral("Котельная"), longName});
+    StringGrid other(15, 3);
+    other.setRowCells(1, {longName});
+    const double line = Xlsx::lineHeight(18);
+    const struct
+    {
+        ExcelExport::Layout layout;
+        const StringGrid *grid;
+        int longRow; // from 1
+    } cases[] = {
+        {ExcelExport::Layout::List, list.get(), 3},
+        {ExcelExport::Layout::Objects, list.get(), 3},
+        {ExcelExport::Layout::Schedule, &schedule, 2},
+    };
+    for (const auto &c : cases) {
+        Xlsx::Book book;
+        ASSERT_EQ(ExcelExport::buildBook(*c.grid, QStringLiteral("Лист"), c.layout, &book), std::nullopt);
+        QByteArray bytes;
+        ASSERT_EQ(book.build(&bytes), std::nullopt);
+        const XlsxSheetView s = readXlsx(bytes).sheets.at(0);
+        // Every row of the grid has a height of whole 18-point lines; the long name takes
+        // several, the empty last row one.
+        EXPECT_EQ(s.rowHeights.size(), c.grid->RowCount()) << int(c.layout);
+        for (const double h : s.rowHeights)
+            EXPECT_DOUBLE_EQ(h / line, std::round(h / line)) << int(c.layout);
+        EXPECT_GE(s.rowHeights.value(c.longRow), 3 * line) << int(c.layout);
+        EXPECT_DOUBLE_EQ(s.rowHeights.value(c.grid->RowCount()), line) << int(c.layout);
+        EXPECT_EQ(s.paperSize, 9);
+    }
+    // Without a layout the rows keep the spreadsheet's own height.
+    Xlsx::Book book;
+    ASSERT_EQ(ExcelExport::buildBook(other, QStringLiteral("Лист"), ExcelExport::Layout::None, &book), std::nullopt);
+    QByteArray bytes;
+    ASSERT_EQ(book.build(&bytes), std::nullopt);
+    EXPECT_TRUE(readXlsx(bytes).sheets.at(0).rowHeights.isEmpty());
 }
 
 TEST_F(ExcelFixture, ColumnWidthsAndWrappingByLayout)
@@ -152,6 +198,34 @@ TEST_F(ExcelFixture, TheWholeBaseLayoutFollowsTheGridsMode)
     EXPECT_EQ(ExcelExport::baseLayout(list), ExcelExport::Layout::Objects);
     EXPECT_EQ(ExcelExport::baseLayout(schedule), ExcelExport::Layout::Schedule);
     EXPECT_EQ(ExcelExport::baseLayout(other), ExcelExport::Layout::None);
+}
+
+TEST_F(ExcelFixture, ProgressCountsTheRowsOnceTheFolderIsChosen)
+{
+    auto g = instrumentList({QStringLiteral("Манометр"), QStringLiteral("Термометр"), QStringLiteral("Барометр")});
+    std::vector<std::pair<int, int>> calls;
+    QStringList asked; // the prompts already seen at the first report
+    const auto progress = [&](int done, int total) {
+        if (calls.empty())
+            asked = p.prompts.log;
+        calls.emplace_back(done, total);
+    };
+    const auto run = [&] {
+        ExcelExport::exportToChosenFolder(p.session, *g, QStringLiteral("Папка"), Warehouse, Warehouse,
+                                          ExcelExport::Layout::List, progress);
+    };
+    run(); // cancelled
+    EXPECT_TRUE(calls.empty());
+
+    p.prompts.folders.push_back(folder);
+    run();
+    ASSERT_TRUE(QFileInfo::exists(warehouseFile()));
+    EXPECT_EQ(asked, QStringList({QStringLiteral("folder: Папка"), QStringLiteral("folder: Папка")}));
+    // 0, each of the five rows, then the written workbook.
+    const int total = g->RowCount() + 1;
+    ASSERT_EQ(calls.size(), size_t(total) + 1);
+    for (size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(int(i), total));
 }
 
 TEST_F(ExcelFixture, CancelledOrDriveRootFolderExportsNothing)

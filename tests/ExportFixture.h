@@ -29,36 +29,27 @@ inline std::unique_ptr<StringGrid> instrumentList(const QStringList &names)
     return g;
 }
 
-// The temporary folder of the exports points into the test's program folder while it lives.
+// The documents a test program has shown so far (its folder of unsaved documents).
 class TempDocumentsHere
 {
 public:
-    explicit TempDocumentsHere(const QString &folder)
-        : m_old(qgetenv("TMPDIR"))
-        , m_folder(folder)
+    explicit TempDocumentsHere(const TempProgram &program)
+        : m_folder(program.path(QStringLiteral("documents")))
     {
-        QDir().mkpath(folder);
-        qputenv("TMPDIR", QFile::encodeName(folder));
     }
-    ~TempDocumentsHere()
-    {
-        if (m_old.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_old);
-    }
-    // The documents shown so far, full paths, by name.
+    // Full paths, by name.
     QStringList documents() const
     {
-        const QString dir = m_folder + QStringLiteral("/Дравелин мульти документы/");
         QStringList out;
-        for (const QString &f : QDir(dir).entryList(QDir::Files, QDir::Name))
-            out.append(dir + f);
+        for (const QString &sub : QDir(m_folder).entryList({QStringLiteral("Дравелин мульти документы-*")}, QDir::Dirs)) {
+            const QString dir = m_folder + QLatin1Char('/') + sub + QLatin1Char('/');
+            for (const QString &f : QDir(dir).entryList(QDir::Files, QDir::Name))
+                out.append(dir + f);
+        }
         return out;
     }
 
 private:
-    QByteArray m_old;
     QString m_folder;
 };
 

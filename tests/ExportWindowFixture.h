@@ -16,7 +16,7 @@
 struct ExportWindowFixture : ::testing::Test
 {
     WholeBaseFixture f;
-    TempDocumentsHere temp{f.p.path(QStringLiteral("tmp"))};
+    TempDocumentsHere temp{f.p};
     Form1 w{f.p.session};
 
     void SetUp() override

@@ -7,11 +7,13 @@
 #include "OfficeFiles.h"
 #include "PassNumberDlg.h"
 #include "PassportController.h"
+#include "ProgressFeedback.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -56,6 +58,25 @@ TEST_F(ExportWindow, ListToExcelIntoTheChosenFolder)
     EXPECT_FALSE(v.sheets[0].cellStyles.contains(QStringLiteral("N5")));
 }
 
+TEST_F(ExportWindow, ExcelExportShowsTheHourglassWhileItRuns)
+{
+    // The cursor at every report: the hourglass while rows remain, the normal one at the end.
+    std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
+    ProgressFeedback::setObserver([&](int done, int total) {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        seen.emplace_back(done < total, c ? int(c->shape()) : -1);
+    });
+    f.p.prompts.folders.push_back(folder);
+    trigger("N29");
+    ProgressFeedback::setObserver({});
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")));
+    ASSERT_GE(seen.size(), 3u);
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
+    EXPECT_EQ(seen.back(), std::make_pair(false, -1));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)
 {
     // The open object as the objects tab holds it.
@@ -92,6 +113,44 @@ TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)
     EXPECT_EQ(d.tables[0].rows[1][0], QString()); // a free position: only its (empty) parameter name
     EXPECT_EQ(d.tables[0].rows[2][0], QStringLiteral("Температура воды"));
     EXPECT_EQ(d.tables[0].cellWidths.front(), QStringLiteral("dxa:1600"));
+}
+
+TEST_F(ExportWindow, ShorterObjectExportedAfterALongerOneShowsOnlyItsOwnRows)
+{
+    StringGrid &positions = grid("SG5"), &names = grid("SG5C");
+    const auto open = [&](const QString &name, int rows, const QString &instrument) {
+        w.PageC1()->setTabText(w.PageC1()->indexOf(w.ctl(QStringLiteral("TS5"))), name);
+        positions.setRowCount(rows);
+        names.setRowCount(rows);
+        for (int r = 0; r < rows; ++r) {
+            positions.setRowCells(r, QStringList(14, QString()));
+            names.setCells(0, r, QString());
+        }
+        positions.setRowCells(rows - 1, WholeBaseFixture::tabbed(instrument).split(QLatin1Char('\t')));
+        names.setCells(0, rows - 1, name + QStringLiteral(" параметр"));
+    };
+    open(QStringLiteral("Котельная"), 101, WholeBaseFixture::A);
+    f.p.prompts.folders.push_back(folder);
+    trigger("N27");
+    trigger("N16");
+    open(QStringLiteral("Насосная"), 11, WholeBaseFixture::B);
+
+    f.p.prompts.folders.push_back(folder);
+    trigger("N27");
+    const XlsxView x = readXlsx(readBytes(folder + QStringLiteral("/Насосная.xlsx")));
+    ASSERT_TRUE(x.ok);
+    const XlsxSheetView &s = x.sheets[0];
+    EXPECT_EQ(s.text("A11"), QStringLiteral("Насосная параметр"));
+    EXPECT_EQ(s.text("C11"), QStringLiteral("ЭКМ-1"));
+    for (auto it = s.cells.begin(); it != s.cells.end(); ++it)
+        EXPECT_LE(it.key().mid(1).toInt(), 11) << it.key().toStdString() << " " << it.value().toStdString();
+    EXPECT_FALSE(s.cellStyles.contains(QStringLiteral("N12")));
+
+    trigger("N16");
+    const DocxView d = lastDocument();
+    ASSERT_EQ(d.tables.size(), 1u);
+    ASSERT_EQ(d.tables[0].rows.size(), 11u);
+    EXPECT_EQ(d.tables[0].rows[10][0], QStringLiteral("Насосная параметр"));
 }
 
 TEST_F(ExportWindow, WholeBaseToExcelNamedByModeAndBase)

@@ -125,6 +125,14 @@ std::vector<AddCase> addCases()
              f.date = "30.11.2023";
              f.interval = "3";
          })},
+        {"CharactersTheTableCannotHold", with(sensor(), [](EditorFields &f) { f.model = "Ø100 ≈"; }), "", faq, inv,
+         {"error: Знаки \"Ø\", \"≈\" не могут быть записаны в базу: в кодировке её файлов (Windows-1251) их нет.\r"
+          "Замените их другими и повторите."},
+         with(sensor(), [](EditorFields &f) { f.model = "Ø100 ≈"; })},
+        {"QuestionMarkTypedIsKept", with(sensor(), [](EditorFields &f) { f.model = "АИР-?"; }),
+         "2|Датчик|АИР-?||||0-1 МПа||0,5|2022||||у Петрова", faq, inv,
+         {"message: Датчик\r\nАИР-?\r\n0-1 МПа\r\nДобавлен в базу\r\nКаталог параметров обновлён"},
+         with(sensor(), [](EditorFields &f) { f.model = "АИР-?"; })},
         {"RequiredYearMissing", with(sensor(), [](EditorFields &f) { f.year.clear(); }), "", faq, inv,
          {"beep", "message: Не все данные введены..."}, with(sensor(), [](EditorFields &f) { f.year.clear(); })},
         {"IntervalNotWholeNumber",
@@ -425,6 +433,25 @@ TEST(EditInstrument, FailedSaveLeavesRowAndRegistries)
         QStringLiteral("error: Изменения не внесены: таблицу склада не удалось сохранить.")));
     EXPECT_EQ(f.gridRows(), QStringList({Thermometer, EmptyRow}));
     EXPECT_EQ(f.lines(Faq), QStringList({"T-1"}));
+    EXPECT_TRUE(f.journal().isEmpty());
+}
+
+TEST(EditInstrument, CharactersTheTableCannotHoldAreRefusedBeforeTheQuestion)
+{
+    ListFixture f({Thermometer});
+    const QByteArray before = f.fileBytes();
+    f.grid.setSelection(QRect(0, 1, 14, 1));
+    f.p.prompts.answers = {Prompts::Yes};
+    InstrumentEditor editor(f.p.session, f.grid, f.table);
+    EditorFields fields = with(numbers("", ""), [](EditorFields &e) { e.remark = "Ø 16 мм"; });
+
+    EXPECT_EQ(editor.edit(fields), InstrumentEditor::EditOutcome::Failed);
+
+    ASSERT_EQ(f.p.prompts.log.size(), 1);
+    EXPECT_TRUE(f.p.prompts.log[0].startsWith(QStringLiteral("error: Знак \"Ø\" не может быть записан в базу")));
+    EXPECT_EQ(f.gridRows(), QStringList({Thermometer, EmptyRow}));
+    EXPECT_EQ(f.fileBytes(), before);
+    EXPECT_EQ(fields.remark, QStringLiteral("Ø 16 мм")); // kept for the user to correct
     EXPECT_TRUE(f.journal().isEmpty());
 }
 

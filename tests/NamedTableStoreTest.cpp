@@ -162,7 +162,9 @@ TEST_F(StoreFixture, CreateRefusesNamesThatClash)
         {"a|b", badChars, ""},
         {"a\tb", badChars, ""},
         {QString::fromUtf8("Котёл\xe2\x80\x8b\x01"), badChars, ""},
-        {QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5"), "message: Имя \"" + QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5") + "\" содержит знаки, которых нет в кодировке Windows-1251.", ""},
+        {QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5\xe6\xb0\xb4"),
+         QString::fromUtf8("message: Знаки \"\xe6\xb0\xb4\", \"\xe6\xb3\xb5\" не могут быть записаны в базу"), ""},
+        {"Котёл Ø2", "message: Знак \"Ø\" не может быть записан в базу", ""},
     };
     const auto before = snapshot();
     for (const Case &c : cases) {

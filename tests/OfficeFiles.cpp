@@ -101,7 +101,18 @@ XlsxView readXlsx(const QByteArray &bytes)
         if (!load(ws, part(parts, target)))
             return view;
         const pugi::xml_node root = ws.document_element();
-        sv.landscape = QByteArrayView(root.child("pageSetup").attribute("orientation").value()) == "landscape";
+        const pugi::xml_node setup = root.child("pageSetup");
+        sv.landscape = QByteArrayView(setup.attribute("orientation").value()) == "landscape";
+        sv.paperSize = setup.attribute("paperSize").as_int();
+        sv.fitToWidth = setup.attribute("fitToWidth").as_int(1);
+        sv.fitToHeight = setup.attribute("fitToHeight").as_int(1);
+        sv.fitToPage = root.child("sheetPr").child("pageSetUpPr").attribute("fitToPage").as_bool();
+        const int sheetIndex = int(view.sheets.size());
+        for (pugi::xml_node n : book.document_element().child("definedNames").children("definedName")) {
+            if (QByteArrayView(n.attribute("name").value()) == "_xlnm.Print_Titles"
+                && n.attribute("localSheetId").as_int(-1) == sheetIndex)
+                sv.printTitles = str(n.child_value());
+        }
         for (pugi::xml_node c : root.child("cols").children("col")) {
             for (int k = c.attribute("min").as_int(); k <= c.attribute("max").as_int(); ++k)
                 sv.columnWidths[k] = c.attribute("width").as_double();

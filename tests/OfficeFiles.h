@@ -14,6 +14,10 @@ struct XlsxSheetView
 {
     QString name;
     bool landscape = false;
+    int paperSize = 0;                  // 9 is A4; 0 when the file names none
+    bool fitToPage = false;             // the page setup shrinks the print to fitToWidth x fitToHeight
+    int fitToWidth = 1, fitToHeight = 1; // pages; 0 for as many as needed
+    QString printTitles;                // rows repeated on every page, "'Sheet'!$1:$1"
     QMap<QString, QString> cells;       // "A1" -> text (shared or inline strings)
     QMap<QString, int> cellStyles;      // "A1" -> style index
     QMap<int, double> columnWidths;     // column from 1 -> width as the file stores it

@@ -93,6 +93,86 @@ TEST(XlsxBook, SheetNamesSpreadsheetsRefuse)
     EXPECT_TRUE(book.build(&bytes).has_value());
 }
 
+TEST(XlsxBook, WrappedTextLines)
+{
+    const struct
+    {
+        QString text;
+        double lineEms;
+        int lines;
+    } cases[] = {
+        {QString(), 10, 1},
+        {QStringLiteral("Манометр"), 10, 1},
+        {QStringLiteral("Манометр показывающий"), 10, 2}, // the second word goes down whole
+        {QStringLiteral("Манометр показывающий"), 12, 1},
+        {QStringLiteral("строка\nвторая"), 10, 2},
+        {QString(40, QLatin1Char('a')), 10, 3}, // a word longer than the line is broken
+        {QStringLiteral("а   б"), 10, 1},          // runs of blanks take no lines
+        {QStringLiteral("ааааааааааааааааааа ббббббббббббббббббб"), 10, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Xlsx::wrappedLines(c.text, c.lineEms), c.lines) << c.text.toStdString() << " / " << c.lineEms;
+    // A wider column or a smaller font holds more.
+    EXPECT_GT(Xlsx::lineEms(36, 18), Xlsx::lineEms(20, 18));
+    EXPECT_GT(Xlsx::lineEms(36, 11), Xlsx::lineEms(36, 18));
+    EXPECT_GT(Xlsx::lineHeight(18), 18);
+}
+
+TEST(XlsxBook, FittedRowsAndPageSetupReachTheFile)
+{
+    Xlsx::Book book;
+    Xlsx::Style wrap, plain;
+    wrap.fontSize = plain.fontSize = 18;
+    wrap.wrap = true;
+    const int w = book.addStyle(wrap), p = book.addStyle(plain);
+    Xlsx::Sheet &s = book.addSheet(QStringLiteral("Лист"));
+    s.setColumns(0, 1, 20);
+    s.setPaperA4(true);
+    s.setFitToPages(1, 0);
+    s.setRepeatedRows(0, 0);
+    const QString longText = QStringLiteral("Манометр избыточного давления показывающий сигнализирующий");
+    s.setCell(0, 0, QStringLiteral("Прибор"), w);
+    s.setCell(1, 0, longText, w);
+    s.setCell(1, 1, QStringLiteral("ДМ"), w);
+    s.setCell(2, 0, longText, p); // not wrapped: one line
+    s.setCell(3, 0, longText, w); // merged: left as it is
+    s.merge(3, 0, 3, 1, w);
+    s.setCell(4, 0, QString(), w);
+    s.setRowHeight(1, 100); // the fit decides within its rows
+    s.setRowHeight(6, 30);
+    s.autoFitRows(0, 4);
+
+    QByteArray bytes;
+    ASSERT_EQ(book.build(&bytes), std::nullopt);
+    const XlsxView v = readXlsx(bytes);
+    ASSERT_TRUE(v.ok);
+    const XlsxSheetView &sv = v.sheets[0];
+    const double line = Xlsx::lineHeight(18);
+    const int longLines = Xlsx::wrappedLines(longText, Xlsx::lineEms(20, 18));
+    EXPECT_GE(longLines, 3);
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(1), line);
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(2), longLines * line);
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(3), line);
+    EXPECT_FALSE(sv.rowHeights.contains(4));
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(5), line);
+    EXPECT_DOUBLE_EQ(sv.rowHeights.value(7), 30);
+    EXPECT_EQ(sv.paperSize, 9);
+    EXPECT_TRUE(sv.fitToPage);
+    EXPECT_EQ(sv.fitToWidth, 1);
+    EXPECT_EQ(sv.fitToHeight, 0);
+    EXPECT_EQ(sv.printTitles, QStringLiteral("'Лист'!$1:$1"));
+
+    // Nothing asked: the spreadsheet program's defaults.
+    Xlsx::Book bare;
+    bare.addSheet(QStringLiteral("Лист")).setCell(0, 0, longText, bare.addStyle(wrap));
+    ASSERT_EQ(bare.build(&bytes), std::nullopt);
+    const XlsxSheetView b = readXlsx(bytes).sheets.at(0);
+    EXPECT_TRUE(b.rowHeights.isEmpty());
+    EXPECT_EQ(b.paperSize, 0);
+    EXPECT_FALSE(b.fitToPage);
+    EXPECT_TRUE(b.printTitles.isEmpty());
+}
+
 TEST(XlsxTemplate, FillsCellsKeepingTheTemplatesFormats)
 {
     Xlsx::Book book;
@@ -210,8 +290,10 @@ TEST(Documents, FreshPathNeverTakesAnExistingFile)
               folder + QStringLiteral("Отчет (3).docx"));
 
     FakeLauncher launcher;
-    EXPECT_EQ(Documents::open(launcher, QStringLiteral("/tmp/a.docx")), std::nullopt);
-    EXPECT_EQ(Documents::print(launcher, QStringLiteral("/p/PassPrint.xlsx")), std::nullopt);
+    ScriptedPrompts prompts;
+    Documents::open(launcher, prompts, QStringLiteral("/tmp/a.docx"));
+    Documents::print(launcher, prompts, QStringLiteral("/p/PassPrint.xlsx"));
     EXPECT_EQ(launcher.started, QStringList({QStringLiteral("xdg-open /tmp/a.docx"),
                                              QStringLiteral("libreoffice --headless -p /p/PassPrint.xlsx")}));
+    EXPECT_EQ(prompts.log, QStringList());
 }

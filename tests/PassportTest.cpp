@@ -30,7 +30,7 @@ std::unique_ptr<StringGrid> wholeBase()
 struct PassportFixture : ::testing::Test
 {
     TempProgram p;
-    TempDocumentsHere temp{p.path(QStringLiteral("tmp"))};
+    TempDocumentsHere temp{p};
     std::unique_ptr<StringGrid> g = wholeBase();
     void SetUp() override
     {
@@ -185,6 +185,12 @@ TEST_F(PassportFixture, PrintReplacesTheCopyBesideTheProgramAndPrintsIt)
     const XlsxSheetView s = readXlsx(readBytes(copy)).sheets[0];
     EXPECT_EQ(s.text("F3"), QStringLiteral("ПАСПОРТ № 2"));
     EXPECT_EQ(s.text("F4"), QStringLiteral("Вакуумметр"));
+    // The passport goes to the printer on one A4 page across.
+    EXPECT_TRUE(s.landscape);
+    EXPECT_EQ(s.paperSize, 9);
+    EXPECT_TRUE(s.fitToPage);
+    EXPECT_EQ(s.fitToWidth, 1);
+    EXPECT_EQ(s.fitToHeight, 1);
     const QString printing = QStringLiteral("libreoffice --headless -p ") + copy;
     EXPECT_EQ(p.launcher.started, QStringList({printing, printing}));
     EXPECT_TRUE(p.prompts.log.isEmpty());
@@ -202,4 +208,31 @@ TEST_F(PassportFixture, MissingTemplateIsReportedAndNothingPrints)
         EXPECT_TRUE(line.startsWith(QStringLiteral("error: Не удалось открыть шаблон паспорта"))) << line.toStdString();
     EXPECT_EQ(readBytes(Passport::printCopyPath(p.session)), QByteArray("older passport"));
     EXPECT_TRUE(p.launcher.started.isEmpty());
+}
+
+TEST_F(PassportFixture, OfficeProgramThatFailsIsReportedWithTheFile)
+{
+    const QString copy = QDir::toNativeSeparators(Passport::printCopyPath(p.session));
+    struct Case {
+        bool missing;
+        int exitCode;
+        QString message;
+    };
+    const Case cases[] = {
+        {true, 0, QStringLiteral("error: Паспорт не напечатан: не найдена программа libreoffice (офисный пакет LibreOffice), "
+                                 "которая печатает файл\r") + copy},
+        {false, 1, QStringLiteral("error: Паспорт не напечатан: программа libreoffice не смогла отправить на принтер файл\r")
+                       + copy + QStringLiteral("\r(код завершения 1)")},
+        {false, -1, QStringLiteral("error: Паспорт не напечатан: программа libreoffice не смогла отправить на принтер файл\r")
+                        + copy + QStringLiteral("\r(программа аварийно завершилась)")},
+    };
+    for (const Case &c : cases) {
+        p.prompts.log.clear();
+        p.launcher.fails = c.missing;
+        p.launcher.answer = {true, c.exitCode};
+        Passport::print(p.session, *g, 3, QString());
+        EXPECT_EQ(p.prompts.log, QStringList{c.message});
+        // The passport itself was written before it went to the printer.
+        EXPECT_EQ(readXlsx(readBytes(Passport::printCopyPath(p.session))).sheets[0].text("F4"), QStringLiteral("Манометр"));
+    }
 }

@@ -342,7 +342,7 @@ TEST(Photos, RevisionOnThePassportsTabKeepsThePhotosOfTheBaseOnly)
     after.sort();
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(QFile::exists(outside));
-    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName(t.f.dbf)));
+    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
     EXPECT_TRUE(t.f.p.prompts.log.isEmpty());
 }
 
@@ -360,8 +360,9 @@ TEST(Photos, ReaderChangesNoPhoto)
     t.pick(t.rowOf(QStringLiteral("МП-100")));
     t.trigger("E1");
     t.trigger("N40");
-    writeBytes(WholeBaseFile::fileName(t.f.dbf), cp1251(QStringLiteral("\tМП-100\t\r\n")));
+    writeBytes(WholeBaseFile::fileName(), cp1251(QStringLiteral("\tМП-100\t\r\n")));
     t.photos->N42Click();
+    QFile::remove(WholeBaseFile::fileName());
 
     EXPECT_EQ(t.folder(), before);
     EXPECT_EQ(t.dialog->opened, 0);

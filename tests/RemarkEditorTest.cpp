@@ -122,6 +122,18 @@ TEST_F(RemarkFixture, RemarkChangesThatWriteNothing)
     }
 }
 
+TEST_F(RemarkFixture, RemarkTheTableCannotHoldIsRefusedBeforeTheQuestion)
+{
+    select(1);
+    p.prompts.answers = {Prompts::Yes};
+    EXPECT_EQ(editor.changeRemark(&grid, true, file, QStringLiteral("Ø100 ≈ 4")), RemarkEditor::Outcome::NotServed);
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Знаки \"Ø\", \"≈\" не могут быть записаны в базу")));
+    EXPECT_EQ(grid.Cells(ColRemark, 1), QStringLiteral("на щите"));
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(RemarkFixture, VerificationDateSetsIntervalDateAndEnd)
 {
     select(3);

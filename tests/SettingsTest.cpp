@@ -139,6 +139,25 @@ TEST(Settings, FailedSaveIsReportedWithoutRestartMessage)
     EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: ")));
 }
 
+TEST(Settings, TextsTheFileCannotHoldAreRefused)
+{
+    TempProgram p;
+    p.session.DBFDir = p.path(QStringLiteral("DBF/"));
+    const QString file = p.session.DBFDir + QStringLiteral("Guard.cat");
+    const QByteArray before = readBytes(file);
+    SettingsForm form;
+    form.orgName = QStringLiteral("ООО «Ø-Прибор»");
+    form.newPassword = QStringLiteral("ключ-Ø"); // stored hashed: any character will do
+    EXPECT_EQ(Settings::save(p.session, form), Settings::SaveResult::Failed);
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Знак \"Ø\" не может быть записан в базу")));
+    EXPECT_EQ(readBytes(file), before);
+
+    form.orgName = QStringLiteral("ООО «Прибор»");
+    p.prompts.log.clear();
+    EXPECT_EQ(Settings::save(p.session, form), Settings::SaveResult::Saved) << p.prompts.log.join('\n').toStdString();
+}
+
 class SettingsPanelFlow : public ::testing::Test
 {
 protected:

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 const QString Stamp = QStringLiteral("15.03.2024 10:20:30\t");
@@ -187,4 +189,25 @@ TEST_F(ShutDown, FailedSaveIsReportedAndTheCloseGoesOn)
     EXPECT_TRUE(told.contains(QStringLiteral("КотельнаяC.dat")));
     EXPECT_EQ(journal().last(), logOut());
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("TEMP"))));
+}
+
+TEST(ShutDownOrder, FeaturesWatchingTheWidgetsGoBeforeTheWidgets)
+{
+    // The features that filter the widgets' events: were they left until the widgets go, their
+    // filters would run on a window that is no longer whole.
+    TempProgram p;
+    auto w = std::make_unique<Form1>(p.session);
+    w->FormCreate();
+    QStringList gone;
+    const auto watch = [&gone](QObject *o, const QString &name) {
+        ASSERT_NE(o, nullptr) << name.toStdString();
+        QObject::connect(o, &QObject::destroyed, [&gone, name] { gone.append(name); });
+    };
+    for (const char *feature : {"TabSwitch", "DragController", "UpdateController"})
+        watch(w->findChild<QObject *>(QString::fromLatin1(feature), Qt::FindDirectChildrenOnly),
+              QString::fromLatin1(feature));
+    watch(w->PageC1(), QStringLiteral("PageC1"));
+    w.reset();
+    ASSERT_EQ(gone.size(), 4);
+    EXPECT_EQ(gone.last(), QStringLiteral("PageC1")) << gone.join(QLatin1Char(' ')).toStdString();
 }

@@ -5,12 +5,16 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "NetworkWatch.h"
 #include "StringGrid.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
@@ -46,6 +50,15 @@ TEST(StartUp, WithoutSelectedBase)
     EXPECT_FALSE(w.findChild<QAction *>(QStringLiteral("MenuOutGroup"))->isEnabled());
     EXPECT_FALSE(w.ctl(QStringLiteral("sPanel6"))->isEnabled());
     EXPECT_FALSE(w.ctl(QStringLiteral("sEdit1"))->isEnabled());
+    // One line tells a new user where to begin: the menu that chooses a drive and creates a base.
+    auto *hint = w.ctl<QLabel>(QStringLiteral("FirstStartHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_FALSE(hint->text().contains(QLatin1Char('\n')));
+    for (const QString &menu : {w.findChild<QMenu *>(QStringLiteral("Menu_BaseMenager"))->title(),
+                                w.findChild<QMenu *>(QStringLiteral("MenuLDS"))->title()})
+        EXPECT_TRUE(hint->text().contains(QStringLiteral("«") + QString(menu).remove(QLatin1Char('&')) + QStringLiteral("»")))
+            << menu.toStdString();
     // The four lists were made from the template in the program's own data folder.
     EXPECT_TRUE(QFileInfo::exists(warehouse(p.session.DBFDir)));
     EXPECT_EQ(w.grid(QStringLiteral("SG1"))->RowCount(), 2);
@@ -72,6 +85,7 @@ TEST(StartUp, SelectedBaseLoadsListsAndCounts)
     EXPECT_EQ(p.session.DBFDir, dbf);
     EXPECT_EQ(p.session.BaseDir, p.dir() + QStringLiteral("Bases/Test/"));
     EXPECT_TRUE(w.PageC1()->isEnabled());
+    EXPECT_TRUE(w.ctl(QStringLiteral("FirstStartHint"))->isHidden());
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    Локальная    ") + p.dir() + QStringLiteral("Bases/Test")));
     StringGrid *g = w.grid(QStringLiteral("SG1"));
     EXPECT_EQ(g->Cells(0, 0), QStringLiteral("№"));
@@ -182,6 +196,80 @@ TEST(StartUp, NoJournalWithoutBase)
     Form1 w(p.session);
     w.FormCreate();
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("DBF/History.dat"))));
+}
+
+TEST(StartUp, MissingBaseFolderIsNeverMadeIntoABase)
+{
+    // The whole base gone, or only its data folder not there yet (a cloud drive half synced).
+    for (const char *gone : {"Bases/Test", "Bases/Test/DBF"}) {
+        SCOPED_TRACE(gone);
+        TempProgram p;
+        p.makeBase();
+        QDir(p.path(QString::fromLatin1(gone))).removeRecursively();
+        const QByteArray selection = readBytes(p.path(QStringLiteral("Localis.txt")));
+        const auto bases = snapshot(p.path(QStringLiteral("Bases")));
+        {
+            Form1 w(p.session);
+            w.FormCreate();
+            ASSERT_EQ(p.prompts.log.size(), 1) << p.prompts.log.join('\n').toStdString();
+            EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("message: База ")));
+            EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral(" не найдена.")));
+            EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("    База не выбрана")));
+            EXPECT_FALSE(w.PageC1()->isEnabled());
+            EXPECT_FALSE(p.session.readOnly());
+            // The network watch does not take the selection for lost either.
+            p.network.address = QStringLiteral("10.0.0.7");
+            EXPECT_EQ(NetworkWatch::tick(p.session), NetworkWatch::Tick::Continue);
+            w.close();
+        }
+        EXPECT_EQ(snapshot(p.path(QStringLiteral("Bases"))), bases);
+        EXPECT_FALSE(QFileInfo::exists(p.path(QString::fromLatin1(gone))));
+        EXPECT_EQ(readBytes(p.path(QStringLiteral("Localis.txt"))), selection);
+    }
+}
+
+TEST(StartUp, RestartAskedWhileStartingEndsTheOldInstance)
+{
+    // A restart asked for while a message of the start-up is open, before the event loop runs.
+    struct RestartingPrompts : ScriptedPrompts
+    {
+        Form1 *window = nullptr;
+        void showMessage(const QString &text) override
+        {
+            ScriptedPrompts::showMessage(text);
+            window->Restart();
+        }
+    } prompts;
+    TempProgram p;
+    p.makeBase();
+    QDir(p.path(QStringLiteral("Bases/Test"))).removeRecursively(); // the start-up tells the base is gone
+    p.session.platform.prompts = &prompts;
+    Form1 w(p.session);
+    prompts.window = &w;
+    w.FormCreate();
+    ASSERT_EQ(prompts.log.size(), 1);
+    ASSERT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
+
+    QTimer guard; // ends a loop that did run with 1
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(w.runEventLoop(), 0);
+    EXPECT_EQ(p.launcher.started.size(), 1);
+}
+
+TEST(StartUp, LineOfTenThousandTabsOpensTheWindow)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    writeBytes(warehouse(dbf), crlfLines({InstrumentHeader, QString(10000, QLatin1Char('\t')), EmptyRow}));
+    Form1 w(p.session);
+    w.setTextWidth(sevenPerByte);
+    w.FormCreate();
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.grid(QStringLiteral("SG1"))->ColCount(), 10001);
+    EXPECT_TRUE(w.view(QStringLiteral("SG1"))->isVisible());
 }
 
 // A move cut short by a crash is finished before the lists are read; a reader of a base another

@@ -13,17 +13,21 @@
 #include "VerificationReport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -562,6 +566,52 @@ TEST_F(TabSwitch, ReportPrintsThroughTheChosenPrinter)
     print->trigger();
     EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
     EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
+
+TEST_F(TabSwitch, PrintDialogOffersAPdfFileAndFailuresSayWhy)
+{
+    show("TS6");
+    QAction *print = w->findChild<QAction *>(QStringLiteral("PopUpPrint6"));
+    const QString pdf = p.path(QStringLiteral("Отчет.pdf"));
+
+    // The real dialog: its printer list ends in the PDF file, which the user names.
+    bool offered = false;
+    const auto answer = std::make_shared<std::function<void(int)>>();
+    *answer = [&, answer](int triesLeft) {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (triesLeft > 0)
+                QTimer::singleShot(10, [answer, triesLeft] { (*answer)(triesLeft - 1); });
+            return;
+        }
+        offered = dialog->testOption(QAbstractPrintDialog::PrintToFile);
+        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+        auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        if (printers && file) {
+            printers->setCurrentIndex(printers->count() - 1);
+            file->setText(pdf);
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    };
+    QTimer::singleShot(0, [answer] { (*answer)(500); });
+    print->trigger();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+
+    // A file that cannot be written names the file and why.
+    const QString nowhere = p.path(QStringLiteral("нет такой папки/Отчет.pdf"));
+    tabs->setPrinterChoice([&](QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(nowhere);
+        return true;
+    });
+    print->trigger();
+    EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("error: Отчет не напечатан: не удалось записать файл ") + nowhere
+                                         + QStringLiteral("\r(папки ") + p.path(QStringLiteral("нет такой папки"))
+                                         + QStringLiteral(" нет).")});
 }
 
 // Counting reads every end date of the base through the quick form of the date parser: it must

@@ -167,6 +167,21 @@ TEST_F(WindowEdits, MiddleButtonEditIsSavedWhenAnotherCellIsChosen)
     EXPECT_TRUE(records().isEmpty());
 }
 
+TEST_F(WindowEdits, CharactersTheTableCannotHoldAreRefusedAsTheyAreTyped)
+{
+    press("SG1", Qt::MiddleButton, ColRemark, 3);
+    type("SG1", QStringLiteral("Ø16"));
+    QCoreApplication::processEvents(); // the refusal is told once the keystroke is done
+    EXPECT_EQ(p.prompts.log.filter(QStringLiteral("error: Знак \"Ø\" не может быть записан в базу")).size(), 1)
+        << p.prompts.log.join('\n').toStdString();
+    EXPECT_EQ(editor("SG1")->text(), QStringLiteral("16"));
+    EXPECT_EQ(sg("SG1").Cells(ColRemark, 3), QStringLiteral("16"));
+
+    press("SG1", Qt::LeftButton, ColName, 5);
+    EXPECT_EQ(saved(Warehouse, ColRemark, 3), QStringLiteral("16"));
+    EXPECT_FALSE(readBytes(data + Warehouse + QStringLiteral(".dat")).contains('?'));
+}
+
 TEST_F(WindowEdits, MiddlePressesThatOpenNoEditor)
 {
     for (const auto &[col, row] : {std::pair{ColD2, 2}, std::pair{ColNo, 2}, std::pair{ColName, 6}}) {

@@ -31,6 +31,23 @@ TEST(Cp1251, RoundTripsEveryByte)
     EXPECT_EQ(Cp1251::encode(QStringLiteral("日")), QByteArray("?"));
 }
 
+TEST(Cp1251, MissingCharactersAreNamedOnceInTheOrderTheyCome)
+{
+    const struct {
+        QString text;
+        QStringList missing;
+    } cases[] = {
+        {QStringLiteral("Манометр ДМ-02 «МП» №5 ±0,5 ?"), {}}, // a typed "?" is a character like any other
+        {QStringLiteral("Ø100"), {QStringLiteral("Ø")}},
+        {QStringLiteral("≈Ø≈ ü"), {QStringLiteral("≈"), QStringLiteral("Ø"), QStringLiteral("ü")}},
+        {QStringLiteral("датчик 🔥"), {QStringLiteral("🔥")}}, // outside the basic plane: one character
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Cp1251::missingCharacters(c.text), c.missing) << c.text.toStdString();
+        EXPECT_EQ(Cp1251::checkStorable(c.text).has_value(), !c.missing.isEmpty());
+    }
+}
+
 TEST(TableFile, SavesExactBytes)
 {
     StringGrid g(14, 3);

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
 {
     log.append(QStringLiteral("ask: ") + caption + QStringLiteral(" | ") + text);
@@ -49,6 +51,22 @@ QString ScriptedPrompts::pickFolder(const QString &caption, const QString &)
     return f;
 }
 
+QString ScriptedPrompts::pickDrive(const QString &caption, const QString &startFolder, const QStringList &places)
+{
+    driveStart = startFolder;
+    drivePlaces = places;
+    return pickFolder(caption, startFolder);
+}
+
+bool FakeDrives::writable(const QString &folder) const
+{
+    const QString f = QDir::cleanPath(folder);
+    return std::none_of(readOnly.begin(), readOnly.end(), [&](const QString &r) {
+        const QString ro = QDir::cleanPath(r);
+        return f == ro || f.startsWith(ro + QLatin1Char('/'));
+    });
+}
+
 std::function<QString(const QString &, const QString &)> ScriptedChooser::fn()
 {
     return [this](const QString &caption, const QString &) {
@@ -69,7 +87,8 @@ TempProgram::TempProgram()
     // The program's own files of its data folder, as the program folder is laid out.
     for (const QString &f : QDir(assets + QStringLiteral("/DBF")).entryList(QDir::Files))
         FileOps::CopyFiles(assets + QStringLiteral("/DBF/") + f, dir() + QStringLiteral("DBF/") + f);
-    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
+    documents = std::make_unique<Documents::Folder>(dir() + QStringLiteral("documents"));
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, documents.get()};
     session.ProgDir = dir();
     session.ExecutablePath = dir() + QStringLiteral("dravelin");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Documents.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -49,6 +50,7 @@ public:
     }
     std::optional<QString> askPassword() override;
     QString pickFolder(const QString &caption, const QString &) override;
+    QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
     void beep() override { log.append(QStringLiteral("beep")); }
 
     std::deque<Button> answers;                  // for ask(); No/Cancel when empty
@@ -56,6 +58,8 @@ public:
     std::deque<QString> folders;                 // for pickFolder(); cancel when empty
     QStringList log;
     QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
+    QString driveStart;             // where the last drive pick opened
+    QStringList drivePlaces;        // and the places it offered beside the tree
 };
 
 class FakeClock : public Clock
@@ -83,6 +87,8 @@ public:
     QString address = QStringLiteral("127.0.0.1");
 };
 
+// Records what was started ("program arg arg"); a program that is waited for answers at once
+// with `answer`.
 class FakeLauncher : public Launcher
 {
 public:
@@ -93,15 +99,25 @@ public:
         started.append(program + (arguments.isEmpty() ? QString() : QLatin1Char(' ') + arguments.join(QLatin1Char(' '))));
         return true;
     }
+    void run(const QString &program, const QStringList &arguments, Answered answered) override
+    {
+        answered(start(program, arguments) ? answer : Answer{false, -1});
+    }
     QStringList started;
     bool fails = false; // the program cannot be started
+    Answer answer;      // how a program that was waited for ended
 };
 
+// Mount points, a home folder and the folders the user may not write to.
 class FakeDrives : public Drives
 {
 public:
     QStringList roots() const override { return list; }
+    QString home() const override { return homeFolder; }
+    bool writable(const QString &folder) const override;
     QStringList list;
+    QString homeFolder = QStringLiteral("/home/ivanov");
+    QStringList readOnly; // these folders and everything under them
 };
 
 // A program folder of its own in a temporary directory: template base and default data folder
@@ -122,6 +138,8 @@ public:
     FakeNetwork network;
     FakeLauncher launcher;
     FakeDrives drives;
+    // The folder of unsaved documents, inside the program folder.
+    std::unique_ptr<Documents::Folder> documents;
 
 private:
     QTemporaryDir m_dir;

@@ -170,6 +170,8 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         {"empty version", {.versionLine = QString()}, T::Menu, {}, {found, "message: Что-то пошло не так\r*"}, {"Downloads/version.txt"}, false},
         {"version that is a path", {.versionLine = QStringLiteral("../5.6")}, T::Menu, {}, {found, "message: Что-то пошло не так\r*"},
          {"Downloads/version.txt"}, false},
+        {"version file of a megabyte", {.versionLine = QString(1 << 20, QLatin1Char('5'))}, T::Menu, {},
+         {"message: Что-то пошло не так\rFTP: файл version.txt больше 256 байт, загрузка прервана"}, {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

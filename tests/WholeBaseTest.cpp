@@ -124,7 +124,7 @@ TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRev
     ASSERT_NE(wb, nullptr);
     QAction *revision = w.findChild<QAction *>(QStringLiteral("N42"));
     ASSERT_NE(revision, nullptr);
-    const QString file = WholeBaseFile::fileName(f.dbf);
+    const QString file = WholeBaseFile::fileName();
     QByteArray seenByRevision;
     QObject::connect(revision, &QAction::triggered, [&] { seenByRevision = readBytes(file); });
 
@@ -148,6 +148,26 @@ TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRev
     EXPECT_EQ(g.Cells(ColName, g.RowCount() - 2), QString()); // missing organisation: an empty line
 }
 
+TEST(WholeBaseView, ObjectAndOrganisationCalledTheWholeBaseKeepTheirTables)
+{
+    F f;
+    writeBytes(f.dbf + QStringLiteral("Object.bin"), crlfLines({QStringLiteral("Вся база")}));
+    writeBytes(f.dbf + QStringLiteral("Vneshka.bin"), crlfLines({QStringLiteral("Вся база")}));
+    const QString table = f.dbf + QStringLiteral("Вся база.dat");
+    writeBytes(table, crlfLines({F::header(), F::C1, EmptyRow}));
+    Form1 w(f.p.session);
+    w.FormCreate();
+    QByteArray seenByRevision;
+    QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered,
+                     [&] { seenByRevision = readBytes(WholeBaseFile::fileName()); });
+
+    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+
+    EXPECT_EQ(seenByRevision, WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned).bytes);
+    EXPECT_EQ(readBytes(table), crlfLines({F::header(), F::C1, EmptyRow}));
+    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
+}
+
 TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
 {
     F f;
@@ -156,7 +176,7 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
     bool revised = false;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
-    const QString file = WholeBaseFile::fileName(f.dbf);
+    const QString file = WholeBaseFile::fileName();
     writeBytes(file, "left over");
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
@@ -164,6 +184,7 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     EXPECT_FALSE(revised);
     EXPECT_EQ(readBytes(file), QByteArray("left over"));
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+    QFile::remove(file); // the temporary folder is shared by the tests of this run
 }
 
 TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
@@ -174,12 +195,14 @@ TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
     bool revised = false;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
     // A folder where the file should go: the file cannot be written.
-    QDir().mkpath(WholeBaseFile::fileName(f.dbf));
+    QFile::remove(WholeBaseFile::fileName());
+    QDir().mkpath(WholeBaseFile::fileName());
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
 
     EXPECT_FALSE(revised); // it would have found no type in the base and removed every photo
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
+    QDir(WholeBaseFile::fileName()).removeRecursively();
 }
 
 TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
@@ -191,7 +214,7 @@ TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Schedule);
 
-    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName(f.dbf)));
+    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
     const StringGrid &sg7 = *w.grid(QStringLiteral("SG7"));
     EXPECT_EQ(sg7.ColCount(), 15);
     EXPECT_EQ(sg7.Cells(0, 1), QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №1"));

@@ -101,7 +101,7 @@ TEST(WordExport, ScheduleTakesLocationInstrumentAndMonthColumns)
 TEST(WordExport, EveryExportIsAFreshDocumentOpenedForTheUser)
 {
     TempProgram p;
-    TempDocumentsHere temp(p.path(QStringLiteral("tmp")));
+    TempDocumentsHere temp(p);
     auto g = instrumentList({QStringLiteral("Манометр")});
     ASSERT_TRUE(WordExport::ExportGridToWord(p.session, *g, QStringLiteral("Приборы КИП и А СКЛАД")));
     ASSERT_TRUE(WordExport::ExportGridToWord(p.session, *g, QStringLiteral("Приборы КИП и А СКЛАД")));
@@ -119,7 +119,7 @@ TEST(WordExport, EveryExportIsAFreshDocumentOpenedForTheUser)
 TEST(WordExport, ReportTextIsTypedWithItsLinesAndTabs)
 {
     TempProgram p;
-    TempDocumentsHere temp(p.path(QStringLiteral("tmp")));
+    TempDocumentsHere temp(p);
     const QString report = QStringLiteral("ОТЧЕТ\r\nСклад:\tгодных\t5\r\nРемонт:\tгодных\t0");
     ASSERT_TRUE(WordExport::ExportTextToWord(p.session, report, QStringLiteral("Отчет о поверке")));
     ASSERT_EQ(temp.documents().size(), 1);
@@ -134,14 +134,12 @@ TEST(WordExport, ReportTextIsTypedWithItsLinesAndTabs)
 
 TEST(WordExport, LauncherThatCannotStartIsReported)
 {
-    struct DeadLauncher : Launcher
-    {
-        bool start(const QString &, const QStringList &) override { return false; }
-    } dead;
     TempProgram p;
-    TempDocumentsHere temp(p.path(QStringLiteral("tmp")));
-    p.session.platform.launcher = &dead;
-    EXPECT_FALSE(WordExport::ExportTextToWord(p.session, QStringLiteral("x"), QStringLiteral("Отчет")));
+    TempDocumentsHere temp(p);
+    p.launcher.fails = true;
+    // The document is written; only showing it failed, and the message says where it is.
+    EXPECT_TRUE(WordExport::ExportTextToWord(p.session, QStringLiteral("x"), QStringLiteral("Отчет")));
+    ASSERT_EQ(temp.documents().size(), 1);
     ASSERT_EQ(p.prompts.log.size(), 1);
-    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Не удалось открыть документ")));
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Документ записан в файл\r") + temp.documents()[0]));
 }

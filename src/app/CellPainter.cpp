@@ -1,5 +1,6 @@
 #include "CellPainter.h"
 
+#include "Cp1251.h"
 #include "InstrumentRow.h"
 #include "JournalView.h"
 #include "StringGrid.h"
@@ -7,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 
 #include <optional>
 
@@ -167,9 +169,25 @@ QWidget *CellPainter::createEditor(QWidget *parent, const QStyleOptionViewItem &
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         StringGrid *grid = m_grid;
         const QPersistentModelIndex where(index);
-        connect(line, &QLineEdit::textEdited, line, [grid, where](const QString &text) {
-            if (where.isValid())
-                grid->setCells(where.column(), grid->gridRow(where), text);
+        const CellPainter *self = this;
+        connect(line, &QLineEdit::textEdited, line, [self, grid, line, where](const QString &text) {
+            if (!where.isValid())
+                return;
+            const int col = where.column(), row = grid->gridRow(where);
+            if (Error e = Cp1251::checkStorable(text)) {
+                // The cell still holds the text before this keystroke or paste.
+                const QString before = grid->Cells(col, row);
+                const int cursor = line->cursorPosition() - int(text.size() - before.size());
+                line->setText(before);
+                line->setCursorPosition(qBound(0, cursor, int(before.size())));
+                if (self->m_refuse)
+                    QTimer::singleShot(0, self, [self, why = *e] {
+                        if (self->m_refuse)
+                            self->m_refuse(why);
+                    });
+                return;
+            }
+            grid->setCells(col, row, text);
         });
     }
     return editor;

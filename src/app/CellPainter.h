@@ -29,6 +29,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Text typed into a cell that the table files cannot hold is refused where it is typed: the
+    // editor goes back to its last text and this handler is told why (once the keystroke is done).
+    void setRefusal(std::function<void(const QString &why)> refuse) { m_refuse = std::move(refuse); }
+
     // The painting of one cell into any painter, used by paint() and by tests.
     void paintCell(QPainter *painter, const QRect &rect, int col, int row, bool selected,
                    const QPalette &palette) const;
@@ -38,4 +42,5 @@ private:
     StringGrid *m_grid;
     std::function<QDate()> m_today;
     std::function<int()> m_warnDays;
+    std::function<void(const QString &)> m_refuse;
 };

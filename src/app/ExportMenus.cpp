@@ -10,6 +10,7 @@
 #include "WordExport.h"
 
 #include "Hourglass.h"
+#include "ProgressFeedback.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@ namespace {
 
 const QString TablePrompt = QStringLiteral("Выберите директорию для сохранения таблицы: - ");
 const QString ScheduleTab = QStringLiteral("База и Графики");
+const QString ExcelCaption = QStringLiteral("Экспорт таблицы в Excel: ");
 
 } // namespace
 
@@ -63,11 +65,13 @@ void ExportMenus::fillPrintGrid()
     StringGrid *names = m_window.grid(QStringLiteral("SG5C"));
     if (!print || !positions || !names)
         return;
+    // Exactly the open object's rows: a longer object exported before leaves nothing behind.
+    print->setRowCount(names->RowCount());
     for (int r = 0; r < names->RowCount(); ++r) {
-        if (r >= print->RowCount())
-            print->setRowCount(r + 1);
-        for (int c = 0; c < positions->ColCount() && c < print->ColCount(); ++c)
-            print->setCells(c, r, r < positions->RowCount() ? positions->Cells(c, r) : QString());
+        for (int c = 0; c < print->ColCount(); ++c) {
+            const bool inTable = r < positions->RowCount() && c < positions->ColCount();
+            print->setCells(c, r, inTable ? positions->Cells(c, r) : QString());
+        }
         print->setCells(0, r, names->Cells(0, r));
     }
     m_window.AutoSizeSGPrintCols();
@@ -78,9 +82,11 @@ void ExportMenus::fillPrintGrid()
 void ExportMenus::listToExcel(const char *grid, const char *tab)
 {
     const QString table = caption(tab);
-    if (StringGrid *g = m_window.grid(QString::fromLatin1(grid)))
+    if (StringGrid *g = m_window.grid(QString::fromLatin1(grid))) {
+        ProgressFeedback busy(&m_window, ExcelCaption + table);
         ExcelExport::exportToChosenFolder(m_window.session(), *g, TablePrompt + table, table, table,
-                                          ExcelExport::Layout::List);
+                                          ExcelExport::Layout::List, busy.callback());
+    }
 }
 
 void ExportMenus::N29Click()
@@ -113,9 +119,11 @@ void ExportMenus::N27Click()
     // The copy is made before the folder is asked for: a cancelled export has refreshed it too.
     fillPrintGrid();
     const QString table = caption("TS5");
-    if (StringGrid *g = m_window.grid(QStringLiteral("SGPrint")))
+    if (StringGrid *g = m_window.grid(QStringLiteral("SGPrint"))) {
+        ProgressFeedback busy(&m_window, ExcelCaption + table);
         ExcelExport::exportToChosenFolder(m_window.session(), *g, TablePrompt + table, table, table,
-                                          ExcelExport::Layout::Objects);
+                                          ExcelExport::Layout::Objects, busy.callback());
+    }
 }
 
 void ExportMenus::MenuItem16Click()
@@ -131,8 +139,9 @@ void ExportMenus::MenuItem16Click()
     const QString file = schedule ? QStringLiteral("График поверки приборов базы ") + base
                                   : QStringLiteral("Локализация приборов базы ") + base;
     const QString sheet = schedule ? QStringLiteral("График поверки приборов") : QStringLiteral("Локализация приборов");
+    ProgressFeedback busy(&m_window, ExcelCaption + file);
     ExcelExport::exportToChosenFolder(m_window.session(), *g, prompt + QLatin1Char(' ') + base, file, sheet,
-                                      ExcelExport::baseLayout(*g));
+                                      ExcelExport::baseLayout(*g), busy.callback());
 }
 
 // ---- Word ----

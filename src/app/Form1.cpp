@@ -37,6 +37,11 @@ Form1::Form1(Session &session, QWidget *parent)
 Form1::~Form1()
 {
     FormDestroy();
+    // The features filter the events of the window's widgets and are connected to their
+    // signals: they go first, while the window is still whole, so that nothing of theirs runs
+    // while the widgets are destroyed after this window's own part is gone.
+    while (!m_features.isEmpty())
+        delete m_features.takeLast();
 }
 
 StringGrid *Form1::grid(const QString &name) const
@@ -54,9 +59,11 @@ GridView *Form1::makeGrid(const QString &name, int cols, int rows, int colWidth,
     model->setDefaultRowHeight(rowHeight);
     auto *v = new GridView(model, name, parent);
     const Session *s = &m_session;
-    v->setItemDelegate(new CellPainter(
+    auto *painter = new CellPainter(
         static_cast<CellPainter::Mode>(mode), model, [s] { return s->clock().today(); },
-        [s] { return s->warnDays(); }, v));
+        [s] { return s->warnDays(); }, v);
+    painter->setRefusal([s](const QString &why) { s->prompts().showError(why); });
+    v->setItemDelegate(painter);
     m_views.insert(name, v);
     return v;
 }
@@ -201,5 +208,13 @@ void Form1::Restart()
                                       + QStringLiteral("\rЗапустите её снова."));
     }
     // Leave the loop without close events: only the window's destruction runs.
+    m_restartAsked = true;
     QCoreApplication::exit(0);
+}
+
+int Form1::runEventLoop()
+{
+    if (m_restartAsked)
+        return 0;
+    return QCoreApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "ColumnFit.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
 
 class CellPainter;
@@ -37,6 +38,11 @@ public:
     void MenuOutClick();
     // Starts a fresh instance of the program and leaves the event loop without the close events.
     void Restart();
+    bool restartAsked() const { return m_restartAsked; }
+    // The program's event loop. A restart asked for before the loop runs (by a step of the
+    // start-up, or while one of its messages is open) had no loop to leave: the loop then does not
+    // start at all, so the old instance never carries on beside the new one.
+    int runEventLoop();
     // Ending a run (Form1ShutDown.cpp): the close, which is never refused, runs the first two once;
     // the destruction runs the last, also after a restart.
     void FormCloseQuery();
@@ -93,8 +99,11 @@ private:
     void wireFeatures();
 
     Session &m_session;
+    // The feature classes, in the order they were wired; they watch the window's widgets.
+    QList<QObject *> m_features;
     QTabWidget *m_pages = nullptr;
     QHash<QString, GridView *> m_views;
     ColumnFit::TextWidth m_textWidth;
     bool m_closed = false;
+    bool m_restartAsked = false;
 };

@@ -817,6 +817,15 @@ void Form1::buildWindow()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
 
+    // Shown by the start-up while no base is selected: where a new user begins.
+    QLabel *firstStart = label("FirstStartHint",
+                               QStringLiteral("База не выбрана. Начните с меню «Базы и настройки» → «Локально  - Войти/Создать базу»: "
+                                              "выберите диск (домашнюю папку), затем создайте базу."),
+                               central);
+    firstStart->setContentsMargins(8, 4, 8, 4);
+    firstStart->hide();
+    v->addWidget(firstStart);
+
     m_pages = new QTabWidget(central);
     m_pages->setObjectName(QStringLiteral("PageC1"));
     v->addWidget(m_pages, 1);

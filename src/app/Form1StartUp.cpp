@@ -13,6 +13,7 @@
 #include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "InstrumentTable.h"
 #include "Journal.h"
 #include "Prompts.h"
 #include "SaveFile.h"
@@ -75,6 +76,9 @@ void Form1::FormCreate()
 
     // 5.-7. Base selection and the folders derived from it.
     BaseSelection::read(s);
+    // Nothing of a base that is not there is ever created: the run goes on without a base.
+    if (Error e = BaseSelection::setAsideIfMissing(s))
+        prompts.showMessage(*e);
     if (!s.baseSelected())
         setControlEnabled("N7", false);
 
@@ -170,7 +174,7 @@ void Form1::FormCreate()
                 continue;
             }
         }
-        if (Error e = TableFile::LoadGridFromFile(file, *g)) {
+        if (Error e = InstrumentTable::load(file, *g, InstrumentTable::Shape::List)) {
             prompts.showError(*e);
             continue;
         }
@@ -279,5 +283,6 @@ void Form1::FormCreate()
         setControlEnabled("D1", false);
         m_pages->setEnabled(false);
         setControlVisible("sPanel2", false);
+        setControlVisible("FirstStartHint", true);
     }
 }

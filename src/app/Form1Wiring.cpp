@@ -22,24 +22,26 @@
 // Each feature connects its controls in a function of its own file.
 void Form1::wireFeatures()
 {
-    new StorageMenus(*this);
-    new BaseController(*this);
-    new HelpController(*this);
-    new EditorController(*this);
-    new SettingsPanel(*this);
-    new ArchiveMenus(*this);
-    new BaseFolderMenus(*this);
-    new ObjectsController(*this);
-    new OrganisationsController(*this);
-    new DragController(*this);
-    new TableEditController(*this);
-    new WholeBaseController(*this);
-    new TabSwitchController(*this);
-    new ExportMenus(*this);
-    new PassportController(*this);
-    new StatisticsController(*this);
-    new JournalController(*this);
-    new PhotoController(*this);
-    new FtpPanel(*this);
-    new UpdateController(*this);
+    m_features = {
+        new StorageMenus(*this),
+        new BaseController(*this),
+        new HelpController(*this),
+        new EditorController(*this),
+        new SettingsPanel(*this),
+        new ArchiveMenus(*this),
+        new BaseFolderMenus(*this),
+        new ObjectsController(*this),
+        new OrganisationsController(*this),
+        new DragController(*this),
+        new TableEditController(*this),
+        new WholeBaseController(*this),
+        new TabSwitchController(*this),
+        new ExportMenus(*this),
+        new PassportController(*this),
+        new StatisticsController(*this),
+        new JournalController(*this),
+        new PhotoController(*this),
+        new FtpPanel(*this),
+        new UpdateController(*this),
+    };
 }

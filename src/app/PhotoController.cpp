@@ -272,7 +272,7 @@ void PhotoController::N42Click()
         return;
     const Error failed = [&] {
         const Hourglass busy;
-        return store().revise(WholeBaseFile::fileName(s.DBFDir));
+        return store().revise(WholeBaseFile::fileName());
     }();
     if (failed)
         s.prompts().showError(*failed);

@@ -36,7 +36,7 @@ public:
     void N39Click();
     void E1Click();
     void N40Click();
-    // Deletes the photos whose type and make no longer stands in "Вся база.dat".
+    // Deletes the photos whose type and make no longer stands in the whole-base file.
     void N42Click();
 
 protected:

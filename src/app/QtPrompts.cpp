@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QUrl>
 
 namespace {
 
@@ -47,6 +50,23 @@ void russianButtons(QMessageBox &box)
     }
 }
 
+// A window manager cuts a caption wider than the box ("Дра… льти"): a short message gets a box wide
+// enough for its caption beside the title bar's icon and buttons.
+void fitCaption(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics fm(titleFont);
+    // The window icon and three buttons, about two text lines wide each.
+    const int decorations = 8 * fm.height();
+    const int wanted = fm.horizontalAdvance(box.windowTitle()) + decorations;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 } // namespace
 
 void QtPrompts::setPassDlg(PassDlg *dialog)
@@ -72,6 +92,7 @@ void QtPrompts::showBox(const QString &caption, const QString &text, Icon icon)
     }
     QMessageBox box(toIcon(icon), caption, shownLines(text), QMessageBox::Ok, m_owner);
     russianButtons(box);
+    fitCaption(box);
     box.exec();
 }
 
@@ -114,6 +135,7 @@ Prompts::Button QtPrompts::askBox(const QString &caption, const QString &text, i
     }
     QMessageBox box(toIcon(icon), caption, shownLines(text), qb, m_owner);
     russianButtons(box);
+    fitCaption(box);
     if (defaultButton)
         box.setDefaultButton(toStandard(*defaultButton));
     switch (box.exec()) {
@@ -139,6 +161,22 @@ std::optional<QString> QtPrompts::askPassword()
 QString QtPrompts::pickFolder(const QString &caption, const QString &startFolder)
 {
     return QFileDialog::getExistingDirectory(m_owner, caption, startFolder);
+}
+
+QString QtPrompts::pickDrive(const QString &caption, const QString &startFolder, const QStringList &places)
+{
+    // Qt's own dialog: the desktop's dialog would not show the places given here.
+    QFileDialog dialog(m_owner, caption, startFolder);
+    dialog.setObjectName(QStringLiteral("DriveDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QList<QUrl> urls;
+    for (const QString &p : places)
+        urls.append(QUrl::fromLocalFile(p));
+    dialog.setSidebarUrls(urls);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void QtPrompts::beep()

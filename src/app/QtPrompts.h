@@ -25,6 +25,7 @@ public:
                           Button defaultButton) override;
     std::optional<QString> askPassword() override;
     QString pickFolder(const QString &caption, const QString &startFolder) override;
+    QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
     void beep() override;
 
 private:

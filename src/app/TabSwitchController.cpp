@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -83,12 +85,33 @@ const char *const ListCounters[4][4] = {
 bool showPrintDialog(QPrinter &printer)
 {
     QPrintDialog dialog(&printer, QApplication::activeWindow());
-    // Only the printer is chosen: no file, no page range.
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // A printer, or a PDF file: many desktops have no PDF printer of their own. No page range.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
     return dialog.exec() == QDialog::Accepted;
+}
+
+// Why the report did not reach the printer or the file, as far as the print system tells.
+QString printFailure(const QPrinter &printer)
+{
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty()) {
+        const QFileInfo folder(QFileInfo(file).absolutePath());
+        const QString where = QDir::toNativeSeparators(folder.absoluteFilePath());
+        const QString reason = !folder.isDir()       ? QStringLiteral("папки %1 нет").arg(where)
+                               : !folder.isWritable() ? QStringLiteral("нет права записи в папку %1").arg(where)
+                                                      : QStringLiteral("файл занят или закрыт для записи");
+        return QStringLiteral("Отчет не напечатан: не удалось записать файл ") + QDir::toNativeSeparators(file)
+            + QStringLiteral("\r(") + reason + QStringLiteral(").");
+    }
+    const QString name = printer.printerName().isEmpty() ? QStringLiteral("по умолчанию")
+                                                         : QLatin1Char('"') + printer.printerName() + QLatin1Char('"');
+    const QString reason = !printer.isValid() ? QStringLiteral("принтер не найден: он не установлен в системе печати или отключён")
+                           : printer.printerState() == QPrinter::Error ? QStringLiteral("система печати сообщила об ошибке принтера")
+                                                                       : QStringLiteral("система печати не приняла задание");
+    return QStringLiteral("Отчет не напечатан на принтере ") + name + QStringLiteral(":\r") + reason + QLatin1Char('.');
 }
 
 } // namespace
@@ -318,6 +341,5 @@ void TabSwitchController::PopUpPrint6Click()
     const QString text = memo->toPlainText();
     const QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     if (!ReportPrint::print(printer, lines, memo->font()))
-        m_form.session().prompts().showError(QStringLiteral("Не удалось начать печать на принтере %1")
-                                                 .arg(printer.printerName()));
+        m_form.session().prompts().showError(printFailure(printer));
 }

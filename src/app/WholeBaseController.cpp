@@ -160,7 +160,7 @@ void WholeBaseController::rebuildWholeBase(View view)
         // the file the revision would take every photo for unused: it runs only over a file
         // that was really written.
         if (!s.readOnly()) {
-            const QString file = WholeBaseFile::fileName(s.DBFDir);
+            const QString file = WholeBaseFile::fileName();
             if (!SaveFile::write(file, content.bytes)) {
                 if (auto *revision = m_form.findChild<QAction *>(QStringLiteral("N42")))
                     revision->trigger();

@@ -32,7 +32,7 @@ public:
     static WholeBaseController *of(const Form1 &form);
 
     // Builds SG7 afresh from the tables of the base. For Passports: the sectioned layout with
-    // column 0 hidden and fitted, and the photo revision ("N42") run while "Вся база.dat" exists;
+    // column 0 hidden and fitted, and the photo revision ("N42") run while the whole-base file exists;
     // for Schedule: the labelled layout, then BtnOKClick().
     void rebuildWholeBase(View view);
     // SearchRow := 0, SearchCol := 0.

@@ -1,6 +1,8 @@
 #include "AboutBox.h"
+#include "Documents.h"
 #include "ErrorDialog.h"
 #include "Form1.h"
+#include "Language.h"
 #include "PassDlg.h"
 #include "QtPrompts.h"
 #include "Session.h"
@@ -8,9 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QScreen>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -19,10 +19,7 @@ int main(int argc, char *argv[])
     // and the main window's caption is built by the start-up to the letter.
     QApplication::setApplicationName(QStringLiteral("Дравелин мульти"));
 
-    // Qt's own dialogs (folder picks, editing menus) in Russian where the translations are installed.
-    QTranslator qtRussian;
-    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtRussian);
+    Language::useRussian();
 
     QtPrompts prompts;
     SystemClock clock;
@@ -30,9 +27,11 @@ int main(int argc, char *argv[])
     SystemNetwork network;
     SystemLauncher launcher;
     SystemDrives drives;
+    // Removed with its documents when main returns, whichever way the run ended.
+    Documents::Folder documents;
 
     Session session;
-    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives};
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, &documents};
     session.ProgDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
     session.ExecutablePath = QCoreApplication::applicationFilePath();
 
@@ -45,12 +44,14 @@ int main(int argc, char *argv[])
     AboutBox aboutBox;
     prompts.setErrorDialog(&errorDialog);
     prompts.setPassDlg(&passDlg);
-    const Form1::StartSize start = form.startSize(form.screen()->availableGeometry().size());
-    if (start.maximised) {
-        form.showMaximized();
-    } else {
-        form.resize(start.size);
-        form.show();
+    if (!form.restartAsked()) {
+        const Form1::StartSize start = form.startSize(form.screen()->availableGeometry().size());
+        if (start.maximised) {
+            form.showMaximized();
+        } else {
+            form.resize(start.size);
+            form.show();
+        }
     }
-    return app.exec();
+    return form.runEventLoop();
 }

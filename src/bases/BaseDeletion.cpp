@@ -45,12 +45,12 @@ void BaseDeletion::run()
     }
     if (!AdminCheck::passes(s, s.ProgDir + QStringLiteral("DBF/Guard.cat")))
         return;
-    const QString picked = prompts.pickFolder(DriveCommand::PickCaption, QDir::rootPath());
+    const QString picked = DriveCommand(s).pickDrive();
     if (picked.isEmpty())
         return;
     const QString root = BaseSelection::driveRoot(picked);
     const QString bases = basesFolder(root);
-    if (!DriveCommand(s).isDriveRoot(root)) {
+    if (!DriveCommand(s).isDrive(root)) {
         prompts.showMessage(DriveCommand::NotADrive);
         return;
     }

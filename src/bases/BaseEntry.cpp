@@ -153,6 +153,10 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
 
     const QString folder = m_bases + QLatin1Char('/') + name;
     const QString dbf = folder + QStringLiteral("/DBF/");
+    if (Error refused = DriveCommand(s).checkWritable(folder)) {
+        prompts.showMessage(*refused);
+        return Outcome::Stay;
+    }
     if (!QDir().mkpath(dbf)) {
         prompts.showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dbf));
         return Outcome::Stay;

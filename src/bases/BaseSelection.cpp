@@ -36,6 +36,28 @@ void read(Session &s)
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
 }
 
+Error setAsideIfMissing(Session &s)
+{
+    if (!s.baseSelected())
+        return std::nullopt;
+    const bool baseThere = s.BaseDir.isEmpty() || QFileInfo(s.BaseDir).isDir();
+    if (baseThere && QFileInfo(s.LocDBFDir).isDir())
+        return std::nullopt;
+    const QString missing = s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir;
+    s.LocDBFDir.clear();
+    s.LocBasesDir.clear();
+    s.LocKind.clear();
+    s.LocBaseName.clear();
+    s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
+    s.BaseDir.clear();
+    return QStringLiteral("База %1 не найдена.\r"
+                          "Возможные причины: облачный сервис не запущен или ещё не синхронизирован,\r"
+                          "база удалена или переименована.\r"
+                          "Программа работает в состоянии \"База не выбрана\".\r"
+                          "Когда папка базы появится, база откроется при следующем запуске программы.")
+        .arg(QDir::toNativeSeparators(missing));
+}
+
 Error write(const Session &s, const QString &dbfDir, const QString &basesDir, const QString &kindWord,
             const QString &name)
 {
@@ -96,7 +118,7 @@ Error checkBaseName(const QString &name)
 {
     // Two dots anywhere are refused as well: a base name is never a path.
     if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name) && !name.contains(QLatin1String("..")))
-        return std::nullopt;
+        return Cp1251::checkStorable(name); // the name goes into the selection and the lists
     return QStringLiteral("Имя базы \"%1\" не может быть именем папки: в нём не должно быть знаков "
                           "/ \\ : * ? \" < > | и двух точек подряд")
         .arg(name);

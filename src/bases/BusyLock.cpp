@@ -7,7 +7,9 @@
 #include "System.h"
 #include "TextLines.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace BusyLock {
 
@@ -34,40 +36,85 @@ QString readLine(const Session &s)
     return file.isEmpty() ? QString() : TextLines::readLine(file, 0);
 }
 
+namespace {
+
+StartUp readOnlyRun(Session &s, const QString &why)
+{
+    // Editing without holding the lock would let a second user edit the base at the same time.
+    Prompts &prompts = s.prompts();
+    prompts.showError(QStringLiteral("Не удалось занять базу.\r") + why
+                      + QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\""));
+    if (Error flag = SaveFile::write(ReaderMode::readOnlyPath(s), QByteArray()))
+        prompts.showError(*flag);
+    return StartUp::NotTaken;
+}
+
+StartUp foreignRun(Session &s)
+{
+    Prompts &prompts = s.prompts();
+    prompts.showMessage(s.BusyLine + QStringLiteral(".\r")
+                        + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
+                                         "допускается\r")
+                        + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")
+                        + QStringLiteral("Повторите попытку позже"));
+    if (Error e = TextLines::write(ReaderMode::readOnlyPath(s), {s.BusyLine}))
+        prompts.showError(*e);
+    return StartUp::Foreign;
+}
+
+// The line of a lock found in place. A lock made this very moment may not hold its line yet:
+// it is given a moment to get it.
+QString settledLine(const Session &s)
+{
+    QString line = readLine(s);
+    // The winner of the exclusive create writes its line just after: give a busy disk a second.
+    for (int i = 0; i < 50 && line.isEmpty() && QFileInfo(path(s)).size() == 0; ++i) {
+        QThread::msleep(20);
+        line = readLine(s);
+    }
+    return line;
+}
+
+} // namespace
+
 StartUp takeAtStartUp(Session &s)
 {
     if (s.BaseDir.isEmpty())
         return StartUp::NoBase;
-    Prompts &prompts = s.prompts();
     const QString own = ownLine(s);
+    const QString file = path(s);
+    const bool reader = ReaderMode::isOn(s);
 
-    if (exists(s)) {
-        s.BusyLine = readLine(s);
-        if (s.BusyLine != own) {
-            prompts.showMessage(s.BusyLine + QStringLiteral(".\r")
-                                + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
-                                                 "допускается\r")
-                                + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")
-                                + QStringLiteral("Повторите попытку позже"));
-            if (Error e = TextLines::write(ReaderMode::readOnlyPath(s), {s.BusyLine}))
-                prompts.showError(*e);
-            return StartUp::Foreign;
+    // One exclusive create decides between programs started at the same moment: only one of
+    // them makes the file. A lock that goes between the create and the read is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!reader) {
+            const SaveFile::CreateResult made = SaveFile::createNew(file, TextLines::encodeLines({own}));
+            if (made.error)
+                return readOnlyRun(s, *made.error);
+            if (made.created == SaveFile::Created::Yes) {
+                // Where the folder could not create exclusively, another program may have written
+                // its line over this one: whoever's line stands holds the base.
+                const QString line = readLine(s);
+                if (line == own)
+                    return StartUp::Own;
+                s.BusyLine = line;
+                return foreignRun(s);
+            }
         }
+        if (!exists(s)) {
+            if (reader)
+                return StartUp::Reader;
+            continue;
+        }
+        if (!QFileInfo(file).isFile())
+            return reader ? StartUp::Reader : readOnlyRun(s, QStringLiteral("На месте файла %1 стоит папка.").arg(QDir::toNativeSeparators(file)));
+        s.BusyLine = settledLine(s);
+        if (s.BusyLine != own)
+            return foreignRun(s);
+        return reader ? StartUp::Reader : StartUp::Own;
     }
-    if (ReaderMode::isOn(s))
-        return StartUp::Reader;
-    if (exists(s))
-        return StartUp::Own;
-
-    if (Error e = TextLines::write(path(s), {own})) {
-        // Editing without holding the lock would let a second user edit the base at the same time.
-        prompts.showError(QStringLiteral("Не удалось занять базу.\r") + *e
-                          + QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\""));
-        if (Error flag = SaveFile::write(ReaderMode::readOnlyPath(s), QByteArray()))
-            prompts.showError(*flag);
-        return StartUp::NotTaken;
-    }
-    return StartUp::Own;
+    return readOnlyRun(s, QStringLiteral("Файл %1 то появляется, то исчезает.").arg(QDir::toNativeSeparators(file)));
 }
 
 Error releaseIfOwn(const Session &s)

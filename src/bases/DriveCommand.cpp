@@ -1,5 +1,6 @@
 #include "DriveCommand.h"
 
+#include "Cp1251.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -13,14 +14,76 @@ DriveCommand::DriveCommand(Session &session)
 {
 }
 
-bool DriveCommand::isDriveRoot(const QString &folder) const
+namespace {
+
+// Mounts of the system itself, which are no place for a user's bases.
+bool isSystemMount(const QString &root)
 {
-    if (folder.isEmpty() || !m_session.platform.drives)
+    static const QStringList system = {QStringLiteral("/boot"), QStringLiteral("/dev"), QStringLiteral("/proc"),
+                                       QStringLiteral("/sys"),  QStringLiteral("/run"), QStringLiteral("/snap"),
+                                       QStringLiteral("/var"),  QStringLiteral("/tmp"), QStringLiteral("/usr")};
+    if (root == QLatin1String("/"))
+        return true;
+    if (root.startsWith(QLatin1String("/run/media/"))) // removable media of some desktops
+        return false;
+    return std::any_of(system.begin(), system.end(), [&](const QString &s) {
+        return root == s || root.startsWith(s + QLatin1Char('/'));
+    });
+}
+
+} // namespace
+
+bool DriveCommand::isDrive(const QString &folder) const
+{
+    const Drives *drives = m_session.platform.drives;
+    if (folder.isEmpty() || !drives)
         return false;
     const QString wanted = QDir::cleanPath(folder);
-    const QStringList roots = m_session.platform.drives->roots();
+    if (!drives->home().isEmpty() && QDir::cleanPath(drives->home()) == wanted)
+        return true;
+    const QStringList roots = drives->roots();
     return std::any_of(roots.begin(), roots.end(),
                        [&](const QString &r) { return QDir::cleanPath(r) == wanted; });
+}
+
+QStringList DriveCommand::drivePlaces() const
+{
+    const Drives *drives = m_session.platform.drives;
+    if (!drives)
+        return {};
+    QStringList places;
+    if (!drives->home().isEmpty())
+        places.append(QDir::cleanPath(drives->home()));
+    for (const QString &r : drives->roots()) {
+        const QString root = QDir::cleanPath(r);
+        if (!places.contains(root) && !isSystemMount(root) && drives->writable(root))
+            places.append(root);
+    }
+    return places;
+}
+
+QString DriveCommand::pickDrive() const
+{
+    const Drives *drives = m_session.platform.drives;
+    const QString home = drives && !drives->home().isEmpty() ? drives->home() : QDir::homePath();
+    return m_session.prompts().pickDrive(PickCaption, home, drivePlaces());
+}
+
+Error DriveCommand::checkWritable(const QString &path) const
+{
+    const Drives *drives = m_session.platform.drives;
+    if (!drives)
+        return std::nullopt;
+    QString existing = QDir::cleanPath(path);
+    while (!QFileInfo(existing).isDir() && existing != QDir::rootPath() && !existing.isEmpty())
+        existing = QFileInfo(existing).absolutePath();
+    if (drives->writable(existing))
+        return std::nullopt;
+    const QString user = m_session.platform.identity ? m_session.platform.identity->userName() : QString();
+    return QStringLiteral("Папка ") + QDir::toNativeSeparators(existing) + QStringLiteral(" закрыта для записи:\r")
+        + (user.isEmpty() ? QStringLiteral("пользователь") : QStringLiteral("пользователь ") + user)
+        + QStringLiteral(" не может создавать в ней папки.\r")
+        + QStringLiteral("Выберите домашнюю папку или подключённый диск, на который можно записывать.");
 }
 
 bool DriveCommand::isDiskO(const QString &root) const
@@ -35,14 +98,19 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
     const StorageInfo &info = storageInfo(kind);
     const bool google = kind == StorageKind::Google;
 
-    const QString picked = prompts.pickFolder(PickCaption, QDir::rootPath());
+    const QString picked = pickDrive();
     // A cancelled pick changes nothing.
     if (picked.isEmpty())
         return Outcome::Stay;
     const QString root = BaseSelection::driveRoot(picked);
+    // The root goes into the drive memory and the selection in Windows-1251.
+    if (Error e = Cp1251::checkStorable(root)) {
+        prompts.showMessage(QStringLiteral("Диск ") + root + QStringLiteral(" не может быть выбран.\r") + *e);
+        return Outcome::Stay;
+    }
 
     // A Google Drive disk may be mounted anywhere; the other kinds are whole drives.
-    if (!google && !isDriveRoot(root)) {
+    if (!google && !isDrive(root)) {
         prompts.showMessage(NotADrive);
         return Outcome::Stay;
     }
@@ -51,6 +119,12 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
     case StorageKind::Local:
         if (isDiskO(root) || googleDisk) {
             prompts.showMessage(QStringLiteral("Диск ") + root + QStringLiteral(" не локальный диск"));
+            return Outcome::Stay;
+        }
+        // The bases folder is made on this drive later: a drive the user cannot write to is
+        // refused now, before anything is written.
+        if (Error e = checkWritable(root)) {
+            prompts.showMessage(*e);
             return Outcome::Stay;
         }
         break;

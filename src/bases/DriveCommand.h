@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseSelection.h"
+#include "Error.h"
 
 #include <QString>
 
@@ -23,8 +24,15 @@ public:
 
     Outcome run(StorageKind kind);
 
-    // The picked folder is the root of a mounted volume.
-    bool isDriveRoot(const QString &folder) const;
+    // A drive on Linux: the user's home folder or the root of a mounted volume.
+    bool isDrive(const QString &folder) const;
+    // The folder dialog for a drive: opens at the home folder and offers the home folder and
+    // the mounts the user can write to beside the tree. Empty when cancelled.
+    QString pickDrive() const;
+    QStringList drivePlaces() const;
+    // The refusal of a place where the user may not make folders, or nothing when they may. The
+    // nearest existing folder of path decides.
+    Error checkWritable(const QString &path) const;
     // The Disk-O cloud drive: a drive whose root folder is named "O".
     bool isDiskO(const QString &root) const;
 

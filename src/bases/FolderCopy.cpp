@@ -29,7 +29,27 @@ Error copyFile(const QString &from, const QString &to)
     return std::nullopt;
 }
 
-Error copyInto(const QString &from, const QString &to, bool withFolders)
+// The files copyInto copies.
+int countFiles(const QString &from, bool withFolders)
+{
+    const QDir dir(from);
+    int n = int(dir.entryList(QDir::Files | Entries).size());
+    if (withFolders) {
+        for (const QFileInfo &e : dir.entryInfoList(QDir::Dirs | Entries)) {
+            if (!e.isSymLink())
+                n += countFiles(e.filePath(), true);
+        }
+    }
+    return n;
+}
+
+struct Count
+{
+    const Progress &progress;
+    int done = 0, total = 0;
+};
+
+Error copyInto(const QString &from, const QString &to, bool withFolders, Count &count)
 {
     if (!QFileInfo(from).isDir())
         return QStringLiteral("Папка %1 не найдена").arg(native(from));
@@ -39,13 +59,14 @@ Error copyInto(const QString &from, const QString &to, bool withFolders)
     for (const QFileInfo &e : dir.entryInfoList(QDir::Files | Entries)) {
         if (Error err = copyFile(e.filePath(), to + QLatin1Char('/') + e.fileName()))
             return err;
+        report(count.progress, ++count.done, count.total);
     }
     if (!withFolders)
         return std::nullopt;
     for (const QFileInfo &e : dir.entryInfoList(QDir::Dirs | Entries)) {
         if (e.isSymLink())
             continue;
-        if (Error err = copyInto(e.filePath(), to + QLatin1Char('/') + e.fileName(), true))
+        if (Error err = copyInto(e.filePath(), to + QLatin1Char('/') + e.fileName(), true, count))
             return err;
     }
     return std::nullopt;
@@ -76,14 +97,28 @@ QString sibling(const QString &target, const QString &tag)
     return candidate;
 }
 
-Error copyFlat(const QString &from, const QString &to)
+namespace {
+
+Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress)
 {
-    return copyInto(QDir::cleanPath(from), QDir::cleanPath(to), false);
+    Count count{progress};
+    if (progress) {
+        count.total = countFiles(from, withFolders);
+        report(progress, 0, count.total);
+    }
+    return copyInto(from, to, withFolders, count);
 }
 
-Error copyTree(const QString &from, const QString &to)
+} // namespace
+
+Error copyFlat(const QString &from, const QString &to, const Progress &progress)
 {
-    return copyInto(QDir::cleanPath(from), QDir::cleanPath(to), true);
+    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), false, progress);
+}
+
+Error copyTree(const QString &from, const QString &to, const Progress &progress)
+{
+    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress);
 }
 
 Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,10 +19,11 @@ namespace FolderCopy {
 QString sibling(const QString &target, const QString &tag);
 
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
-// (sub-folders are left out); every copy must have the size of its original.
-Error copyFlat(const QString &from, const QString &to);
+// (sub-folders are left out); every copy must have the size of its original. Progress counts
+// the files copied.
+Error copyFlat(const QString &from, const QString &to, const Progress &progress = {});
 // Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
-Error copyTree(const QString &from, const QString &to);
+Error copyTree(const QString &from, const QString &to, const Progress &progress = {});
 
 // The files lying directly in a folder, read at one moment: a copy made from it later stays
 // consistent whatever is written into the folder meanwhile.

@@ -70,13 +70,8 @@ Error write(const QString &progDir, const FtpSettings &s)
 {
     const QString file = path(progDir);
     const QStringList lines{s.host, s.port, s.user, s.password, s.folder};
-    for (const QString &line : lines) {
-        if (Cp1251::decode(Cp1251::encode(line)) != line) {
-            return QStringLiteral("Не удалось записать файл %1: в настройках FTP есть знаки, которых нет в кодировке "
-                                  "Windows-1251")
-                .arg(QDir::toNativeSeparators(file));
-        }
-    }
+    if (Error e = Cp1251::checkStorable(lines.join(QString())))
+        return QStringLiteral("Настройки FTP не записаны.\r") + *e;
     return SaveFile::write(file, TextLines::encodeLines(lines), SaveFile::Access::OwnerOnly);
 }
 

@@ -52,8 +52,8 @@ QString ReserveCopies::stampOf(const QDateTime &moment)
 
 QString ReserveCopies::pickDrive() const
 {
-    const QString picked = m_session.prompts().pickFolder(DriveCommand::PickCaption, QDir::rootPath());
-    if (!DriveCommand(m_session).isDriveRoot(picked)) {
+    const QString picked = DriveCommand(m_session).pickDrive();
+    if (!DriveCommand(m_session).isDrive(picked)) {
         m_session.prompts().showMessage(DriveCommand::NotADrive);
         return QString();
     }
@@ -87,11 +87,16 @@ void ReserveCopies::make()
         prompts.showError(*e);
         return;
     }
-    const QString picked = prompts.pickFolder(DriveCommand::PickCaption, QDir::rootPath());
+    const DriveCommand drive(s);
+    const QString picked = drive.pickDrive();
     if (picked.isEmpty())
         return;
-    if (!DriveCommand(s).isDriveRoot(picked)) {
+    if (!drive.isDrive(picked)) {
         prompts.showMessage(DriveCommand::NotADrive);
+        return;
+    }
+    if (Error refused = drive.checkWritable(keeperFolder(picked))) {
+        prompts.showMessage(*refused);
         return;
     }
     const QString keeper = keeperFolder(picked);

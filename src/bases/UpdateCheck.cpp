@@ -19,6 +19,9 @@ namespace {
 
 const QString kServerFolder = QStringLiteral("dravelin");
 const QString kVersionFile = QStringLiteral("version.txt");
+// A version number is a line of a few characters; anything much longer is not one and is
+// neither read into memory nor written to disk.
+constexpr qint64 kVersionFileMax = 256;
 const QString kInstaller = QStringLiteral("Dravel_Setup.exe");
 
 // The publisher's Ed25519 public key; packages signed with its private half are the only ones
@@ -119,7 +122,7 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         return Outcome::Stay;
     }
     QByteArray bytes;
-    if (Error e = m_client.download(kVersionFile, &bytes))
+    if (Error e = m_client.download(kVersionFile, &bytes, kVersionFileMax))
         return wrong(*e);
     if (!QDir().mkpath(m_downloads))
         return wrong(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(m_downloads));

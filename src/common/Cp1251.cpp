@@ -84,4 +84,36 @@ QByteArray encode(QStringView text)
     return out;
 }
 
+QStringList missingCharacters(QStringView text)
+{
+    QStringList missing;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        if (ch == u'?' || fromUnicode(ch) != '?')
+            continue;
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+            length = 2;
+        const QString c = text.mid(i, length).toString();
+        if (!missing.contains(c))
+            missing.append(c);
+        i += length - 1;
+    }
+    return missing;
+}
+
+Error checkStorable(QStringView text)
+{
+    const QStringList missing = missingCharacters(text);
+    if (missing.isEmpty())
+        return std::nullopt;
+    const QString quoted = QLatin1Char('"') + missing.join(QStringLiteral("\", \"")) + QLatin1Char('"');
+    const QString what = missing.size() == 1
+        ? QStringLiteral("Знак %1 не может быть записан в базу: в кодировке её файлов (Windows-1251) его нет.\r"
+                         "Замените его другим и повторите.")
+        : QStringLiteral("Знаки %1 не могут быть записаны в базу: в кодировке её файлов (Windows-1251) их нет.\r"
+                         "Замените их другими и повторите.");
+    return what.arg(quoted);
+}
+
 } // namespace Cp1251

@@ -252,6 +252,35 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
     return std::nullopt;
 }
 
+CreateResult createNew(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == EEXIST)
+            return {Created::Exists, std::nullopt};
+        if (why == EOPNOTSUPP || why == EINVAL || why == ENOSYS) {
+            // No exclusive create here: the plain write, unless something is there already.
+            if (QFileInfo::exists(path))
+                return {Created::Exists, std::nullopt};
+            return {Created::Yes, write(path, bytes)};
+        }
+        return {Created::Exists, failure(path, reasonOf(why))};
+    }
+    int why = writeAll(fd, bytes.constData(), bytes.size());
+    if (why == 0 && sys().sync(fd) != 0)
+        why = errno;
+    if (sys().close(fd) != 0 && why == 0)
+        why = errno;
+    if (why != 0) {
+        // A half-written file would stand in the way of the next try.
+        sys().unlink(name.constData());
+        return {Created::Exists, failure(path, reasonOf(why))};
+    }
+    return {Created::Yes, std::nullopt};
+}
+
 Error remove(const QString &path)
 {
     const QByteArray target = QFile::encodeName(path);

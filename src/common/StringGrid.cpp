@@ -364,6 +364,7 @@ void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRo
     beginResetModel();
     m_lines = std::move(lines);
     m_storage = std::move(storage);
+    m_unreadFile.clear();
     if (m_lines.empty())
         m_lines.resize(1);
     m_memo.assign(m_lines.size(), 0);
@@ -397,6 +398,23 @@ void StringGrid::setColWidths(int col, int width)
         return;
     m_colWidths[size_t(col)] = width;
     emit colWidthsChanged();
+}
+
+void StringGrid::setAllColWidths(const std::vector<int> &widths)
+{
+    const size_t n = std::min(widths.size(), size_t(m_colCount));
+    if (m_colWidths.size() < n)
+        m_colWidths.resize(n, -2);
+    bool changed = false;
+    for (size_t c = 0; c < n; ++c) {
+        // A width equal to the default stays the default, as setColWidths leaves it.
+        if (m_colWidths[c] == widths[c] || (m_colWidths[c] == -2 && widths[c] == m_defaultColWidth))
+            continue;
+        m_colWidths[c] = widths[c];
+        changed = true;
+    }
+    if (changed)
+        emit colWidthsChanged();
 }
 
 void StringGrid::setDefaultColWidth(int width)

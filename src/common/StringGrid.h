@@ -69,9 +69,17 @@ public:
     // `storage` (QByteArray::fromRawData); the grid keeps it alive.
     void assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage = {});
 
+    // The file that a load of this grid could not read; empty while the grid holds a table that
+    // was read or built. Such a grid is never written back (TableFile refuses), so the file keeps
+    // what the program could not read. The next assign() clears it.
+    const QString &unreadFile() const { return m_unreadFile; }
+    void setUnreadFile(const QString &fileName) { m_unreadFile = fileName; }
+
     // Column widths and row height in pixels; the view follows them.
     int ColWidths(int col) const;
     void setColWidths(int col, int width);
+    // Every column's width at once (one per column, from column 0), told to the view once.
+    void setAllColWidths(const std::vector<int> &widths);
     int DefaultColWidth() const { return m_defaultColWidth; }
     void setDefaultColWidth(int width);
     int DefaultRowHeight() const { return m_defaultRowHeight; }
@@ -125,6 +133,7 @@ private:
 
     std::vector<QByteArray> m_lines;
     QByteArray m_storage; // buffer of the last load that unchanged lines point into
+    QString m_unreadFile;
     mutable std::vector<quint64> m_memo;
     int m_colCount = 0;
     int m_fixedRows = 1;

@@ -36,9 +36,26 @@ QByteArray encode(const StringGrid &grid)
     return out;
 }
 
+Error refuseUnread(const StringGrid &grid)
+{
+    if (grid.unreadFile().isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Таблица не изменена: файл %1 не удалось прочитать, и программа не записывает его, "
+                          "чтобы не потерять его содержимое.")
+        .arg(QDir::toNativeSeparators(grid.unreadFile()));
+}
+
 Error SaveGridToFile(const QString &fileName, const StringGrid &grid)
 {
+    if (Error e = refuseUnread(grid))
+        return e;
     return SaveFile::write(fileName, encode(grid));
+}
+
+void leaveUnread(StringGrid &grid, const QString &fileName)
+{
+    grid.assign({QByteArray()}, 1, 0);
+    grid.setUnreadFile(fileName);
 }
 
 namespace {
@@ -47,13 +64,44 @@ struct Split
 {
     std::vector<QByteArray> lines; // views into the loaded bytes
     int maxTabs = 0;
+    qsizetype crs = 0; // CRs taken off line ends
 };
 
 void addLine(Split &out, const char *begin, const char *end)
 {
-    if (end > begin && end[-1] == '\r')
+    if (end > begin && end[-1] == '\r') {
         --end;
+        ++out.crs;
+    }
     out.lines.push_back(QByteArray::fromRawData(begin, end - begin));
+}
+
+// Every CR, LF or CR LF ends a line: files whose lines end with a CR alone are read as lines.
+Split splitAnyEnds(const QByteArray &bytes)
+{
+    Split out;
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    const char *lineStart = p;
+    int tabs = 0;
+    auto endLine = [&](const char *at) {
+        out.lines.push_back(QByteArray::fromRawData(lineStart, at - lineStart));
+        out.maxTabs = std::max(out.maxTabs, tabs);
+        tabs = 0;
+    };
+    for (; p < end; ++p) {
+        if (*p == '\t') {
+            ++tabs;
+        } else if (*p == '\n' || *p == '\r') {
+            endLine(p);
+            if (*p == '\r' && p + 1 < end && p[1] == '\n')
+                ++p;
+            lineStart = p + 1;
+        }
+    }
+    if (lineStart < end)
+        endLine(end);
+    return out;
 }
 
 // Splits the buffer into lines and finds the most TABs of a line in one pass.
@@ -118,6 +166,7 @@ Split splitAvx2(const QByteArray &bytes)
     const Split rest = splitScalar(QByteArray::fromRawData(base + lineStart, qsizetype(n - lineStart)));
     out.lines.insert(out.lines.end(), rest.lines.begin(), rest.lines.end());
     out.maxTabs = std::max(out.maxTabs, rest.maxTabs);
+    out.crs += rest.crs;
     return out;
 }
 #pragma GCC pop_options
@@ -125,12 +174,17 @@ Split splitAvx2(const QByteArray &bytes)
 
 Split split(const QByteArray &bytes)
 {
+    Split out;
 #if defined(__x86_64__)
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (avx2)
-        return splitAvx2(bytes);
+    out = avx2 ? splitAvx2(bytes) : splitScalar(bytes);
+#else
+    out = splitScalar(bytes);
 #endif
-    return splitScalar(bytes);
+    // The fast passes end lines at LF only; a CR that ended no line there ends one of its own.
+    if (std::count(bytes.cbegin(), bytes.cend(), '\r') != out.crs)
+        return splitAnyEnds(bytes);
+    return out;
 }
 
 } // namespace
@@ -174,14 +228,22 @@ Error LoadGridFromFile(const QString &fileName, StringGrid &grid)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        grid.assign({QByteArray()}, 1, 0);
+        leaveUnread(grid, fileName);
         return QStringLiteral("Не удалось открыть файл %1: %2")
             .arg(QDir::toNativeSeparators(fileName), file.errorString());
     }
     const QByteArray bytes = file.readAll();
+    const bool readWhole = file.error() == QFileDevice::NoError;
+    const QString why = file.errorString();
     file.close();
-    if (Error e = loadGridFromBytes(bytes, grid))
+    if (!readWhole) {
+        leaveUnread(grid, fileName);
+        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(fileName), why);
+    }
+    if (Error e = loadGridFromBytes(bytes, grid)) {
+        grid.setUnreadFile(fileName);
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), *e);
+    }
     return std::nullopt;
 }
 

@@ -13,11 +13,18 @@ class StringGrid;
 namespace TableFile {
 
 QByteArray encode(const StringGrid &grid);
-// Writes the grid, replacing the file atomically. The error names the file.
+// Writes the grid, replacing the file atomically. The error names the file. A grid left by a
+// failed load is refused (refuseUnread).
 Error SaveGridToFile(const QString &fileName, const StringGrid &grid);
-// Replaces content and shape of the grid; FixedRows 1 afterwards. A missing or empty file, or a
-// file of one line (no room for the header row), is an error; the grid is then 1 x 1.
+// The refusal, naming the file, of every change to a grid that holds no table because its file
+// could not be read; nothing when the grid holds a table.
+Error refuseUnread(const StringGrid &grid);
+// Replaces content and shape of the grid; FixedRows 1 afterwards. Lines may end with CR LF, LF
+// or CR alone. A missing, unreadable or empty file, or a file of one line (no room for the
+// header row), is an error; the grid is then 1 x 1 and remembers the file as unread.
 Error LoadGridFromFile(const QString &fileName, StringGrid &grid);
+// The grid as a failed load of the file leaves it: 1 x 1, the file remembered as unread.
+void leaveUnread(StringGrid &grid, const QString &fileName);
 // Parses bytes as LoadGridFromFile does (without the file).
 Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid);
 // When the file exists: LoadGridFromFile, then header cell 13 := "Примечание". Otherwise the

@@ -14,18 +14,19 @@ QStringList read(const QString &path)
         return {};
     const QByteArray bytes = file.readAll();
     QStringList lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype next = end < 0 ? bytes.size() : end + 1;
-        if (end < 0)
-            end = bytes.size();
-        qsizetype stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        lines.append(Cp1251::decode(QByteArrayView(bytes).sliced(start, stop - start)));
-        start = next;
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    const char *lineStart = p;
+    for (; p < end; ++p) {
+        if (*p != '\n' && *p != '\r')
+            continue;
+        lines.append(Cp1251::decode(QByteArrayView(lineStart, p)));
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        lineStart = p + 1;
     }
+    if (lineStart < end)
+        lines.append(Cp1251::decode(QByteArrayView(lineStart, end)));
     return lines;
 }
 

@@ -8,7 +8,8 @@
 // Windows-1251 text files of one entry a line, CR LF line ends.
 namespace TextLines {
 
-// All lines of a file; a missing or unreadable file reads as no lines. Accepts LF alone too.
+// All lines of a file; a missing or unreadable file reads as no lines. Lines may end with CR LF,
+// LF or CR alone.
 QStringList read(const QString &path);
 // Line `index` (0-based) or empty when the file is shorter or missing.
 QString line(const QStringList &lines, int index);

@@ -54,6 +54,8 @@ struct Transfer
 {
     QFile *source = nullptr; // upload
     QByteArray received;     // download, listing
+    qint64 limit = -1;       // most bytes a download may bring; -1: no limit
+    bool overLimit = false;
     std::atomic_bool *cancelled = nullptr;
     QObject *context = nullptr;
     const FtpClient::ProgressHandler *progress = nullptr;
@@ -63,6 +65,11 @@ struct Transfer
 size_t writeReceived(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
+    if (t->limit >= 0 && t->received.size() + qint64(size * count) > t->limit) {
+        // Returning less than was given ends the transfer.
+        t->overLimit = true;
+        return 0;
+    }
     t->received.append(data, qsizetype(size * count));
     return size * count;
 }
@@ -547,7 +554,7 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
     return std::nullopt;
 }
 
-Error FtpClient::download(const QString &remoteName, QByteArray *data)
+Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 maxBytes)
 {
     Call call(d->busy);
     if (Error e = refusal(call, d->connected))
@@ -557,9 +564,12 @@ Error FtpClient::download(const QString &remoteName, QByteArray *data)
     d->cancelled = false;
     d->say(QStringLiteral("Загрузка файла ") + remoteName);
     Transfer t;
+    t.limit = maxBytes;
     d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
     const CURLcode rc = d->perform();
     d->noteTransfer();
+    if (t.overLimit)
+        return QStringLiteral("FTP: файл %1 больше %2 байт, загрузка прервана").arg(remoteName).arg(maxBytes);
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName);
     *data = std::move(t.received);

@@ -82,8 +82,9 @@ public:
     // temporary name and takes the name only when complete, so a broken transfer never replaces
     // an older file of that name.
     Error upload(const QString &localFile, const QString &remoteName);
-    // Downloads a file of the current folder into memory.
-    Error download(const QString &remoteName, QByteArray *data);
+    // Downloads a file of the current folder into memory. A file longer than maxBytes (when not
+    // negative) is an error: the transfer stops as soon as it passes the limit.
+    Error download(const QString &remoteName, QByteArray *data, qint64 maxBytes = -1);
 
 private:
     struct Impl;

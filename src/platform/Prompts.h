@@ -32,5 +32,12 @@ public:
     virtual std::optional<QString> askPassword() = 0;
     // A folder, or empty when cancelled.
     virtual QString pickFolder(const QString &caption, const QString &startFolder) = 0;
+    // The folder pick of the commands that ask for a drive: places (the home folder and the
+    // mounts) are offered beside the tree.
+    virtual QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places)
+    {
+        (void)places;
+        return pickFolder(caption, startFolder);
+    }
     virtual void beep() = 0;
 };

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QDir>
+#include <QFile>
 #include <QStorageInfo>
 #include <QSysInfo>
 
@@ -48,6 +50,30 @@ bool SystemLauncher::start(const QString &program, const QStringList &arguments)
     return QProcess::startDetached(program, arguments);
 }
 
+void SystemLauncher::run(const QString &program, const QStringList &arguments, Answered answered)
+{
+    // No parent and no pipes: a viewer that the opener waits for outlives this program, and a
+    // QProcess that is destroyed, or a pipe that closes, would end it.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answered](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        answered(Answer{false, -1});
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answered](int exitCode, QProcess::ExitStatus status) {
+                         answered(Answer{true, status == QProcess::NormalExit ? exitCode : -1});
+                         process->deleteLater();
+                     });
+    process->start();
+}
+
 QStringList SystemDrives::roots() const
 {
     QStringList out;
@@ -56,4 +82,15 @@ QStringList SystemDrives::roots() const
             out.append(s.rootPath());
     }
     return out;
+}
+
+QString SystemDrives::home() const
+{
+    return QDir::homePath();
+}
+
+bool SystemDrives::writable(const QString &folder) const
+{
+    // The permission bits alone would not tell a read-only mount or an access list.
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }

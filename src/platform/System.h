@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Injectable views of the machine: tests replace each one.
 
 class Clock
@@ -34,17 +36,32 @@ public:
 class Launcher
 {
 public:
+    // How a program that was waited for ended.
+    struct Answer
+    {
+        bool started = true; // false: the program is missing or cannot be run
+        int exitCode = 0;    // -1 when it crashed
+    };
+    using Answered = std::function<void(const Answer &)>;
+
     virtual ~Launcher() = default;
     // Starts a program detached from this one; false when it could not be started.
     virtual bool start(const QString &program, const QStringList &arguments = {}) = 0;
+    // Starts a program and hands its answer to answered once it has ended, from the event loop, so
+    // the window stays alive while it runs (a desktop opener may wait for the viewer it starts).
+    virtual void run(const QString &program, const QStringList &arguments, Answered answered) = 0;
 };
 
-// Mounted volumes: the roots that stand for the drives of the storage kinds.
+// The places that stand for the drives of the storage kinds: on Linux the user's home folder and
+// the mount points (removable media under /media and /run/media among them).
 class Drives
 {
 public:
     virtual ~Drives() = default;
-    virtual QStringList roots() const = 0;
+    virtual QStringList roots() const = 0; // mount points
+    virtual QString home() const = 0;
+    // The user may make files and folders in folder.
+    virtual bool writable(const QString &folder) const = 0;
 };
 
 class SystemClock : public Clock
@@ -70,10 +87,13 @@ class SystemLauncher : public Launcher
 {
 public:
     bool start(const QString &program, const QStringList &arguments = {}) override;
+    void run(const QString &program, const QStringList &arguments, Answered answered) override;
 };
 
 class SystemDrives : public Drives
 {
 public:
     QStringList roots() const override;
+    QString home() const override;
+    bool writable(const QString &folder) const override;
 };

@@ -1,7 +1,11 @@
 #include "XlsxBook.h"
 
 #include <QFile>
+#include <QStringTokenizer>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
 
 #include <xlsxwriter.h>
 
@@ -15,6 +19,12 @@ void Sheet::setColumns(int firstCol, int lastCol, double width, int style)
 void Sheet::setRowHeight(int row, double points)
 {
     m_rowHeights.emplace_back(row, points);
+}
+
+void Sheet::autoFitRows(int firstRow, int lastRow)
+{
+    m_fitFirst = firstRow;
+    m_fitLast = lastRow;
 }
 
 void Sheet::setCell(int row, int col, const QString &text, int style)
@@ -54,6 +64,80 @@ Error Book::checkSheetName(const QString &name)
         return QStringLiteral("Имя листа \"") + name
             + QStringLiteral("\" недопустимо в книге Excel: нужно от 1 до 31 знака без : \\ / ? * [ ].");
     return std::nullopt;
+}
+
+namespace {
+
+// Width of a character in ems of its font, as a serif or sans font of an office suite has it:
+// capitals and wide letters about 0.7, most small letters and digits 0.5, blanks and stops 0.3.
+double emsOf(QChar c)
+{
+    static const QString narrow = QStringLiteral(" .,:;!|'\"()[]-/ilIjt1fr");
+    static const QString wide = QStringLiteral("mwжшщыюМШЩЖЫЮ%@");
+    if (narrow.contains(c))
+        return 0.3;
+    if (wide.contains(c) || c.isUpper())
+        return 0.75;
+    return 0.52;
+}
+
+double emsOf(QStringView s)
+{
+    double w = 0;
+    for (const QChar c : s)
+        w += emsOf(c);
+    return w;
+}
+
+} // namespace
+
+int wrappedLines(const QString &text, double lineEms)
+{
+    const double cap = std::max(0.75, lineEms);
+    const double blank = emsOf(QLatin1Char(' '));
+    int lines = 0;
+    for (const QStringView paragraph : QStringTokenizer(text, u'\n')) {
+        ++lines;
+        double used = 0;
+        for (const QStringView word : QStringTokenizer(paragraph, u' ', Qt::SkipEmptyParts)) {
+            const double w = emsOf(word);
+            const double need = used == 0 ? w : used + blank + w;
+            if (need <= cap) {
+                used = need;
+                continue;
+            }
+            if (used > 0) {
+                ++lines; // the word starts a line of its own
+                used = 0;
+            }
+            // A word wider than the column is broken where the line is full.
+            for (const QChar c : word) {
+                const double cw = emsOf(c);
+                if (used > 0 && used + cw > cap) {
+                    ++lines;
+                    used = 0;
+                }
+                used += cw;
+            }
+        }
+    }
+    return std::max(1, lines);
+}
+
+double lineEms(double width, double fontSize)
+{
+    // A column `width` characters wide is width * 7 + 5 pixels (the default font's digit is
+    // 7 pixels wide); the cell keeps 3 pixels free on each side. An em of the font is its
+    // size at 96 pixels to 72 points.
+    const double pixels = width * 7 + 5 - 6;
+    return pixels / (fontSize * 96.0 / 72.0);
+}
+
+double lineHeight(double fontSize)
+{
+    // The font's line with its spacing, rounded up to whole pixels (0.75 point) as spreadsheet
+    // programs keep row heights: 15 for 11 points, 24 for 18.
+    return std::ceil(fontSize * 1.3 / 0.75) * 0.75;
 }
 
 namespace {
@@ -107,6 +191,42 @@ lxw_format *makeFormat(lxw_workbook *wb, const Style &s)
     return f;
 }
 
+// Heights of the rows autoFitRows asked for, from the texts, formats and column widths.
+std::map<int, double> fittedHeights(int first, int last, const std::vector<Sheet::Columns> &columns,
+                                    const std::vector<Sheet::Cell> &cells, const std::vector<Sheet::Range> &merges,
+                                    const std::vector<Style> &styles)
+{
+    std::map<int, double> heights;
+    if (last < first)
+        return heights;
+    constexpr double DefaultWidth = 8.43;
+    std::vector<double> widths;
+    for (const Sheet::Columns &c : columns) {
+        if (size_t(c.last) >= widths.size())
+            widths.resize(size_t(c.last) + 1, DefaultWidth);
+        for (int k = c.first; k <= c.last; ++k)
+            widths[size_t(k)] = c.width;
+    }
+    const auto merged = [&](int row, int col) {
+        for (const Sheet::Range &m : merges) {
+            if (row >= m.firstRow && row <= m.lastRow && col >= m.firstCol && col <= m.lastCol)
+                return true;
+        }
+        return false;
+    };
+    const Style plain;
+    for (const Sheet::Cell &c : cells) {
+        if (c.row < first || c.row > last || (!merges.empty() && merged(c.row, c.col)))
+            continue;
+        const Style &s = c.style >= 0 && size_t(c.style) < styles.size() ? styles[size_t(c.style)] : plain;
+        const double width = size_t(c.col) < widths.size() ? widths[size_t(c.col)] : DefaultWidth;
+        const int lines = s.wrap ? wrappedLines(c.text, lineEms(width, s.fontSize)) : 1;
+        double &h = heights[c.row];
+        h = std::max(h, lines * lineHeight(s.fontSize));
+    }
+    return heights;
+}
+
 QString lxwText(lxw_error e)
 {
     return QString::fromUtf8(lxw_strerror(e));
@@ -149,11 +269,27 @@ Error Book::build(QByteArray *package) const
             worksheet_set_landscape(ws);
         else
             worksheet_set_portrait(ws);
+        if (s.m_a4)
+            worksheet_set_paper(ws, 9);
+        if (s.m_fitWide >= 0 && s.m_fitTall >= 0)
+            worksheet_fit_to_pages(ws, uint16_t(s.m_fitWide), uint16_t(s.m_fitTall));
+        if (s.m_repeatFirst >= 0) {
+            const lxw_error e = worksheet_repeat_rows(ws, lxw_row_t(s.m_repeatFirst), lxw_row_t(s.m_repeatLast));
+            failed = failed ? failed : e;
+        }
         for (const Sheet::Columns &c : s.m_columns) {
             const lxw_error e = worksheet_set_column(ws, lxw_col_t(c.first), lxw_col_t(c.last), c.width, format(c.style));
             failed = failed ? failed : e;
         }
+        const std::map<int, double> fitted =
+            fittedHeights(s.m_fitFirst, s.m_fitLast, s.m_columns, s.m_cells, s.m_merges, m_styles);
         for (const auto &[row, height] : s.m_rowHeights) {
+            if (fitted.count(row))
+                continue;
+            const lxw_error e = worksheet_set_row(ws, lxw_row_t(row), height, nullptr);
+            failed = failed ? failed : e;
+        }
+        for (const auto &[row, height] : fitted) {
             const lxw_error e = worksheet_set_row(ws, lxw_row_t(row), height, nullptr);
             failed = failed ? failed : e;
         }

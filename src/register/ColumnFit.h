@@ -23,9 +23,6 @@ enum class Layout {
     Planning,  // SG9: list (14 columns) or schedule (27 columns)
 };
 
-// Widest text of a column over all rows, header included.
-int widestText(const StringGrid &grid, int col, const TextWidth &width);
-
 // Fits the grid for a main window whose client width is clientWidth. paramColumnWidth is the
 // width of SG5C for the object layout. Returns false when the grid has too few columns, in
 // which case only the fitted columns were set.

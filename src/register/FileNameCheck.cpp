@@ -79,12 +79,7 @@ Error checkForm(const QString &name)
         return QStringLiteral("Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.") + CrLf + Again;
     if (isDotName(name))
         return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" не может быть именем файла.") + CrLf + Again;
-    for (const QChar c : name) {
-        if (c != QLatin1Char('?') && Cp1251::fromUnicode(c.unicode()) == '?')
-            return QStringLiteral("Имя ") + quoted(name)
-                + QStringLiteral(" содержит знаки, которых нет в кодировке Windows-1251.") + CrLf + Again;
-    }
-    return std::nullopt;
+    return Cp1251::checkStorable(name);
 }
 
 Error checkTableName(const QString &name, const QStringList &takenNames, const QString &dbfDir)

@@ -38,7 +38,13 @@ bool InPlaceEdit::press(StringGrid &grid, bool middleButton, int col, int row)
         grid.setOption(StringGrid::goEditing, false);
         return false;
     }
-    if (!middleButton || !editableCell(grid, col, row))
+    if (!middleButton)
+        return false;
+    if (Error e = TableFile::refuseUnread(grid)) {
+        m_session.prompts().showError(*e);
+        return false;
+    }
+    if (!editableCell(grid, col, row))
         return false;
     grid.setOption(StringGrid::goRowSelect, false);
     grid.setOption(StringGrid::goEditing, true);

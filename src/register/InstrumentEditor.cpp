@@ -25,6 +25,16 @@ QString asStored(const QString &text)
     return Cp1251::decode(Cp1251::encode(StringGrid::cleanCellText(text)));
 }
 
+// The editor's texts refused when the table file cannot hold one of their characters.
+Error storable(const EditorFields &f)
+{
+    QString all;
+    for (const QString *t : {&f.name, &f.model, &f.faqN, &f.invN, &f.grsi, &f.techAttr, &f.delen, &f.klass, &f.year,
+                             &f.interval, &f.date, &f.remark})
+        all += *t;
+    return Cp1251::checkStorable(all);
+}
+
 EditorFields asStored(const EditorFields &f)
 {
     EditorFields s = f;
@@ -141,6 +151,14 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     if (m_session.readOnly())
         return {};
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return {};
+    }
+    if (Error e = storable(fields)) {
+        prompts.showError(*e);
+        return {};
+    }
     const EditorFields f = asStored(fields);
     if (f.name.isEmpty() || f.model.isEmpty() || f.klass.isEmpty() || f.techAttr.isEmpty() || f.year.isEmpty()) {
         prompts.beep();
@@ -250,6 +268,10 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     if (m_session.readOnly())
         return EditOutcome::Nothing;
     Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(m_grid)) {
+        prompts.showError(*e);
+        return EditOutcome::Failed;
+    }
     const int r = m_grid.Row();
     if (r < 1 || r >= m_grid.RowCount())
         return EditOutcome::Nothing;
@@ -268,6 +290,10 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     };
     std::vector<NumberChange> numberChanges;
 
+    if (Error e = storable(fields)) {
+        prompts.showError(*e);
+        return EditOutcome::Failed;
+    }
     if (!emptyLastRow) {
         if (prompts.ask(QStringLiteral("Подтверждение редактирования!"), editQuestion(), Prompts::Yes | Prompts::No,
                         Prompts::Icon::Question)

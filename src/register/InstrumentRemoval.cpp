@@ -29,10 +29,14 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
 {
     if (m_session.readOnly())
         return false;
+    Prompts &prompts = m_session.prompts();
+    if (Error e = TableFile::refuseUnread(grid)) {
+        prompts.showError(*e);
+        return false;
+    }
     const int r = grid.Row();
     if (r < 1 || r >= grid.RowCount() - 1)
         return false; // the empty last row holds no instrument
-    Prompts &prompts = m_session.prompts();
     if (prompts.ask(QStringLiteral("Удаление прибора!"), question(command), Prompts::Yes | Prompts::No,
                     Prompts::Icon::Question)
         != Prompts::Yes)

@@ -68,6 +68,13 @@ MoveController::DropResult MoveController::drop(Place source, Place target, int 
 {
     DropResult result;
     m_errors.clear();
+    // A table that could not be read takes no instrument and gives none.
+    for (Place p : {source, target}) {
+        if (Error e = TableFile::refuseUnread(m_host.grid(p))) {
+            m_session.prompts().showError(*e);
+            return result;
+        }
+    }
     if (target == Place::Object)
         dropOnObject(source, row, result);
     else

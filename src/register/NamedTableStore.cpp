@@ -3,6 +3,7 @@
 #include "AdminCheck.h"
 #include "FileNameCheck.h"
 #include "InstrumentRow.h"
+#include "InstrumentTable.h"
 #include "Journal.h"
 #include "NameOrder.h"
 #include "Prompts.h"
@@ -195,7 +196,8 @@ NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
     const bool listed = TextLines::read(listFile()).contains(name);
     const QString table = tablePath(name);
     if (listed && QFileInfo::exists(table)) {
-        if (Error e = TableFile::LoadGridFromFile(table, g)) {
+        const auto shape = objects() ? InstrumentTable::Shape::Positions : InstrumentTable::Shape::List;
+        if (Error e = InstrumentTable::load(table, g, shape)) {
             m_session.prompts().showError(*e);
             result.failed = true;
         } else {

@@ -1,5 +1,6 @@
 #include "RemarkEditor.h"
 
+#include "Cp1251.h"
 #include "Dates.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
@@ -45,6 +46,17 @@ RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWith
 {
     if (m_session.readOnly())
         return Outcome::NotServed;
+    if (grid) {
+        if (Error e = TableFile::refuseUnread(*grid)) {
+            m_session.prompts().showError(*e);
+            return Outcome::NotServed;
+        }
+    }
+    // The box keeps a text the table cannot hold, for the user to correct.
+    if (Error e = Cp1251::checkStorable(remark)) {
+        m_session.prompts().showError(*e);
+        return Outcome::NotServed;
+    }
     const Prompts::Button answer = m_session.prompts().ask(
         QStringLiteral("Редактируем примечания к прибору"),
         QStringLiteral("Внимание!\r\nТекст в графе \"Примечания\" будет заменен на введённый.\r\n"
@@ -71,6 +83,10 @@ bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRo
 {
     if (m_session.readOnly())
         return false;
+    if (Error e = TableFile::refuseUnread(grid)) {
+        m_session.prompts().showError(*e);
+        return false;
+    }
     const int row = grid.Row();
     const bool emptyLastRow = !served(grid, row, endsWithEmptyRow);
     if (!emptyLastRow && date.isValid()) {

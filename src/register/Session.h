@@ -8,6 +8,9 @@ class Identity;
 class Network;
 class Launcher;
 class Drives;
+namespace Documents {
+class Folder;
+}
 
 // The outside world as the program sees it; tests pass fakes.
 struct Platform
@@ -18,6 +21,7 @@ struct Platform
     Network *network = nullptr;
     Launcher *launcher = nullptr;
     Drives *drives = nullptr;
+    Documents::Folder *documents = nullptr; // the user's folder of documents shown but not kept
 };
 
 // Program-wide state, read once at start-up and passed by reference to every feature.

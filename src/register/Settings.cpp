@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "AdminCheck.h"
+#include "Cp1251.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -44,6 +45,11 @@ Error write(const QString &file, const SettingsValues &v)
 
 SaveResult save(Session &s, const SettingsForm &form)
 {
+    // The new password is stored hashed, so any character of it is kept.
+    if (Error e = Cp1251::checkStorable(form.orgName + form.labName + form.logSizeLimit + form.warnDays + form.skinName)) {
+        s.prompts().showError(*e);
+        return SaveResult::Failed;
+    }
     load(s);
     // An empty box matches only an empty password; a stored clear password of an older file
     // is still accepted and gets hashed by this save.

@@ -7,6 +7,7 @@
 #include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
+#include "StringGrid.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
@@ -41,7 +42,8 @@ Error saveParameterColumn(const Session &session, const StringGrid &column, cons
     if (objectCaption == noneOpenCaption(Place::Object) || objectCaption.isEmpty() || session.readOnly())
         return std::nullopt;
     const QString file = session.DBFDir + objectCaption + QStringLiteral("C.dat");
-    if (!QFileInfo::exists(file))
+    // A column that could not be read was never shown to be changed: its file stays as it is.
+    if (!QFileInfo::exists(file) || !column.unreadFile().isEmpty())
         return std::nullopt;
     return TableFile::SaveGridToFile(file, column);
 }

@@ -243,6 +243,8 @@ Error sortTable(const Session &session, StringGrid &grid, const Item &item, cons
 {
     if (session.readOnly())
         return std::nullopt;
+    if (Error e = TableFile::refuseUnread(grid))
+        return e;
     sortByItem(grid, item);
     return TableFile::SaveGridToFile(file, grid);
 }

@@ -124,7 +124,8 @@ Shape shapeOf(int colCount, int rowCount)
             std::min(rowCount, MaxBookRows)};
 }
 
-Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout, Xlsx::Book *book)
+Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout, Xlsx::Book *book,
+                const Progress &progress)
 {
     const Shape shape = shapeOf(grid.ColCount(), grid.RowCount());
     const int books = std::max(1, shape.books);
@@ -152,7 +153,14 @@ Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout,
             const int firstCol = s * MaxSheetCols;
             const int cols = std::min(MaxSheetCols, grid.ColCount() - firstCol);
             Xlsx::Sheet &sheet = book->addSheet(sheetNameOf(sheetName, index));
+            // Printed on A4 across, one page wide, the header row on top of every page.
             sheet.setLandscape(true);
+            sheet.setPaperA4(true);
+            sheet.setFitToPages(1, 0);
+            sheet.setRepeatedRows(0, 0);
+            // The layout's rows fit their wrapped text.
+            if (layout != Layout::None)
+                sheet.autoFitRows(0, rows - 1);
             for (const Width &w : widthsOf(layout)) {
                 for (int c = w.first; c <= w.last; ++c)
                     sheet.setColumns(c, c, w.width, freeStyles[1][size_t(c)]);
@@ -167,6 +175,8 @@ Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout,
                     const int gc = firstCol + c;
                     sheet.setCell(r, c, gc < cells.size() ? cells[gc] : QString(), blockStyles[h][size_t(c)]);
                 }
+                if (s == sheets - 1)
+                    report(progress, firstRow + r + 1, grid.RowCount());
             }
         }
     }
@@ -174,14 +184,18 @@ Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout,
 }
 
 void exportGrid(const Session &session, const StringGrid &grid, const QString &sheetName, const QString &fileName,
-                Layout layout)
+                Layout layout, const Progress &progress)
 {
     Prompts &prompts = session.prompts();
     Xlsx::Book book;
     QByteArray bytes;
-    Error e = buildBook(grid, sheetName, layout, &book);
+    // The rows, then the writing of the package as one more step.
+    const int steps = grid.RowCount() + 1;
+    report(progress, 0, steps);
+    Error e = buildBook(grid, sheetName, layout, &book, [&](int done, int) { report(progress, done, steps); });
     if (!e)
         e = book.build(&bytes);
+    report(progress, steps, steps);
     if (e) {
         prompts.showError(*e);
         return;
@@ -218,7 +232,8 @@ void ExportBaseToExcel(const Session &session, const StringGrid &grid, const QSt
 }
 
 void exportToChosenFolder(const Session &session, const StringGrid &grid, const QString &prompt,
-                          const QString &tableName, const QString &sheetName, Layout layout)
+                          const QString &tableName, const QString &sheetName, Layout layout,
+                          const Progress &progress)
 {
     const QString folder = ExportFiles::chooseFolder(session, prompt);
     if (folder.isEmpty())
@@ -228,7 +243,7 @@ void exportToChosenFolder(const Session &session, const StringGrid &grid, const 
         return;
     }
     const QString base = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    exportGrid(session, grid, sheetName, base + tableName, layout);
+    exportGrid(session, grid, sheetName, base + tableName, layout, progress);
 }
 
 } // namespace ExcelExport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QString>
 
@@ -11,7 +12,8 @@ class Book;
 }
 
 // Tables of the register as Excel workbooks: every cell of the grid as text, header row and
-// empty last row included, laid out for printing on landscape pages, saved as FileName +
+// empty last row included, rows fitted to their wrapped text, printed on A4 landscape one page
+// wide with the header row on every page, saved as FileName +
 // ".xlsx" and opened for the user.
 namespace ExcelExport {
 
@@ -36,20 +38,23 @@ Shape shapeOf(int colCount, int rowCount);
 
 // The workbook of a grid. Where the grid needs more than one workbook, each further block of
 // rows becomes a further worksheet ("name (2)" ...) of the same workbook, so nothing is lost.
-Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout, Xlsx::Book *book);
+// Progress counts the grid's rows.
+Error buildBook(const StringGrid &grid, const QString &sheetName, Layout layout, Xlsx::Book *book,
+                const Progress &progress = {});
 
 // Builds the workbook, saves it as fileName + ".xlsx" and opens it. An existing file is
 // replaced only when the user agrees; otherwise the workbook is shown unsaved. Failures are
 // reported to the user.
 void exportGrid(const Session &session, const StringGrid &grid, const QString &sheetName, const QString &fileName,
-                Layout layout);
+                Layout layout, const Progress &progress = {});
 void ExportGridToExcel(const Session &session, const StringGrid &grid, const QString &sheetName, const QString &fileName);
 void ExportObjectsToExcel(const Session &session, const StringGrid &grid, const QString &sheetName, const QString &fileName);
 void ExportBaseToExcel(const Session &session, const StringGrid &grid, const QString &sheetName, const QString &fileName);
 
 // A menu command: the folder dialog with prompt, the table name checked as a file name, then
-// the export into folder/tableName.
+// the export into folder/tableName. Progress is first called once the folder is chosen.
 void exportToChosenFolder(const Session &session, const StringGrid &grid, const QString &prompt,
-                          const QString &tableName, const QString &sheetName, Layout layout);
+                          const QString &tableName, const QString &sheetName, Layout layout,
+                          const Progress &progress = {});
 
 } // namespace ExcelExport

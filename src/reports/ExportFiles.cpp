@@ -64,16 +64,18 @@ bool saveAndOpen(const Session &session, const QByteArray &document, const QStri
         session.prompts().showError(*e);
         return false;
     }
-    if (Error e = Documents::open(*session.platform.launcher, path)) {
-        session.prompts().showError(*e);
-        return false;
-    }
+    Documents::open(*session.platform.launcher, session.prompts(), path);
     return true;
 }
 
 bool showUnsaved(const Session &session, const QByteArray &document, const QString &stem, const QString &extension)
 {
-    return saveAndOpen(session, document, Documents::freshPath(Documents::tempFolder(), safeStem(stem), extension));
+    QString folder;
+    if (Error e = session.platform.documents->path(&folder)) {
+        session.prompts().showError(*e);
+        return false;
+    }
+    return saveAndOpen(session, document, Documents::freshPath(folder, safeStem(stem), extension));
 }
 
 } // namespace ExportFiles

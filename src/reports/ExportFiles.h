@@ -22,12 +22,13 @@ QString safeStem(const QString &text);
 QString chooseFolder(const Session &session, const QString &prompt);
 bool isDriveRoot(const Session &session, const QString &folder);
 
-// Saves a finished document in the temporary documents folder under a fresh name made from
-// stem and opens it, as the office programs show a document that was never saved. Failures
-// are reported; false then.
+// Saves a finished document in the user's folder of unsaved documents under a fresh name made
+// from stem and opens it, as the office programs show a document that was never saved. A failed
+// save is reported and gives false; a document that nothing opens is reported when the desktop
+// answers (the document stays written).
 bool showUnsaved(const Session &session, const QByteArray &document, const QString &stem, const QString &extension);
 
-// Saves a document at path (atomically) and opens it; failures are reported, false then.
+// Saves a document at path (atomically) and opens it; a failed save is reported, false then.
 bool saveAndOpen(const Session &session, const QByteArray &document, const QString &path);
 
 } // namespace ExportFiles

@@ -97,11 +97,12 @@ void print(const Session &session, const StringGrid &grid, int row, const QStrin
     const QString path = printCopyPath(session);
     if (!e)
         e = SaveFile::write(path, book);
-    // Only a passport that was saved goes to the printer: an older copy must not print instead.
-    if (!e)
-        e = Documents::print(*session.platform.launcher, path);
-    if (e)
+    if (e) {
         session.prompts().showError(*e);
+        return;
+    }
+    // Only a passport that was saved goes to the printer: an older copy must not print instead.
+    Documents::print(*session.platform.launcher, session.prompts(), path);
 }
 
 } // namespace Passport

@@ -5,6 +5,8 @@
 #include "Places.h"
 #include "StringGrid.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -214,9 +216,9 @@ void buildLabelled(const QString &dbfDir, Writer &w)
 
 } // namespace
 
-QString fileName(const QString &dbfDir)
+QString fileName()
 {
-    return dbfDir + QStringLiteral("Вся база.dat");
+    return QDir::tempPath() + QStringLiteral("/Дравелин %1 Вся база.dat").arg(QCoreApplication::applicationPid());
 }
 
 QByteArrayView Content::line(int i) const

@@ -22,7 +22,10 @@ namespace WholeBaseFile {
 
 enum class Layout { Sectioned, Labelled };
 
-QString fileName(const QString &dbfDir); // dbfDir + "Вся база.dat"
+// Where the sectioned text is written for the photo revision: the system's temporary folder, one
+// file per running program. Never the data folder, where an object or organisation may be called
+// "Вся база".
+QString fileName();
 
 struct Content
 {
