@@ -75,6 +75,8 @@ private:
     // piece by piece copied the whole of it over and over.
     void put(QByteArrayView v)
     {
+        if (v.isEmpty())
+            return; // an empty cell may be a null array: no bytes to copy from nowhere
         if (m_c.bytes.size() - m_used < v.size())
             m_c.bytes.resize(std::max(2 * m_c.bytes.size(), m_used + v.size() + 65536));
         std::memcpy(m_c.bytes.data() + m_used, v.data(), size_t(v.size()));
