@@ -124,4 +124,12 @@ Error releaseIfOwn(const Session &s)
     return SaveFile::remove(path(s));
 }
 
+void releaseAtShutDown(Session &s)
+{
+    if (!s.online() || !s.baseSelected() || !exists(s))
+        return;
+    s.BusyLine = readLine(s);
+    releaseIfOwn(s);
+}
+
 } // namespace BusyLock
