@@ -58,23 +58,41 @@ TEST_F(ExportWindow, ListToExcelIntoTheChosenFolder)
     EXPECT_FALSE(v.sheets[0].cellStyles.contains(QStringLiteral("N5")));
 }
 
-TEST_F(ExportWindow, ExcelExportShowsTheHourglassWhileItRuns)
+TEST_F(ExportWindow, ExportsShowTheHourglassWhileTheyRun)
 {
-    // The cursor at every report: the hourglass while rows remain, the normal one at the end.
-    std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
-    ProgressFeedback::setObserver([&](int done, int total) {
-        const QCursor *c = QGuiApplication::overrideCursor();
-        seen.emplace_back(done < total, c ? int(c->shape()) : -1);
-    });
-    f.p.prompts.folders.push_back(folder);
-    trigger("N29");
-    ProgressFeedback::setObserver({});
-    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")));
-    ASSERT_GE(seen.size(), 3u);
-    for (size_t i = 0; i + 1 < seen.size(); ++i)
-        EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
-    EXPECT_EQ(seen.back(), std::make_pair(false, -1));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    struct Cleared
+    {
+        ~Cleared() { ProgressFeedback::setObserver({}); }
+    } cleared;
+    const struct {
+        const char *item;
+        QString caption;
+    } cases[] = {
+        {"N29", QStringLiteral("Экспорт таблицы в Excel: Приборы КИП и А СКЛАД")},
+        {"N33", QStringLiteral("Экспорт таблицы в Word: Приборы КИП и А СКЛАД")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        // The cursor at every report: the hourglass while rows remain, the normal one at the end.
+        std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
+        QStringList captions;
+        ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &s) {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            seen.emplace_back(s.done < s.total, cursor ? int(cursor->shape()) : -1);
+            captions.append(s.caption);
+            return true;
+        });
+        f.p.prompts.folders.push_back(folder);
+        f.p.launcher.started.clear();
+        trigger(c.item);
+        EXPECT_EQ(f.p.launcher.started.size(), 1); // the file written and opened
+        ASSERT_GE(seen.size(), 3u);
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
+        EXPECT_EQ(seen.back(), std::make_pair(false, -1));
+        EXPECT_EQ(captions.last(), c.caption);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)
