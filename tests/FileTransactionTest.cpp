@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "FileTransaction.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,4 +145,77 @@ TEST_F(Transaction, UnfinishedChangeIsFinishedBeforeTheNextOne)
     EXPECT_EQ(b(), "new B, longer\r\n");
     EXPECT_EQ(readBytes(dir + "C.dat"), "new C\r\n");
     EXPECT_FALSE(recordLeft());
+}
+
+// A change that appends a line to a journal: a crash at any step, a reader's line appended before
+// the next start, and two starts in a row leave the journal with the line once exactly when the
+// files are new.
+TEST_F(Transaction, AppendIsMadeOnceWhateverTheCrash)
+{
+    const QByteArray old = "line 1\r\n", line = "moved\r\n", reader = "reader logged in\r\n";
+    // Steps: the record, A, B, the append, the record's removal.
+    for (const bool readerCame : {false, true}) {
+        for (int step = 1; step <= 6; ++step) {
+            SCOPED_TRACE(std::to_string(step) + (readerCame ? ", a reader came" : ""));
+            SetUp();
+            writeBytes(dir + "J.dat", old);
+            faults.atStep(step, Fault::Crash);
+            const auto out = FileTransaction::commit(
+                dir, {{dir + "A.dat", "new A\r\n"},
+                      {dir + "J.dat", line, FileTransaction::Change::Kind::Append},
+                      {dir + "B.dat", "new B, longer\r\n"}});
+            faults.atStep(0, Fault::None);
+            EXPECT_TRUE(out.stands);
+            if (readerCame) {
+                ASSERT_FALSE(SaveFile::append(dir + "J.dat", reader, true));
+            }
+            EXPECT_FALSE(FileTransaction::recover(dir));
+            EXPECT_FALSE(FileTransaction::recover(dir));
+
+            const bool isNew = step > 1;
+            EXPECT_EQ(a(), isNew ? "new A\r\n" : "old A\r\n");
+            EXPECT_EQ(b(), isNew ? "new B, longer\r\n" : "old B\r\n");
+            QByteArray journal = old;
+            if (readerCame && step < 5)
+                journal += reader; // came before the start made the append
+            if (isNew)
+                journal += line;
+            if (readerCame && step >= 5)
+                journal += reader;
+            EXPECT_EQ(readBytes(dir + "J.dat"), journal);
+            EXPECT_FALSE(recordLeft());
+        }
+    }
+}
+
+// A failed replace makes no append; an append that cannot be made (the file is missing and is
+// not created, or the write fails) leaves the replaced files new and says which file lost it.
+TEST_F(Transaction, AppendFollowsTheFilesAndItsFailureIsReported)
+{
+    const FileTransaction::Change journal{dir + "J.dat", "moved\r\n", FileTransaction::Change::Kind::Append};
+    writeBytes(dir + "J.dat", "line 1\r\n");
+    faults.onFile("B.dat", Fault::Failure);
+    EXPECT_FALSE(FileTransaction::commit(dir, {{dir + "A.dat", "new A\r\n"}, journal, {dir + "B.dat", "new B\r\n"}}).stands);
+    EXPECT_EQ(readBytes(dir + "J.dat"), "line 1\r\n");
+    EXPECT_EQ(a(), "old A\r\n");
+
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing journal" : "failing journal");
+        SetUp();
+        if (missing) {
+            QFile::remove(dir + "J.dat");
+            faults.atStep(0, Fault::None);
+        } else {
+            writeBytes(dir + "J.dat", "line 1\r\n");
+            faults.onFile("J.dat", Fault::Failure);
+        }
+        const auto out = FileTransaction::commit(dir, {{dir + "A.dat", "new A\r\n"}, journal});
+        EXPECT_TRUE(out.stands);
+        EXPECT_FALSE(out.error);
+        ASSERT_TRUE(out.appendError);
+        EXPECT_TRUE(out.appendError->contains(QDir::toNativeSeparators(dir + "J.dat"))) << out.appendError->toStdString();
+        EXPECT_EQ(a(), "new A\r\n");
+        EXPECT_EQ(QFileInfo::exists(dir + "J.dat"), !missing);
+        EXPECT_FALSE(recordLeft());
+    }
 }

@@ -187,16 +187,17 @@ TEST(RemoveInstrument, RefusedInReadOnlyMode)
 
 } // namespace
 
-// Killed at any step of its writes (the intent record, the table, either registry, the record's
-// removal), a deletion is afterwards whole or undone once the next start has run: a number stays
-// registered only while its instrument is in the table.
+// Killed at any step of its writes (the intent record, the table, either registry, the journal
+// record, the intent record's removal), a deletion is afterwards whole or undone once the next
+// start has run: a number stays registered only while its instrument is in the table, and the
+// journal records the deletion exactly when it happened.
 TEST(RemoveInstrument, CrashAtAnyStepLeavesTableAndRegistriesInAgreement)
 {
     struct Cleared
     {
         ~Cleared() { FileTransaction::setHook({}); }
     } cleared;
-    for (int step = 1; step <= 5; ++step) {
+    for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE(step);
         ListFixture f({First, Second});
         writeBytes(f.dbf + Faq, FaqBefore);
@@ -215,5 +216,6 @@ TEST(RemoveInstrument, CrashAtAnyStepLeavesTableAndRegistriesInAgreement)
         EXPECT_EQ(f.fileBytes(), removed ? ListFixture::tableBytes({"1" + Second.mid(1)}) : tableBefore);
         EXPECT_EQ(readBytes(f.dbf + Faq), removed ? crlfLines({"", "M-2"}) : FaqBefore);
         EXPECT_EQ(readBytes(f.dbf + Inv), removed ? crlfLines({"I-2", "I-3"}) : InvBefore);
+        EXPECT_EQ(f.journal(), removed ? QStringList{Stamp + "|Удалён|" + First.section('|', 1)} : QStringList());
     }
 }

@@ -7,6 +7,7 @@
 #include "InstrumentRow.h"
 #include "MoveController.h"
 #include "MoveTable.h"
+#include "SaveFile.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
@@ -335,13 +336,6 @@ TEST_F(MoveFixture, FailedSaveIsReported)
 
 namespace {
 
-// The tables and lists of the data folder; the journal is left out (a crash may cost a record).
-std::map<std::string, std::string> tablesOf(std::map<std::string, std::string> files)
-{
-    files.erase("History.dat");
-    return files;
-}
-
 // Crashes or fails the commit of the next move at a chosen step; cleared when the test ends.
 struct InjectedFaults
 {
@@ -380,25 +374,39 @@ const MoveKind MoveKinds[] = {
 } // namespace
 
 // Killed at any step of its saves (before the intent record, before either table, before the
-// record goes), a move is afterwards whole or undone once the next start has run: the
-// instrument is never in both tables and never in neither.
+// journal record, before the intent record goes), a move is afterwards whole or undone once the
+// next start has run: the instrument is never in both tables and never in neither, and the
+// journal holds its record once exactly when it moved. A reader that logged in before that start
+// does not make the record go twice or get lost.
 TEST_F(MoveFixture, CrashAtAnyStepLeavesTheMoveWholeOrUndone)
 {
     InjectedFaults faults;
+    const QString logIn = QStringLiteral("15.03.2024 10:25:00\tВход ПК-2 Читатель\r\n");
     for (const MoveKind &k : MoveKinds) {
         SCOPED_TRACE(k.what);
         SetUp();
         move(k.source, k.row, k.target, k.dropRow);
-        const auto moved = tablesOf(snapshot());
-        for (int step = 1; step <= 4; ++step) {
-            SCOPED_TRACE(step);
-            SetUp();
-            faults.crashAtStep(step);
-            move(k.source, k.row, k.target, k.dropRow);
-            FileTransaction::setHook({});
+        const auto moved = snapshot();
+        ASSERT_EQ(journalLines().size(), TextLines::read(p.path("NulDBF/MaskHistory.dat")).size() + 1);
+        for (bool readerCame : {false, true}) {
+            for (int step = 1; step <= 5; ++step) {
+                SCOPED_TRACE(std::to_string(step) + (readerCame ? ", a reader logged in" : ""));
+                SetUp();
+                faults.crashAtStep(step);
+                move(k.source, k.row, k.target, k.dropRow);
+                FileTransaction::setHook({});
+                if (readerCame) {
+                    ASSERT_FALSE(SaveFile::append(dbf + "History.dat", cp1251(logIn), true));
+                }
 
-            EXPECT_FALSE(FileTransaction::recover(dbf));
-            EXPECT_EQ(tablesOf(snapshot()), step == 1 ? tablesOf(before) : moved);
+                EXPECT_FALSE(FileTransaction::recover(dbf));
+                auto expected = step == 1 ? before : moved;
+                if (readerCame) { // the reader's line comes before the record it went ahead of
+                    std::string &journal = expected["History.dat"];
+                    journal.insert(step == 5 ? journal.size() : before.at("History.dat").size(), logIn.toStdString());
+                }
+                EXPECT_EQ(snapshot(), expected);
+            }
         }
     }
 }
@@ -429,5 +437,31 @@ TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
                     EXPECT_EQ(host.grid(pl).rowCells(r), onDisk.rowCells(r)) << gridName(pl).toStdString() << r;
             }
         }
+    }
+}
+
+// A journal that cannot take the record (a folder stands in its place) does not undo a move:
+// the move stands, and the lost record is reported once, naming the journal.
+TEST_F(MoveFixture, LostJournalRecordIsReportedAndTheMoveStands)
+{
+    for (const MoveKind &k : MoveKinds) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        move(k.source, k.row, k.target, k.dropRow);
+        auto moved = snapshot();
+        SetUp();
+        QFile::remove(dbf + "History.dat");
+        ASSERT_TRUE(QDir().mkdir(dbf + "History.dat"));
+        p.prompts.log.clear();
+
+        EXPECT_TRUE(move(k.source, k.row, k.target, k.dropRow).moved);
+
+        moved.erase("History.dat");
+        EXPECT_EQ(snapshot(), moved);
+        ASSERT_EQ(p.prompts.log.size(), 1) << p.prompts.log.join('\n').toStdString();
+        EXPECT_TRUE(p.prompts.log[0].startsWith("error: Запись в журнал не сделана.\r\n"));
+        EXPECT_TRUE(p.prompts.log[0].contains(QDir::toNativeSeparators(dbf + "History.dat")));
+        EXPECT_FALSE(QFileInfo::exists(dbf + FileTransaction::recordName()));
+        QDir().rmdir(dbf + "History.dat"); // the next kind starts with a journal again
     }
 }

@@ -28,6 +28,10 @@ struct Writer
 
     Error write(const QString &path, const QByteArray &bytes) { return act(path, [&] { return SaveFile::write(path, bytes); }); }
     Error remove(const QString &path) { return act(path, [&] { return SaveFile::remove(path); }); }
+    Error append(const QString &path, const QByteArray &bytes)
+    {
+        return act(path, [&] { return SaveFile::append(path, bytes, /*mustExist=*/true); });
+    }
 
     template<typename F>
     Error act(const QString &path, F real)
@@ -70,13 +74,25 @@ Content readContent(const QString &path)
     return {f.readAll(), std::nullopt};
 }
 
+const QByteArray AppendMark = "+"; // in place of the old SHA-1
+
 struct Entry
 {
     QString name;
     qint64 oldSize = -1;
-    QByteArray oldHash = "-";
-    QByteArray bytes; // new content
+    QByteArray oldHash = "-"; // AppendMark for an append
+    QByteArray bytes;         // new content, or the appended bytes
+
+    bool isAppend() const { return oldHash == AppendMark; }
 };
+
+// Whether the append of e is in the file already: its bytes stand past the file's old end. Lines
+// appended since by someone else (a reader logging in) may come before them. A file shorter than
+// it was has been started anew: the bytes are looked for in the whole of it.
+bool appended(const Entry &e, const QByteArray &now)
+{
+    return now.indexOf(e.bytes, now.size() >= e.oldSize ? qMax(e.oldSize, qint64(0)) : 0) >= 0;
+}
 
 QByteArray encode(const QList<Entry> &entries)
 {
@@ -157,16 +173,26 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
     const QDir folder(folderIn);
     const QString record = folder.filePath(recordName());
     // A change left unfinished by an earlier failure is finished first: one record at a time.
+    // Its append, if that cannot be made, is reported with this change.
+    Error earlierAppend;
     if (QFileInfo::exists(record)) {
-        if (Error e = recover(folderIn))
-            return {false, e};
+        earlierAppend = recover(folderIn);
+        if (earlierAppend && QFileInfo::exists(record))
+            return {false, earlierAppend, std::nullopt};
     }
     QList<Entry> entries;
     QList<std::optional<QByteArray>> olds;
+    QList<Change> appends;
     for (const Change &c : changes) {
+        if (c.kind == Change::Kind::Append) {
+            const QFileInfo file(c.path);
+            entries.append({folder.relativeFilePath(c.path), file.isFile() ? file.size() : -1, AppendMark, c.bytes});
+            appends.append(c);
+            continue;
+        }
         Content old = readContent(c.path);
         if (old.error)
-            return {false, old.error};
+            return {false, old.error, std::nullopt};
         Entry e;
         e.name = folder.relativeFilePath(c.path);
         if (old.bytes) {
@@ -180,33 +206,44 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
     Writer w;
     if (Error e = w.write(record, encode(entries))) {
         if (w.crashed)
-            return {true, std::nullopt};
+            return {true, std::nullopt, std::nullopt};
         w.remove(record);
-        return {false, e};
+        return {false, e, std::nullopt};
     }
-    for (int i = 0; i < changes.size(); ++i) {
-        Error failed = w.write(changes[i].path, changes[i].bytes);
+    QList<Change> replaces = changes;
+    replaces.removeIf([](const Change &c) { return c.kind == Change::Kind::Append; });
+    for (int i = 0; i < replaces.size(); ++i) {
+        Error failed = w.write(replaces[i].path, replaces[i].bytes);
         if (w.crashed)
-            return {true, std::nullopt};
+            return {true, std::nullopt, std::nullopt};
         if (!failed)
             continue;
         // Put back what was written so far; then the change never happened.
         bool back = true;
         for (int j = 0; j < i; ++j) {
             if (olds[j])
-                back = !w.write(changes[j].path, *olds[j]) && back;
+                back = !w.write(replaces[j].path, *olds[j]) && back;
         }
         if (w.crashed)
-            return {true, std::nullopt};
+            return {true, std::nullopt, std::nullopt};
         if (back) {
             w.remove(record);
-            return {false, failed};
+            return {false, failed, std::nullopt};
         }
-        return {true, *failed + QStringLiteral("\r\nИзменение будет завершено при следующем запуске программы.")};
+        return {true, *failed + QStringLiteral("\r\nИзменение будет завершено при следующем запуске программы."), std::nullopt};
     }
-    // A record that cannot be removed does no harm: the next start finds every file new.
+    Error appendError = earlierAppend;
+    for (const Change &c : std::as_const(appends)) {
+        Error e = w.append(c.path, c.bytes);
+        if (w.crashed)
+            return {true, std::nullopt, std::nullopt};
+        if (e && !appendError)
+            appendError = e;
+    }
+    // A record that cannot be removed does no harm: the next start finds every file new and
+    // every append made.
     w.remove(record);
-    return {true, std::nullopt};
+    return {true, std::nullopt, appendError};
 }
 
 Error recover(const QString &folderIn)
@@ -223,6 +260,8 @@ Error recover(const QString &folderIn)
     if (!entries)
         return SaveFile::remove(record);
     for (const Entry &e : *entries) {
+        if (e.isAppend())
+            continue;
         const QString path = folder.filePath(e.name);
         const Content now = readContent(path);
         if (now.error)
@@ -234,7 +273,22 @@ Error recover(const QString &folderIn)
         if (Error err = SaveFile::write(path, e.bytes))
             return err;
     }
-    return SaveFile::remove(record);
+    // The appends come after every file is new, as in the commit.
+    Error appendError;
+    for (const Entry &e : *entries) {
+        if (!e.isAppend())
+            continue;
+        const QString path = folder.filePath(e.name);
+        const Content now = readContent(path);
+        Error err = now.error;
+        if (!err && now.bytes && !appended(e, *now.bytes))
+            err = SaveFile::append(path, e.bytes, /*mustExist=*/true);
+        if (err && !appendError)
+            appendError = err;
+    }
+    if (Error err = SaveFile::remove(record))
+        return err;
+    return appendError;
 }
 
 } // namespace FileTransaction

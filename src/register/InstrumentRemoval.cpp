@@ -49,8 +49,9 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
     TableFile::DeleteGridRow(grid, r);
     ListRows::renumber(grid);
 
-    // The table and the registries change together: a crash in between must not leave numbers
-    // registered for an instrument that is gone, and a file that cannot be written keeps all.
+    // The table, the registries and the journal record change together: a crash in between must
+    // not leave numbers registered for an instrument that is gone, nor a removal unrecorded, and a
+    // file that cannot be written keeps all.
     QList<FileTransaction::Change> changes{{tableFile, TableFile::encode(grid)}};
     for (const QString &name : {NumberRegistry::factoryFile(), NumberRegistry::inventoryFile()}) {
         const QString file = m_session.DBFDir + name;
@@ -60,6 +61,10 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
         if (const auto bytes = NumberRegistry::withoutNumber(file, number, NumberRegistry::EmptyLines::Keep))
             changes.append({file, *bytes});
     }
+    const Journal journal(m_session);
+    if (auto record = journal.cellsChange(command == Command::Delete ? QStringLiteral("Удалён") : QStringLiteral("Списан"),
+                                          cells.mid(1)))
+        changes.append(*record);
     const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
     if (!out.stands) {
         before.restore(grid);
@@ -68,7 +73,6 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
     }
     if (out.error)
         prompts.showError(*out.error);
-    Journal(m_session).writeCells(command == Command::Delete ? QStringLiteral("Удалён") : QStringLiteral("Списан"),
-                                  cells.mid(1));
+    journal.reportLost(out.appendError);
     return true;
 }

@@ -51,6 +51,26 @@ Error Journal::append(const QStringList &fieldsAfterStamp) const
     return reported(TextLines::appendLine(file, line(fieldsAfterStamp), /*mustExist=*/true));
 }
 
+std::optional<FileTransaction::Change> Journal::change(const QStringList &fieldsAfterStamp) const
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return std::nullopt;
+    return FileTransaction::Change{file, TextLines::encodeLines({line(fieldsAfterStamp)}),
+                                   FileTransaction::Change::Kind::Append};
+}
+
+std::optional<FileTransaction::Change> Journal::cellsChange(const QString &word, const QStringList &cellsFromCol1) const
+{
+    return change(QStringList{word} + cellsFromCol1);
+}
+
+std::optional<FileTransaction::Change> Journal::descriptionChange(const QString &word, const StringGrid &grid, int row,
+                                                                  const QString &description) const
+{
+    return change(descriptionFields(word, grid, row, description));
+}
+
 Error Journal::reported(Error e) const
 {
     if (e && !m_reported) {
@@ -78,13 +98,18 @@ Error Journal::writeCells(const QString &word, const QStringList &cellsFromCol1)
     return append(QStringList{word} + cellsFromCol1);
 }
 
-Error Journal::writeDescription(const QString &word, const StringGrid &grid, int row, const QString &description) const
+QStringList Journal::descriptionFields(const QString &word, const StringGrid &grid, int row, const QString &description)
 {
     QStringList fields{word};
     for (int c = 1; c <= 12; ++c)
         fields.append(grid.Cells(c, row));
     fields.append(description);
-    return append(fields);
+    return fields;
+}
+
+Error Journal::writeDescription(const QString &word, const StringGrid &grid, int row, const QString &description) const
+{
+    return append(descriptionFields(word, grid, row, description));
 }
 
 Error Journal::writeObject(const QString &word, const QString &description) const

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class StringGrid;
 struct Session;
@@ -37,6 +40,15 @@ public:
     // Object or organisation record: twelve empty fields, then the description.
     Error writeObject(const QString &word, const QString &description) const;
 
+    // The same records as appends of a FileTransaction, for commands whose tables and record
+    // must stand or fall together (a crash never leaves a move without its record, or a record
+    // without its move); none without a selected base. A record the transaction could not
+    // append goes to reportLost.
+    std::optional<FileTransaction::Change> cellsChange(const QString &word, const QStringList &cellsFromCol1) const;
+    std::optional<FileTransaction::Change> descriptionChange(const QString &word, const StringGrid &grid, int row,
+                                                             const QString &description) const;
+    Error reportLost(Error e) const { return reported(e); }
+
     // Copies the journal template from ProgDir + "NulDBF/" when the base has no journal yet.
     Error createFromTemplateIfMissing() const;
 
@@ -45,6 +57,8 @@ public:
 
 private:
     Error append(const QStringList &fieldsAfterStamp) const;
+    std::optional<FileTransaction::Change> change(const QStringList &fieldsAfterStamp) const;
+    static QStringList descriptionFields(const QString &word, const StringGrid &grid, int row, const QString &description);
     Error reported(Error e) const;
 
     const Session &m_session;

@@ -109,7 +109,7 @@ void MoveController::dropOnList(Place source, Place target, DropResult &result)
         }
         t.setCells(ColNo, 0, QStringLiteral("№"));
         renumber(target);
-        if (!saveTogether(target, source)) {
+        if (!saveTogether(target, source, journalChange(source, target, target, t.RowCount() - 2))) {
             targetBefore.restore(t);
             sourceBefore.restore(s);
             return;
@@ -117,7 +117,6 @@ void MoveController::dropOnList(Place source, Place target, DropResult &result)
         result.moved = true;
         if (source == Place::Object)
             m_host.fitColumns(Place::Object);
-        journal(source, target, target, t.RowCount() - 2);
     }
     // Every partner is renumbered, fitted, saved and recounted after a drop, not only the two
     // tables of the move (which are saved already when it moved).
@@ -170,7 +169,7 @@ void MoveController::dropOnObject(Place source, int position, DropResult &result
         p.setCells(ColNo, 0, QStringLiteral("№"));
         renumber(source);
         o.clearCol(ColNo);
-        if (!saveTogether(Place::Object, source)) {
+        if (!saveTogether(Place::Object, source, journalChange(source, Place::Object, Place::Object, position))) {
             objectBefore.restore(o);
             sourceBefore.restore(p);
             m_host.fitColumns(Place::Object);
@@ -179,7 +178,6 @@ void MoveController::dropOnObject(Place source, int position, DropResult &result
         result.moved = true;
         m_host.fitColumns(source);
         m_host.fitColumns(Place::Object);
-        journal(source, Place::Object, Place::Object, position);
     }
     bool objectSaved = result.moved;
     for (Place partner : MoveTable::partners(Place::Object)) {
@@ -199,19 +197,25 @@ void MoveController::dropOnObject(Place source, int position, DropResult &result
     m_host.fitColumns(Place::Object);
 }
 
-bool MoveController::saveTogether(Place target, Place source)
+bool MoveController::saveTogether(Place target, Place source, const std::optional<FileTransaction::Change> &journal)
 {
-    // Both tables change in one step: a crash between the two writes must neither leave the
-    // instrument in both nor lose it, and a table that cannot be written leaves both as they were.
-    const FileTransaction::Outcome out = FileTransaction::commit(
-        m_session.DBFDir, {{m_host.tableFile(m_session, target), TableFile::encode(m_host.grid(target))},
-                           {m_host.tableFile(m_session, source), TableFile::encode(m_host.grid(source))}});
+    // Both tables and the journal record change in one step: a crash between the writes must
+    // neither leave the instrument in both tables nor lose it nor leave the move unrecorded, and a
+    // table that cannot be written leaves everything as it was.
+    QList<FileTransaction::Change> changes{
+        {m_host.tableFile(m_session, target), TableFile::encode(m_host.grid(target))},
+        {m_host.tableFile(m_session, source), TableFile::encode(m_host.grid(source))}};
+    if (journal)
+        changes.append(*journal);
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
     if (!out.stands) {
         m_errors.append(QStringLiteral("Прибор не перемещён.\r\n") + out.error.value_or(QString()));
         return false;
     }
     if (out.error)
         m_errors.append(*out.error);
+    // A lost record is reported as the journal reports it; the move stands.
+    Journal(m_session).reportLost(out.appendError);
     return true;
 }
 
@@ -232,11 +236,11 @@ void MoveController::save(Place p)
         m_errors.append(*e);
 }
 
-void MoveController::journal(Place source, Place target, Place recordPlace, int row)
+std::optional<FileTransaction::Change> MoveController::journalChange(Place source, Place target, Place recordPlace,
+                                                                     int row) const
 {
     const QString text = MoveTable::description(source, target, m_host.caption(source), m_host.caption(target));
-    // A lost record is reported by the journal itself; the move stands.
-    Journal(m_session).writeDescription(MoveWord, m_host.grid(recordPlace), row, text);
+    return Journal(m_session).descriptionChange(MoveWord, m_host.grid(recordPlace), row, text);
 }
 
 void MoveController::report()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 #include "Places.h"
 
 #include <QStringList>
@@ -46,9 +47,11 @@ private:
     bool isInstrumentRow(Place p, int row) const;
     void renumber(Place p);
     void save(Place p);
-    // Saves the two tables of a move together; false (reported) when nothing changed on disk.
-    bool saveTogether(Place target, Place source);
-    void journal(Place source, Place target, Place recordPlace, int row);
+    // Saves the two tables of a move together with its journal record; false (reported) when
+    // nothing changed on disk.
+    bool saveTogether(Place target, Place source, const std::optional<FileTransaction::Change> &journal);
+    // The journal record of a move, made from row of the grid of recordPlace.
+    std::optional<FileTransaction::Change> journalChange(Place source, Place target, Place recordPlace, int row) const;
     void report();
 
     Session &m_session;

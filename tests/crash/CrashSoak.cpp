@@ -1,7 +1,8 @@
 // Kills a worker with SIGKILL at random moments while it moves, sorts, edits, deletes and
 // archives instruments of a large base, then starts over as the program would (finishing what a
-// crash interrupted) and checks that every table is whole, no instrument is lost or doubled and
-// the number registries agree with the tables. Exit status 0 when every run held.
+// crash interrupted) and checks that every table is whole, no instrument is lost or doubled, the
+// number registries agree with the tables and the journal records every move and removal once.
+// Exit status 0 when every run held.
 //
 //     dravelin_crash_soak [--runs N] [--rows N] [--seed N] [--max-delay-ms N]
 
@@ -23,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
@@ -123,6 +125,7 @@ void makeBase(const QString &dbf, int rows)
     TextLines::write(dbf + NumberRegistry::inventoryFile(), inv);
     TextLines::write(dbf + QStringLiteral("Object.bin"), {ObjectName});
     TextLines::write(dbf + QStringLiteral("Vneshka.bin"), {OrganisationName});
+    TextLines::write(dbf + QStringLiteral("History.dat"), {});
 }
 
 // ---- the worker ------------------------------------------------------------------------------
@@ -338,6 +341,74 @@ QStringList check(const QString &dbf, int *instruments)
     return problems;
 }
 
+// Where each instrument is, by factory number, as the tables of a data folder show it.
+QHash<QString, Place> places(const QString &dbf)
+{
+    QHash<QString, Place> out;
+    for (const Layout &t : tables(dbf)) {
+        StringGrid g;
+        if (TableFile::LoadGridFromFile(t.file, g))
+            continue; // reported by check()
+        for (int r = 1; r < g.RowCount(); ++r) {
+            if (!g.cellEmpty(ColName, r))
+                out.insert(g.Cells(ColFaqN, r), t.place);
+        }
+    }
+    return out;
+}
+
+// Replays the journal's move and removal records from the places of the first base: each record
+// must start where the instrument was (a doubled record starts where it already left, a lost one
+// leaves a gap), and the replay must end where the tables have every instrument now.
+QStringList checkJournal(const QString &dbf, const QHash<QString, Place> &start)
+{
+    QHash<QString, std::pair<Place, Place>> moves; // record text -> source and target
+    auto caption = [](Place p) {
+        return p == Place::Object ? ObjectName : p == Place::Organisation ? OrganisationName : listCaption(p);
+    };
+    for (Place from : AllPlaces) {
+        for (Place to : AllPlaces) {
+            if (MoveTable::accepts(from, to))
+                moves.insert(MoveTable::description(from, to, caption(from), caption(to)), {from, to});
+        }
+    }
+    QStringList problems;
+    QHash<QString, std::optional<Place>> now(start.begin(), start.end()); // none: removed
+    for (const QString &line : TextLines::read(dbf + QStringLiteral("History.dat"))) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() < 5)
+            continue;
+        const QString faq = f[4];
+        if (f[1] == QStringLiteral("Удалён") || f[1] == QStringLiteral("Списан")) {
+            if (!now.value(faq))
+                problems.append(QStringLiteral("journal: %1 %2, but it was gone already").arg(faq, f[1]));
+            now.insert(faq, std::nullopt);
+            continue;
+        }
+        if (f[1] != QStringLiteral("Перемещение СИ"))
+            continue;
+        const auto move = moves.constFind(f.last());
+        if (move == moves.cend()) {
+            problems.append(QStringLiteral("journal: unknown move record \"%1\"").arg(f.last()));
+            continue;
+        }
+        if (now.value(faq) != move->first)
+            problems.append(QStringLiteral("journal: %1 moved from %2, but it was not there (a record doubled or lost)")
+                                .arg(faq, gridName(move->first)));
+        now.insert(faq, move->second);
+    }
+    const QHash<QString, Place> tablesNow = places(dbf);
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto inTables = tablesNow.constFind(it.key());
+        const std::optional<Place> there = inTables == tablesNow.cend() ? std::nullopt : std::optional(*inTables);
+        if (there != it.value())
+            problems.append(QStringLiteral("journal: %1 should be %2, the tables have it %3")
+                                .arg(it.key(), it.value() ? gridName(*it.value()) : QStringLiteral("gone"),
+                                     there ? gridName(*there) : QStringLiteral("nowhere")));
+    }
+    return problems;
+}
+
 int argument(int argc, char **argv, const char *name, int fallback)
 {
     for (int i = 1; i + 1 < argc; ++i) {
@@ -368,6 +439,7 @@ int main(int argc, char **argv)
     makeBase(dbf, rows);
     const QString pristine = p.dir() + QStringLiteral("pristine");
     FileOps::CopyFiles(dbf, pristine);
+    const QHash<QString, Place> startPlaces = places(dbf);
     int startCount = 0;
     if (const QStringList problems = check(dbf, &startCount); !problems.isEmpty() || startCount != rows) {
         std::printf("the generated base is not sound (%d instruments): %s\n", startCount,
@@ -414,6 +486,7 @@ int main(int argc, char **argv)
             for (const QString &problem : check(backUp + a + QLatin1Char('/'), nullptr))
                 problems.append(QStringLiteral("archive %1: %2").arg(a, problem));
         }
+        problems += checkJournal(dbf, startPlaces);
         if (!problems.isEmpty()) {
             ++failures;
             std::printf("run %d (killed during %s after %ld operations): %s\n", run, OpNames[op], shared->done.load(),
