@@ -58,23 +58,35 @@ TEST_F(ExportWindow, ListToExcelIntoTheChosenFolder)
     EXPECT_FALSE(v.sheets[0].cellStyles.contains(QStringLiteral("N5")));
 }
 
-TEST_F(ExportWindow, ExcelExportShowsTheHourglassWhileItRuns)
+TEST_F(ExportWindow, ExportsShowTheHourglassWhileTheyRun)
 {
-    // The cursor at every report: the hourglass while rows remain, the normal one at the end.
-    std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
-    ProgressFeedback::setObserver([&](int done, int total) {
-        const QCursor *c = QGuiApplication::overrideCursor();
-        seen.emplace_back(done < total, c ? int(c->shape()) : -1);
-    });
-    f.p.prompts.folders.push_back(folder);
-    trigger("N29");
-    ProgressFeedback::setObserver({});
-    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")));
-    ASSERT_GE(seen.size(), 3u);
-    for (size_t i = 0; i + 1 < seen.size(); ++i)
-        EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
-    EXPECT_EQ(seen.back(), std::make_pair(false, -1));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const struct
+    {
+        const char *command;
+        QString file; // empty: a Word document in the temporary documents folder
+    } cases[] = {{"N29", folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")}, {"N33", QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        // The cursor at every report: the hourglass while steps remain, the normal one at the end.
+        std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
+        ProgressFeedback::setObserver([&](int done, int total) {
+            const QCursor *cursor = QGuiApplication::overrideCursor();
+            seen.emplace_back(done < total, cursor ? int(cursor->shape()) : -1);
+        });
+        if (!c.file.isEmpty())
+            f.p.prompts.folders.push_back(folder);
+        trigger(c.command);
+        ProgressFeedback::setObserver({});
+        if (c.file.isEmpty())
+            EXPECT_EQ(lastDocument().paragraphs.value(0), QStringLiteral("Приборы КИП и А СКЛАД.  10.06.2025"));
+        else
+            EXPECT_TRUE(QFileInfo::exists(c.file));
+        ASSERT_GE(seen.size(), 3u);
+        for (size_t i = 0; i + 1 < seen.size(); ++i)
+            EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
+        EXPECT_EQ(seen.back(), std::make_pair(false, -1));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)

@@ -9,7 +9,6 @@
 #include "System.h"
 #include "WordExport.h"
 
-#include "Hourglass.h"
 #include "ProgressFeedback.h"
 
 #include <QGuiApplication>
@@ -23,6 +22,7 @@ namespace {
 const QString TablePrompt = QStringLiteral("Выберите директорию для сохранения таблицы: - ");
 const QString ScheduleTab = QStringLiteral("База и Графики");
 const QString ExcelCaption = QStringLiteral("Экспорт таблицы в Excel: ");
+const QString WordCaption = QStringLiteral("Экспорт таблицы в Word: ");
 
 } // namespace
 
@@ -149,8 +149,8 @@ void ExportMenus::MenuItem16Click()
 void ExportMenus::listToWord(const char *grid, const char *tab)
 {
     if (StringGrid *g = m_window.grid(QString::fromLatin1(grid))) {
-        Hourglass wait;
-        WordExport::ExportGridToWord(m_window.session(), *g, caption(tab));
+        ProgressFeedback busy(&m_window, WordCaption + caption(tab));
+        WordExport::ExportGridToWord(m_window.session(), *g, caption(tab), busy.callback());
     }
 }
 
@@ -183,8 +183,8 @@ void ExportMenus::N16Click()
 {
     fillPrintGrid();
     if (StringGrid *g = m_window.grid(QStringLiteral("SGPrint"))) {
-        Hourglass wait;
-        WordExport::ExportObjectsToWord(m_window.session(), *g, caption("TS5"));
+        ProgressFeedback busy(&m_window, WordCaption + caption("TS5"));
+        WordExport::ExportObjectsToWord(m_window.session(), *g, caption("TS5"), busy.callback());
     }
 }
 
@@ -200,8 +200,8 @@ void ExportMenus::MenuItem17Click()
         setCaption("TS9", QStringLiteral("График поверки Средств Измерений на ") + (year ? year->cleanText() : QString())
                               + QStringLiteral(" год."));
         {
-            Hourglass wait;
-            WordExport::ExportScheduleToWord(m_window.session(), *g, caption("TS9"));
+            ProgressFeedback busy(&m_window, WordCaption + caption("TS9"));
+            WordExport::ExportScheduleToWord(m_window.session(), *g, caption("TS9"), busy.callback());
         }
         setCaption("TS9", ScheduleTab);
         m_window.AutoSizeSG9Cols();
@@ -209,8 +209,8 @@ void ExportMenus::MenuItem17Click()
     if (g->ColCount() == 14) {
         setCaption("TS9", QStringLiteral("Локализация Средств Измерений"));
         {
-            Hourglass wait;
-            WordExport::ExportGridToWord(m_window.session(), *g, caption("TS9"));
+            ProgressFeedback busy(&m_window, WordCaption + caption("TS9"));
+            WordExport::ExportGridToWord(m_window.session(), *g, caption("TS9"), busy.callback());
         }
         setCaption("TS9", ScheduleTab);
         m_window.AutoSizeSG9Cols();

@@ -101,32 +101,32 @@ Docx::Document textDocument(const QString &text)
     return d;
 }
 
-bool show(const Session &session, const Docx::Document &document, const QString &stem)
+bool show(const Session &session, const Docx::Document &document, const QString &stem, const Progress &progress)
 {
     QByteArray bytes;
-    if (Error e = document.build(&bytes)) {
+    if (Error e = document.build(&bytes, progress)) {
         session.prompts().showError(*e);
         return false;
     }
     return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
 }
 
-bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption)
+bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, gridDocument(grid, caption, today, Widths::Grid), stemOf(caption, today));
+    return show(session, gridDocument(grid, caption, today, Widths::Grid), stemOf(caption, today), progress);
 }
 
-bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption)
+bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, gridDocument(grid, caption, today, Widths::Objects), stemOf(caption, today));
+    return show(session, gridDocument(grid, caption, today, Widths::Objects), stemOf(caption, today), progress);
 }
 
-bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption)
+bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, scheduleDocument(grid, caption, today), stemOf(caption, today));
+    return show(session, scheduleDocument(grid, caption, today), stemOf(caption, today), progress);
 }
 
 bool ExportTextToWord(const Session &session, const QString &text, const QString &stem)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Progress.h"
+
 #include <QDate>
 #include <QString>
 
@@ -27,11 +29,15 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
 Docx::Document textDocument(const QString &text);
 
 // Builds, saves and opens; failures are reported to the user. True when the document is shown.
-bool show(const Session &session, const Docx::Document &document, const QString &stem);
+// Progress is the build's (see Docx::Document::build).
+bool show(const Session &session, const Docx::Document &document, const QString &stem, const Progress &progress = {});
 
-bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption);
-bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption);
-bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption);
+bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption,
+                      const Progress &progress = {});
+bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption,
+                         const Progress &progress = {});
+bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption,
+                          const Progress &progress = {});
 bool ExportTextToWord(const Session &session, const QString &text, const QString &stem);
 
 } // namespace WordExport
