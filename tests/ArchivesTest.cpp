@@ -7,12 +7,14 @@
 #include "FolderCopy.h"
 #include "Form1.h"
 #include "OperationalArchives.h"
+#include "ProgressFeedback.h"
 #include "SaveFile.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -87,7 +89,10 @@ TEST_F(Archives, CopiedTreeReportsEveryFile)
 {
     std::vector<std::pair<int, int>> calls;
     ASSERT_FALSE(FolderCopy::copyTree(dbf, p.path(QStringLiteral("copy")),
-                                      [&](int done, int total) { calls.emplace_back(done, total); }));
+                                      [&](int done, int total) {
+                                          calls.emplace_back(done, total);
+                                          return true;
+                                      }));
     // The files of the folder and of its sub-folder, counted from 0.
     const int files = int(snapshot(dbf, true).size()) + 1;
     ASSERT_EQ(calls.size(), size_t(files) + 1);
@@ -337,6 +342,76 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
     }
 }
 
+TEST_F(Archives, CommandsCountTheirWorkStageByStage)
+{
+    const QString creating = QStringLiteral("Создание оперативного архива базы…");
+    const int files = int(snapshot(dbf, true).size()); // the data folder's own files
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        QStringList stages;
+        int steps; // of the first stage
+        bool stoppable;
+    } cases[] = {
+        {"create", [&] { archives.create(); }, {creating}, files + 1, true},
+        {"restore", [&] { chooser.picks = {backUp + QLatin1Char('/') + Stamp}; archives.restore(); },
+         {QStringLiteral("Восстановление базы из оперативного архива…")}, files, true},
+        {"delete one", [&] { chooser.picks = {backUp + QLatin1Char('/') + Stamp}; archives.deleteOne(); },
+         {QStringLiteral("Удаление оперативного архива…")}, files + 1, false},
+        {"delete all", [&] { archives.create(); p.clock.advanceDays(1); archives.deleteAll(); },
+         {creating, QStringLiteral("Удаление всех оперативных архивов базы…"), creating}, files + 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressLog progress;
+        archives.setProgress(progress.stages());
+        c.run();
+        EXPECT_EQ(progress.captions(), c.stages);
+        EXPECT_EQ(progress.faults(), QString());
+        ASSERT_FALSE(progress.reports.isEmpty());
+        EXPECT_EQ(progress.reports.first().total, c.steps);
+        EXPECT_EQ(progress.reports.first().stoppable, c.stoppable);
+    }
+}
+
+TEST_F(Archives, StoppedCommandsLeaveTheBaseAsItWas)
+{
+    ASSERT_FALSE(archives.BackUpBase());
+    const QString archive = backUp + QLatin1Char('/') + Stamp;
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed after the archive");
+    p.clock.advanceDays(1);
+    const auto before = snapshot(base);
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        QString shown;
+    } cases[] = {
+        {"create", [&] { archives.create(); },
+         QStringLiteral("message: Оперативный архив базы 16.03.2024 - 10.20.30 не создан.\rОтменено пользователем.")},
+        {"restore", [&] {
+             chooser.picks = {archive};
+             EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+         },
+         QStringLiteral("message: База не восстановлена из архива, данные базы не изменены.\rОтменено пользователем.")},
+    };
+    for (const auto &c : cases) {
+        for (int at : {0, 2}) { // before the first file, after the second
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            ProgressLog progress;
+            progress.stopAt = at;
+            archives.setProgress(progress.stages());
+            p.prompts.log.clear();
+            c.run();
+            EXPECT_EQ(p.prompts.log, QStringList{c.shown});
+            EXPECT_EQ(progress.reports.size(), at + 2); // the stop, then the end of the stage
+            EXPECT_EQ(progress.faults(), QString());
+            EXPECT_EQ(snapshot(base), before);
+            EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+            EXPECT_EQ(folders(backUp), QStringList{Stamp});
+        }
+    }
+}
+
 TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
 {
     TempProgram p;
@@ -367,6 +442,75 @@ TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
     action("N19")->trigger();
     EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
     EXPECT_EQ(snapshot(p.session.DBFDir), snapshot(backUp + QStringLiteral("02.01.2024 - 08.00.00")));
+}
+
+// The archive menu runs its commands under the window's progress: the hourglass while they
+// work, nothing left once they end, and "Отмена" heeded where the command offers it.
+TEST(ArchiveMenusWindow, CommandsShowTheirProgressAndMayBeStopped)
+{
+    TempProgram p;
+    p.makeBase();
+    const QString drive = p.dir() + QStringLiteral("D");
+    QDir().mkpath(drive);
+    p.drives.list = {drive};
+    Form1 w(p.session);
+    w.FormCreate();
+    w.findChild<ArchiveMenus *>()->awaitArchive();
+    const QString backUp = p.session.BaseDir + QStringLiteral("BackUp");
+    const QStringList archives = folders(backUp);
+
+    struct Seen
+    {
+        QString caption;
+        bool stoppable, busy;
+    };
+    QList<Seen> seen;
+    bool stop = false;
+    ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &s) {
+        if (s.done < s.total)
+            seen.append({s.caption, s.stoppable, QGuiApplication::overrideCursor() != nullptr});
+        return !stop;
+    });
+    struct Cleared
+    {
+        ~Cleared() { ProgressFeedback::setObserver({}); }
+    } cleared;
+    auto trigger = [&w](const char *n) { w.findChild<QAction *>(QString::fromLatin1(n))->trigger(); };
+    const struct {
+        const char *item;
+        bool stop;
+        QString caption, shown;
+    } cases[] = {
+        {"N18", true, QStringLiteral("Создание оперативного архива базы…"),
+         QStringLiteral("message: Оперативный архив базы 15.03.2024 - 10.20.31 не создан.\rОтменено пользователем.")},
+        {"OpenCsDir", true, QStringLiteral("Создание резервного архива базы…"),
+         QStringLiteral("message: Резервный архив текущей базы не создан.\rОтменено пользователем.")},
+        {"OpenCsDir", false, QStringLiteral("Создание резервного архива базы…"),
+         QStringLiteral("message: Резервный архив текущей базы\r\"Test\"\rсоздан в директории\r") + drive
+             + QStringLiteral("/Dravelin Keeper/Test 15.03.2024-10.20.31")},
+    };
+    p.clock.moment = p.clock.moment.addSecs(1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.stop ? " stopped" : ""));
+        seen.clear();
+        stop = c.stop;
+        p.prompts.log.clear();
+        p.prompts.folders = {drive};
+        trigger(c.item);
+        ASSERT_FALSE(seen.isEmpty());
+        for (const Seen &s : std::as_const(seen)) {
+            EXPECT_EQ(s.caption, c.caption);
+            EXPECT_TRUE(s.stoppable);
+            EXPECT_TRUE(s.busy);
+        }
+        if (c.stop) {
+            EXPECT_EQ(seen.size(), 1); // stopped at once
+        }
+        EXPECT_EQ(p.prompts.log.last(), c.shown);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(folders(backUp), archives);
+    }
+    EXPECT_EQ(folders(drive + QStringLiteral("/Dravelin Keeper")), QStringList{QStringLiteral("Test 15.03.2024-10.20.31")});
 }
 
 TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)

@@ -209,6 +209,7 @@ TEST_F(ExcelFixture, ProgressCountsTheRowsOnceTheFolderIsChosen)
         if (calls.empty())
             asked = p.prompts.log;
         calls.emplace_back(done, total);
+        return true;
     };
     const auto run = [&] {
         ExcelExport::exportToChosenFolder(p.session, *g, QStringLiteral("Папка"), Warehouse, Warehouse,

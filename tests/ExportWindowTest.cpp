@@ -60,31 +60,37 @@ TEST_F(ExportWindow, ListToExcelIntoTheChosenFolder)
 
 TEST_F(ExportWindow, ExportsShowTheHourglassWhileTheyRun)
 {
-    const struct
+    struct Cleared
     {
-        const char *command;
-        QString file; // empty: a Word document in the temporary documents folder
-    } cases[] = {{"N29", folder + QStringLiteral("/Приборы КИП и А СКЛАД.xlsx")}, {"N33", QString()}};
+        ~Cleared() { ProgressFeedback::setObserver({}); }
+    } cleared;
+    const struct {
+        const char *item;
+        QString caption;
+    } cases[] = {
+        {"N29", QStringLiteral("Экспорт таблицы в Excel: Приборы КИП и А СКЛАД")},
+        {"N33", QStringLiteral("Экспорт таблицы в Word: Приборы КИП и А СКЛАД")},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.command);
-        // The cursor at every report: the hourglass while steps remain, the normal one at the end.
+        SCOPED_TRACE(c.item);
+        // The cursor at every report: the hourglass while rows remain, the normal one at the end.
         std::vector<std::pair<bool, int>> seen; // (steps remain, cursor shape or -1)
-        ProgressFeedback::setObserver([&](int done, int total) {
+        QStringList captions;
+        ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &s) {
             const QCursor *cursor = QGuiApplication::overrideCursor();
-            seen.emplace_back(done < total, cursor ? int(cursor->shape()) : -1);
+            seen.emplace_back(s.done < s.total, cursor ? int(cursor->shape()) : -1);
+            captions.append(s.caption);
+            return true;
         });
-        if (!c.file.isEmpty())
-            f.p.prompts.folders.push_back(folder);
-        trigger(c.command);
-        ProgressFeedback::setObserver({});
-        if (c.file.isEmpty())
-            EXPECT_EQ(lastDocument().paragraphs.value(0), QStringLiteral("Приборы КИП и А СКЛАД.  10.06.2025"));
-        else
-            EXPECT_TRUE(QFileInfo::exists(c.file));
+        f.p.prompts.folders.push_back(folder);
+        f.p.launcher.started.clear();
+        trigger(c.item);
+        EXPECT_EQ(f.p.launcher.started.size(), 1); // the file written and opened
         ASSERT_GE(seen.size(), 3u);
         for (size_t i = 0; i + 1 < seen.size(); ++i)
             EXPECT_EQ(seen[i], std::make_pair(true, int(Qt::WaitCursor))) << i;
         EXPECT_EQ(seen.back(), std::make_pair(false, -1));
+        EXPECT_EQ(captions.last(), c.caption);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
 }

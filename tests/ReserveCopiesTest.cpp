@@ -218,3 +218,66 @@ TEST_F(ReserveCopiesTest, FailedReplaceOfEitherFolderRestoresNeither)
         }
     }
 }
+
+// Making and restoring count every file of both folders in one stage and may be stopped at any
+// file: nothing is then made or changed. Deleting counts what it removes and offers no stop.
+TEST_F(ReserveCopiesTest, CommandsCountEveryFileAndStopWithoutATrace)
+{
+    const int files = int(snapshot(dbf).size() + snapshot(base + QStringLiteral("Photo")).size());
+    const QString copy = makeCopy();
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed later");
+    p.clock.advanceDays(1);
+    const QString keeper = drive + QStringLiteral("/Dravelin Keeper");
+    const auto drives = snapshot(drive);
+    const auto before = snapshot(base);
+    const auto baseEntries = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const struct {
+        const char *name;
+        std::function<void()> run;
+        QString caption, stopped;
+    } cases[] = {
+        {"make", [&] { p.prompts.folders = {drive}; reserve.make(); },
+         QStringLiteral("Создание резервного архива базы…"),
+         QStringLiteral("message: Резервный архив текущей базы не создан.\rОтменено пользователем.")},
+        {"restore", [&] {
+             p.prompts.folders = {drive};
+             chooser.picks = {copy};
+             EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Stay);
+         },
+         QStringLiteral("Восстановление базы из резервного архива…"),
+         QStringLiteral("message: База не восстановлена из архива, данные базы не изменены.\rОтменено пользователем.")},
+    };
+    for (const auto &c : cases) {
+        // Before the first file, inside the data folder, before the last file (a photo).
+        for (int at : {0, 2, files - 1}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
+            ProgressLog progress;
+            progress.stopAt = at;
+            reserve.setProgress(progress.stages());
+            p.prompts.log.clear();
+            c.run();
+            EXPECT_EQ(progress.captions(), QStringList{c.caption});
+            EXPECT_EQ(progress.faults(), QString());
+            ASSERT_EQ(progress.reports.size(), at + 2); // the stop, then the end of the stage
+            EXPECT_EQ(progress.reports.first().total, files);
+            EXPECT_EQ(p.prompts.log.last(), c.stopped);
+            EXPECT_EQ(snapshot(drive), drives);
+            EXPECT_EQ(QDir(keeper).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{QFileInfo(copy).fileName()});
+            EXPECT_EQ(snapshot(base), before);
+            EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), baseEntries);
+        }
+    }
+
+    ProgressLog progress;
+    reserve.setProgress(progress.stages());
+    p.prompts.folders = {copy};
+    reserve.remove();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(progress.captions(), QStringList{QStringLiteral("Удаление резервного архива базы…")});
+    EXPECT_EQ(progress.faults(), QString());
+    ASSERT_FALSE(progress.reports.isEmpty());
+    EXPECT_FALSE(progress.reports.first().stoppable);
+    // Every file and folder of the copy, and the copy itself.
+    EXPECT_EQ(progress.reports.first().total, files + 5); // DBF, DBF/Sub, Photo, Photo/Старые, the copy
+}

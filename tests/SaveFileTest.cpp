@@ -28,6 +28,7 @@ public:
     int syncError = 0;
     int renameError = 0;
     int createError = 0;
+    int linkError = 0;
     int renames = 0;
 
     int open(const char *path, int flags, mode_t mode) override
@@ -67,6 +68,14 @@ public:
             return -1;
         }
         return FileLayer::rename(from, to);
+    }
+    int link(const char *from, const char *to) override
+    {
+        if (linkError) {
+            errno = linkError;
+            return -1;
+        }
+        return FileLayer::link(from, to);
     }
 };
 
@@ -280,4 +289,37 @@ TEST_F(FullDisk, TableThatNoLongerFitsKeepsItsOldFile)
     EXPECT_TRUE(e->contains(QStringLiteral("Недостаточно места на диске"))) << e->toStdString();
     EXPECT_EQ(readBytes(file), old);
     EXPECT_EQ(QDir(m_mount).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The exclusive create: the file appears whole under its name or not at all, also where the
+// folder has no hard links, and a name already taken is left as it was.
+TEST(SaveFileCreateNew, MakesTheWholeFileOnceOrFindsItTaken)
+{
+    const struct {
+        const char *name;
+        bool taken;
+        int linkError;
+        SaveFile::Created created;
+    } cases[] = {
+        {"free name", false, 0, SaveFile::Created::Yes},
+        {"taken name", true, 0, SaveFile::Created::Exists},
+        {"no hard links in the folder", false, EPERM, SaveFile::Created::Yes},
+        {"no hard links, taken name", true, EPERM, SaveFile::Created::Exists},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Busy.txt"));
+        if (c.taken)
+            writeBytes(file, OldBytes);
+        FaultyDisk disk;
+        disk.linkError = c.linkError;
+        SaveFile::ScopedFileLayer use(disk);
+
+        const SaveFile::CreateResult made = SaveFile::createNew(file, NewBytes);
+
+        EXPECT_FALSE(made.error) << c.name;
+        EXPECT_EQ(made.created, c.created) << c.name;
+        EXPECT_EQ(readBytes(file), c.taken ? OldBytes : NewBytes) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Busy.txt")}) << c.name;
+    }
 }

@@ -196,3 +196,50 @@ QString shownCaption(const QAction *item)
     }
     return caption;
 }
+
+ProgressStages ProgressLog::stages()
+{
+    return [this](const QString &caption, Stop stop) -> Progress {
+        const int stage = ++m_stage;
+        m_captions.append(caption);
+        return [this, caption, stop, stage](int done, int total) {
+            const bool stoppable = stop == Stop::Allowed;
+            reports.append({caption, done, total, stoppable});
+            m_stageOf.append(stage);
+            return !(stoppable && reports.size() - 1 == stopAt);
+        };
+    };
+}
+
+QStringList ProgressLog::captions() const
+{
+    return m_captions;
+}
+
+QString ProgressLog::faults() const
+{
+    QStringList out;
+    for (int stage = 0; stage <= m_stage; ++stage) {
+        QList<Report> seen;
+        for (int i = 0; i < reports.size(); ++i) {
+            if (m_stageOf[i] == stage)
+                seen.append(reports[i]);
+        }
+        const QString name = m_captions.value(stage);
+        if (seen.isEmpty()) {
+            out.append(name + QStringLiteral(": no report"));
+            continue;
+        }
+        if (seen.first().done != 0)
+            out.append(name + QStringLiteral(": begins at %1").arg(seen.first().done));
+        for (int i = 1; i < seen.size(); ++i) {
+            if (seen[i].done < seen[i - 1].done)
+                out.append(name + QStringLiteral(": back from %1 to %2").arg(seen[i - 1].done).arg(seen[i].done));
+            if (seen[i].total != seen[0].total)
+                out.append(name + QStringLiteral(": total %1, then %2").arg(seen[0].total).arg(seen[i].total));
+        }
+        if (seen.last().done != seen.last().total)
+            out.append(name + QStringLiteral(": ends at %1 of %2").arg(seen.last().done).arg(seen.last().total));
+    }
+    return out.join(QStringLiteral("; "));
+}

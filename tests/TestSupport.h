@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Documents.h"
+#include "Progress.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -153,6 +154,32 @@ struct ScriptedChooser
 
     std::deque<QString> picks;
     QStringList log;
+};
+
+// Stands in for the progress window of a command: records every report under its stage's
+// caption and, when told, presses "Отмена" at one report.
+struct ProgressLog
+{
+    struct Report
+    {
+        QString caption;
+        int done = 0, total = 0;
+        bool stoppable = false;
+    };
+    ProgressStages stages();
+
+    QList<Report> reports;
+    int stopAt = -1; // the report (counted from 0) answered with a stop
+    // The captions of the stages in the order they began.
+    QStringList captions() const;
+    // Empty when every stage counted from 0 upwards, never back, with one total, and ended at it;
+    // otherwise what went wrong.
+    QString faults() const;
+
+private:
+    int m_stage = -1;
+    QList<int> m_stageOf; // stage of each report
+    QStringList m_captions;
 };
 
 // The heading row of the instrument tables of the template base, and the empty row that ends a

@@ -3,6 +3,7 @@
 #include "ArchiveChoiceDialog.h"
 #include "Controls.h"
 #include "Form1.h"
+#include "ProgressFeedback.h"
 
 #include <QTabWidget>
 
@@ -48,52 +49,73 @@ void ArchiveMenus::showMenus()
     m_form.setControlEnabled("DelBackUp", m.deleteAll);
 }
 
+template <typename Command>
+auto ArchiveMenus::shown(Command command)
+{
+    ProgressFeedback busy(&m_form);
+    m_archives.setProgress(busy.stages());
+    m_reserve.setProgress(busy.stages());
+    struct Clear
+    {
+        ArchiveMenus &menus;
+        ~Clear()
+        {
+            menus.m_archives.setProgress({});
+            menus.m_reserve.setProgress({});
+        }
+    } clear{*this};
+    return command();
+}
+
 void ArchiveMenus::startUp()
 {
-    m_archives.startUp([this] { QMetaObject::invokeMethod(this, &ArchiveMenus::awaitArchive, Qt::QueuedConnection); });
+    // At ten archives the deletion comes first, with its progress.
+    shown([this] {
+        m_archives.startUp([this] { QMetaObject::invokeMethod(this, &ArchiveMenus::awaitArchive, Qt::QueuedConnection); });
+    });
     showMenus();
 }
 
 void ArchiveMenus::N18Click()
 {
     activateTS1();
-    m_archives.create();
+    shown([this] { m_archives.create(); });
     showMenus();
 }
 
 void ArchiveMenus::N19Click()
 {
     activateTS1();
-    if (m_archives.restore() == OperationalArchives::Outcome::Restart)
+    if (shown([this] { return m_archives.restore(); }) == OperationalArchives::Outcome::Restart)
         m_form.Restart();
 }
 
 void ArchiveMenus::N21Click()
 {
     activateTS1();
-    m_archives.deleteOne();
+    shown([this] { m_archives.deleteOne(); });
     showMenus();
 }
 
 void ArchiveMenus::DelBackUpClick()
 {
     activateTS1();
-    m_archives.deleteAll();
+    shown([this] { m_archives.deleteAll(); });
     showMenus();
 }
 
 void ArchiveMenus::OpenCsDirClick()
 {
-    m_reserve.make();
+    shown([this] { m_reserve.make(); });
 }
 
 void ArchiveMenus::J2Click()
 {
-    if (m_reserve.restore() == ReserveCopies::Outcome::Restart)
+    if (shown([this] { return m_reserve.restore(); }) == ReserveCopies::Outcome::Restart)
         m_form.Restart();
 }
 
 void ArchiveMenus::MenuDelReserveClick()
 {
-    m_reserve.remove();
+    shown([this] { m_reserve.remove(); });
 }

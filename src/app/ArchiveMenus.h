@@ -37,6 +37,9 @@ public:
 private:
     void activateTS1();
     void showMenus();
+    // Runs a command with its progress shown over the window.
+    template <typename Command>
+    auto shown(Command command);
 
     Form1 &m_form;
     OperationalArchives m_archives;

@@ -1,5 +1,6 @@
 // The end of a run: the close of the main window and its destruction, each step in its order.
 #include "Form1.h"
+#include "BusyLock.h"
 #include "FtpPanel.h"
 #include "Places.h"
 #include "Prompts.h"
@@ -38,7 +39,7 @@ void Form1::FormCloseQuery()
 {
     Session &s = m_session;
     ShutDown::removeTempFolder(s);
-    ShutDown::releaseBusyLock(s);
+    BusyLock::releaseAtShutDown(s);
     QStringList failures;
     ShutDown::writeLogOut(s); // a lost record is reported by the journal
     if (Error e = saveParameterColumn(*this))

@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace {
+
+const QString StopCaption = QStringLiteral("Отмена");
 
 ProgressFeedback::Observer &observer()
 {
@@ -28,47 +32,86 @@ ProgressFeedback::~ProgressFeedback() = default;
 
 Progress ProgressFeedback::callback()
 {
-    return [this](int done, int total) { report(done, total); };
+    return [this](int done, int total) { return report(done, total); };
 }
 
-void ProgressFeedback::report(int done, int total)
+ProgressStages ProgressFeedback::stages()
 {
-    total = std::max(total, 1);
-    done = std::clamp(done, 0, total);
-    if (done == total) {
+    return [this](const QString &caption, Stop stop) {
+        begin(caption, stop);
+        return callback();
+    };
+}
+
+void ProgressFeedback::begin(const QString &caption, Stop stop)
+{
+    m_caption = caption;
+    m_stop = stop;
+    m_stopped = false;
+    if (m_dialog && m_dialog->wasCanceled())
         m_dialog.reset();
-        m_wait.reset();
-        m_shown = -1;
-    } else {
-        show(done, total);
+    if (m_dialog) {
+        m_dialog->setLabelText(caption);
+        m_dialog->setCancelButtonText(stop == Stop::Allowed ? StopCaption : QString());
     }
-    if (observer())
-        observer()(done, total);
+}
+
+bool ProgressFeedback::report(int done, int total)
+{
+    total = std::max(total, 0);
+    done = std::clamp(done, 0, total);
+    if (done == total)
+        close();
+    else
+        show(done, total);
+    if (observer()) {
+        const bool goOn = observer()({m_caption, done, total, m_stop == Stop::Allowed});
+        if (!goOn && m_stop == Stop::Allowed)
+            m_stopped = true;
+    }
+    return !m_stopped;
+}
+
+void ProgressFeedback::close()
+{
+    m_dialog.reset();
+    m_wait.reset();
+    m_ended.start();
 }
 
 void ProgressFeedback::show(int done, int total)
 {
     if (!m_wait) {
         m_wait.emplace();
-        m_clock.start();
+        // A stage that follows the last one at once continues the same wait: its dialog comes
+        // back without a new delay.
+        if (!m_ended.isValid() || m_ended.elapsed() > ContinueWithin)
+            m_clock.start();
+        m_painted.invalidate();
     }
-    // Only a visible step costs painting: at most a thousand of them per command.
-    const int step = int(qint64(done) * 1000 / total);
-    if (step == m_shown)
+    if (m_painted.isValid() && m_painted.elapsed() < PaintInterval)
         return;
-    m_shown = step;
+    m_painted.start();
     if (!m_dialog && m_clock.elapsed() >= DialogDelay) {
-        m_dialog = std::make_unique<QProgressDialog>(m_caption, QString(), 0, total, m_parent);
+        const QString stop = m_stop == Stop::Allowed ? StopCaption : QString();
+        m_dialog = std::make_unique<QProgressDialog>(m_caption, stop, 0, total, m_parent);
         m_dialog->setWindowTitle(QCoreApplication::applicationName());
         m_dialog->setWindowModality(Qt::WindowModal);
+        // Closed by "Отмена" only: without it the dialog stays until the work is done.
+        m_dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
+        m_dialog->setMinimumWidth(420);
         m_dialog->show();
     }
     if (m_dialog) {
+        if (!m_dialog->isVisible() && !m_dialog->wasCanceled())
+            m_dialog->show(); // Esc hid a dialog that offers no stop
         m_dialog->setMaximum(total);
-        m_dialog->setValue(done); // paints the dialog and the window under it
+        m_dialog->setValue(done); // paints the dialog and the window under it, takes "Отмена"
+        if (m_dialog->wasCanceled() && m_stop == Stop::Allowed)
+            m_stopped = true;
     } else {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

@@ -66,13 +66,16 @@ StartUp foreignRun(Session &s)
 // it is given a moment to get it.
 QString settledLine(const Session &s)
 {
-    QString line = readLine(s);
-    // The winner of the exclusive create writes its line just after: give a busy disk a second.
-    for (int i = 0; i < 50 && line.isEmpty() && QFileInfo(path(s)).size() == 0; ++i) {
+    // Where the folder has no hard links, the winner of the exclusive create writes its line
+    // just after making the file: give a busy disk a second. The size is taken before the read,
+    // so an empty answer from a file that got its line meanwhile is read again.
+    for (int i = 0;; ++i) {
+        const bool written = QFileInfo(path(s)).size() > 0;
+        const QString line = readLine(s);
+        if (!line.isEmpty() || written || i == 50)
+            return line;
         QThread::msleep(20);
-        line = readLine(s);
     }
-    return line;
 }
 
 } // namespace
@@ -122,6 +125,14 @@ Error releaseIfOwn(const Session &s)
     if (!exists(s) || readLine(s) != ownLine(s))
         return std::nullopt;
     return SaveFile::remove(path(s));
+}
+
+void releaseAtShutDown(Session &s)
+{
+    if (!s.online() || !s.baseSelected() || !exists(s))
+        return;
+    s.BusyLine = readLine(s);
+    releaseIfOwn(s);
 }
 
 } // namespace BusyLock

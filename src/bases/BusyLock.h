@@ -34,4 +34,9 @@ StartUp takeAtStartUp(Session &session);
 // Used when leaving the base, switching reader mode on and at shut-down.
 Error releaseIfOwn(const Session &session);
 
+// The release at shut-down: only while the last known address is a network one (offline the
+// lock stays for the next start of the same user), and only the user's own line. Reads the
+// lock's line into BusyLine.
+void releaseAtShutDown(Session &session);
+
 } // namespace BusyLock

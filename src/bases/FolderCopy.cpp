@@ -59,7 +59,8 @@ Error copyInto(const QString &from, const QString &to, bool withFolders, Count &
     for (const QFileInfo &e : dir.entryInfoList(QDir::Files | Entries)) {
         if (Error err = copyFile(e.filePath(), to + QLatin1Char('/') + e.fileName()))
             return err;
-        report(count.progress, ++count.done, count.total);
+        if (!report(count.progress, ++count.done, count.total))
+            return stoppedByUser();
     }
     if (!withFolders)
         return std::nullopt;
@@ -102,11 +103,18 @@ namespace {
 Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress)
 {
     Count count{progress};
-    if (progress) {
-        count.total = countFiles(from, withFolders);
-        report(progress, 0, count.total);
-    }
-    return copyInto(from, to, withFolders, count);
+    if (!progress)
+        return copyInto(from, to, withFolders, count);
+    count.total = countFiles(from, withFolders);
+    Error e;
+    if (!report(progress, 0, count.total))
+        e = stoppedByUser();
+    else
+        e = copyInto(from, to, withFolders, count);
+    // The stage is over however it ended.
+    if (count.done < count.total)
+        report(progress, count.total, count.total);
+    return e;
 }
 
 } // namespace
@@ -140,16 +148,28 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     return std::nullopt;
 }
 
-Error writeFlat(const Snapshot &snapshot, const QString &toIn)
+Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress)
 {
     const QString to = QDir::cleanPath(toIn);
-    if (QFileInfo::exists(to) || !QDir().mkpath(to))
-        return QStringLiteral("Не удалось создать папку %1").arg(native(to));
-    for (const auto &[name, bytes] : snapshot.files) {
-        if (Error e = SaveFile::writeUnsynced(to + QLatin1Char('/') + name, bytes))
-            return e;
-    }
-    return SaveFile::syncFolder(to);
+    // The files, then the barrier as one more step.
+    const int total = int(snapshot.files.size()) + 1;
+    int done = 0;
+    auto written = [&]() -> Error {
+        if (QFileInfo::exists(to) || !QDir().mkpath(to))
+            return QStringLiteral("Не удалось создать папку %1").arg(native(to));
+        if (!report(progress, 0, total))
+            return stoppedByUser();
+        for (const auto &[name, bytes] : snapshot.files) {
+            if (Error e = SaveFile::writeUnsynced(to + QLatin1Char('/') + name, bytes))
+                return e;
+            if (!report(progress, ++done, total))
+                return stoppedByUser();
+        }
+        return SaveFile::syncFolder(to);
+    };
+    const Error e = written();
+    report(progress, total, total);
+    return e;
 }
 
 Replaced replace(const QString &fresh, const QString &target)

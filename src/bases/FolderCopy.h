@@ -20,7 +20,9 @@ QString sibling(const QString &target, const QString &tag);
 
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
 // (sub-folders are left out); every copy must have the size of its original. Progress counts
-// the files copied.
+// the files copied and ends with the total however the copy ends; when it answers false the copy
+// stops with an error that isStop() knows, and `to` is left for the caller to remove as after any
+// failure.
 Error copyFlat(const QString &from, const QString &to, const Progress &progress = {});
 // Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
 Error copyTree(const QString &from, const QString &to, const Progress &progress = {});
@@ -33,8 +35,9 @@ struct Snapshot
 };
 Error snapshotFlat(const QString &from, Snapshot *snapshot);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
-// end. Safe to run off the main thread.
-Error writeFlat(const Snapshot &snapshot, const QString &to);
+// end. Safe to run off the main thread (with an empty Progress). Progress counts the files and
+// the barrier, and may stop the writing, as for copyFlat.
+Error writeFlat(const Snapshot &snapshot, const QString &to, const Progress &progress = {});
 
 struct Replaced
 {

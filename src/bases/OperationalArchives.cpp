@@ -18,6 +18,11 @@ namespace {
 
 const QString PartTag = QStringLiteral("part");
 
+const QString Creating = QStringLiteral("Создание оперативного архива базы…");
+const QString Restoring = QStringLiteral("Восстановление базы из оперативного архива…");
+const QString Deleting = QStringLiteral("Удаление оперативного архива…");
+const QString DeletingAll = QStringLiteral("Удаление всех оперативных архивов базы…");
+
 QString wrongChoice()
 {
     return QStringLiteral("Вы должны выбрать директорию с датой и временем");
@@ -78,7 +83,7 @@ Error OperationalArchives::prepare(Job *job)
 
 Error OperationalArchives::write(const Job &job)
 {
-    Error e = FolderCopy::writeFlat(job.files, job.part);
+    Error e = FolderCopy::writeFlat(job.files, job.part, job.progress);
     if (!e && job.beforeNaming)
         job.beforeNaming();
     if (!e)
@@ -100,7 +105,21 @@ Error OperationalArchives::BackUpBase()
     Job job;
     if (Error e = prepare(&job))
         return e;
+    job.progress = stage(m_stages, Creating, Stop::Allowed);
     return write(job);
+}
+
+bool OperationalArchives::deleteFolder(const QString &folder, const QString &caption)
+{
+    return FileOps::DeleteFolder(folder, stage(m_stages, caption));
+}
+
+void OperationalArchives::showFailure(const QString &text)
+{
+    if (isStop(text))
+        m_session.prompts().showMessage(text);
+    else
+        m_session.prompts().showError(text);
 }
 
 void OperationalArchives::awaitWriting()
@@ -154,7 +173,7 @@ void OperationalArchives::create()
 {
     Session &s = m_session;
     if (Error e = BackUpBase()) {
-        s.prompts().showError(*e);
+        showFailure(*e);
         return;
     }
     if (s.BaseDir.isEmpty())
@@ -181,7 +200,7 @@ void OperationalArchives::deleteOne()
         prompts.showMessage(wrongChoice());
         return;
     }
-    if (!FileOps::DeleteFolder(chosen)) {
+    if (!deleteFolder(chosen, Deleting)) {
         prompts.showError(QStringLiteral("Не удалось удалить архив %1").arg(QDir::toNativeSeparators(chosen)));
         return;
     }
@@ -212,7 +231,7 @@ void OperationalArchives::deleteAll()
         s.prompts().showMessage(QStringLiteral("Оперативные архивы базы не найдены"));
         return;
     }
-    if (!FileOps::DeleteFolder(backUp)) {
+    if (!deleteFolder(backUp, DeletingAll)) {
         s.prompts().showError(QStringLiteral("Не удалось удалить все оперативные архивы из папки %1")
                                   .arg(QDir::toNativeSeparators(backUp)));
         s.BackUpCount = FileOps::countEntries(backUp);
@@ -257,7 +276,7 @@ OperationalArchives::Outcome OperationalArchives::restore()
     // complete copy.
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString fresh = FolderCopy::sibling(data, QStringLiteral("restore"));
-    Error e = FolderCopy::copyFlat(chosen, fresh);
+    Error e = FolderCopy::copyFlat(chosen, fresh, stage(m_stages, Restoring, Stop::Allowed));
     FolderCopy::Replaced r;
     if (!e) {
         r = FolderCopy::replace(fresh, data);
@@ -266,7 +285,7 @@ OperationalArchives::Outcome OperationalArchives::restore()
     if (QFileInfo::exists(fresh))
         FileOps::DeleteFolder(fresh);
     if (!r.replaced) {
-        prompts.showError(NotRestored + *e);
+        showFailure(NotRestored + *e);
         return Outcome::Stay;
     }
     if (e) {

@@ -36,6 +36,9 @@ public:
     // Waits for the start-up archive: it is never left half-made.
     ~OperationalArchives();
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+    // Where the commands show what they are doing: making an archive, restoring from one (both
+    // may be stopped before anything changes), deleting archives.
+    void setProgress(ProgressStages stages) { m_stages = std::move(stages); }
 
     // BaseDir + "BackUp" (empty without a base).
     QString folder() const;
@@ -73,13 +76,17 @@ private:
         QString backUp, part, target, stamp;
         std::function<void()> beforeNaming;
         FolderCopy::Snapshot files;
+        Progress progress; // empty off the main thread
     };
     Error prepare(Job *job);
     static Error write(const Job &job);
     void setArchivesPresent(bool on);
+    bool deleteFolder(const QString &folder, const QString &caption);
+    void showFailure(const QString &text);
 
     Session &m_session;
     Chooser m_choose;
+    ProgressStages m_stages;
     Menus m_menus;
     std::function<void()> m_beforeNaming;
     std::future<Error> m_writing;

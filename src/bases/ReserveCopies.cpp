@@ -11,6 +11,7 @@
 #include "TextLines.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace {
@@ -31,6 +32,40 @@ QString native(const QString &path)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
+
+// Copies `from` into the new folder `to` as one part of a bigger copy: progress counts every
+// file of the whole, `done` those copied before this part. The part's own start and end are not
+// the whole's, and after a stop nothing more is told.
+Error copyPart(const QString &from, const QString &to, const Progress &progress, int *done, int total)
+{
+    const int before = *done;
+    Progress part;
+    bool stopped = false;
+    if (progress) {
+        part = [&](int n, int) {
+            if (n == 0 || stopped)
+                return !stopped;
+            *done = before + n;
+            if (*done >= total)
+                return true;
+            stopped = !progress(*done, total);
+            return !stopped;
+        };
+    }
+    return FolderCopy::copyTree(from, to, part);
+}
+
+int filesIn(const QString &folder)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
 
 } // namespace
 
@@ -105,13 +140,19 @@ void ReserveCopies::make()
     if (!QDir().mkpath(keeper))
         e = QStringLiteral("Не удалось создать папку %1").arg(native(keeper));
     const QString part = FolderCopy::sibling(target, QStringLiteral("part"));
+    const QString data = s.BaseDir + QStringLiteral("DBF");
+    const QString photo = s.BaseDir + QStringLiteral("Photo");
+    const Progress progress = stage(m_stages, QStringLiteral("Создание резервного архива базы…"), Stop::Allowed);
+    const int total = filesIn(data) + filesIn(photo);
+    int done = 0;
+    if (!e && !report(progress, 0, total))
+        e = stoppedByUser();
     if (!e)
-        e = FolderCopy::copyTree(s.BaseDir + QStringLiteral("DBF"), part + QStringLiteral("/DBF"));
+        e = copyPart(data, part + QStringLiteral("/DBF"), progress, &done, total);
     if (!e) {
         // A base without photos still gets an empty "Photo": the copy stays restorable.
-        const QString photo = s.BaseDir + QStringLiteral("Photo");
         if (QFileInfo(photo).isDir())
-            e = FolderCopy::copyTree(photo, part + QStringLiteral("/Photo"));
+            e = copyPart(photo, part + QStringLiteral("/Photo"), progress, &done, total);
         else if (!QDir().mkpath(part + QStringLiteral("/Photo")))
             e = QStringLiteral("Не удалось создать папку %1").arg(native(part + QStringLiteral("/Photo")));
     }
@@ -119,8 +160,10 @@ void ReserveCopies::make()
         e = FolderCopy::replace(part, target).error;
     if (QFileInfo::exists(part))
         FileOps::DeleteFolder(part);
+    report(progress, total, total);
     if (e) {
-        prompts.showError(QStringLiteral("Резервный архив текущей базы не создан.\r") + *e);
+        const QString text = QStringLiteral("Резервный архив текущей базы не создан.\r") + *e;
+        isStop(e) ? prompts.showMessage(text) : prompts.showError(text);
         return;
     }
     prompts.showMessage(QStringLiteral("Резервный архив текущей базы\r\"") + name
@@ -159,22 +202,31 @@ ReserveCopies::Outcome ReserveCopies::restore()
     const QString photo = s.BaseDir + QStringLiteral("Photo");
     const QString freshData = FolderCopy::sibling(data, QStringLiteral("restore"));
     const QString freshPhoto = FolderCopy::sibling(photo, QStringLiteral("restore"));
-    Error e = FolderCopy::copyTree(chosen + QStringLiteral("/DBF"), freshData);
+    const Progress progress = stage(m_stages, QStringLiteral("Восстановление базы из резервного архива…"), Stop::Allowed);
+    const int total = filesIn(chosen + QStringLiteral("/DBF")) + filesIn(chosen + QStringLiteral("/Photo"));
+    int done = 0;
+    Error e;
+    if (!report(progress, 0, total))
+        e = stoppedByUser();
     if (!e)
-        e = FolderCopy::copyTree(chosen + QStringLiteral("/Photo"), freshPhoto);
+        e = copyPart(chosen + QStringLiteral("/DBF"), freshData, progress, &done, total);
+    if (!e)
+        e = copyPart(chosen + QStringLiteral("/Photo"), freshPhoto, progress, &done, total);
     // Data and photos are replaced together: a base never gets the copy's data with its own
     // photos, or the reverse.
-    FolderCopy::Replaced done;
+    FolderCopy::Replaced replaced;
     if (!e) {
-        done = FolderCopy::replaceAll({{freshData, data}, {freshPhoto, photo}});
-        e = done.error;
+        replaced = FolderCopy::replaceAll({{freshData, data}, {freshPhoto, photo}});
+        e = replaced.error;
     }
     for (const QString &left : {freshData, freshPhoto}) {
         if (QFileInfo::exists(left))
             FileOps::DeleteFolder(left);
     }
-    if (!done.replaced) {
-        prompts.showError(OperationalArchives::NotRestored + *e);
+    report(progress, total, total);
+    if (!replaced.replaced) {
+        const QString text = OperationalArchives::NotRestored + *e;
+        isStop(e) ? prompts.showMessage(text) : prompts.showError(text);
         return Outcome::Stay;
     }
     if (e) {
@@ -199,7 +251,7 @@ void ReserveCopies::remove()
         prompts.showMessage(QStringLiteral("Нельзя удалить"));
         return;
     }
-    if (!FileOps::DeleteFolder(chosen)) {
+    if (!FileOps::DeleteFolder(chosen, stage(m_stages, QStringLiteral("Удаление резервного архива базы…")))) {
         prompts.showError(QStringLiteral("Резервный архив %1 удалить не удалось").arg(native(chosen)));
         return;
     }

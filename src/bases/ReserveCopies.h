@@ -17,6 +17,9 @@ public:
 
     ReserveCopies(Session &session, Chooser chooser);
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+    // Where the commands show what they are doing: making a copy and restoring from one (both
+    // may be stopped before anything changes), deleting a copy.
+    void setProgress(ProgressStages stages) { m_stages = std::move(stages); }
 
     static QString keeperFolder(const QString &driveRoot);
     // "dd.mm.yyyy-hh.nn.ss"
@@ -35,4 +38,5 @@ private:
 
     Session &m_session;
     Chooser m_choose;
+    ProgressStages m_stages;
 };

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <functional>
+
 namespace FileOps {
 namespace {
 
@@ -91,6 +94,40 @@ bool DeleteFolder(const QString &folderIn)
     if (!dir.exists())
         return false;
     return dir.removeRecursively();
+}
+
+bool DeleteFolder(const QString &folderIn, const Progress &progress)
+{
+    if (!progress)
+        return DeleteFolder(folderIn);
+    const QString folder = stripSlash(folderIn);
+    if (folder.isEmpty() || QDir::isRelativePath(folder) || QDir(folder).isRoot()
+        || QDir::cleanPath(folder) == QLatin1String("/") || !QFileInfo(folder).isDir())
+        return false;
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    // A path sorts after the folder holding it: backwards, every folder comes after its contents.
+    std::sort(entries.begin(), entries.end(), std::greater<>());
+    entries.append(folder);
+    const int total = int(entries.size());
+    int done = 0;
+    bool ok = true;
+    report(progress, 0, total);
+    for (const QString &path : std::as_const(entries)) {
+        const QFileInfo info(path);
+        bool removed = info.isDir() && !info.isSymLink() ? QDir().rmdir(path) : QFile::remove(path);
+        if (!removed && !info.isDir()) {
+            // A read-only file goes too, as with the whole-folder deletion.
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteUser);
+            removed = QFile::remove(path);
+        }
+        ok = removed && ok;
+        report(progress, ++done, total);
+    }
+    return ok && !QFileInfo::exists(folder);
 }
 
 bool IsFolderEmpty(const QString &folder)

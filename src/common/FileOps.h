@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Progress.h"
+
 #include <QString>
 
 // Whole-file and whole-folder operations of the register.
@@ -12,6 +14,10 @@ namespace FileOps {
 bool CopyFiles(const QString &source, const QString &dest);
 // Deletes a folder with all its contents. Refuses an empty, relative or root path.
 bool DeleteFolder(const QString &folder);
+// The same, entry by entry, deepest first; progress counts the entries removed (the folder's
+// own last) and ends with the total however the deletion ends. It is never stopped: a half
+// deleted folder cannot be put back.
+bool DeleteFolder(const QString &folder, const Progress &progress);
 // True only for an existing, listable folder without any entry.
 bool IsFolderEmpty(const QString &folder);
 // Byte-for-byte search of the Windows-1251 form of text in the file.

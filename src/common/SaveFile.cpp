@@ -53,6 +53,11 @@ int FileLayer::rename(const char *from, const char *to)
     return ::rename(from, to);
 }
 
+int FileLayer::link(const char *from, const char *to)
+{
+    return ::link(from, to);
+}
+
 int FileLayer::unlink(const char *path)
 {
     return ::unlink(path);
@@ -181,6 +186,37 @@ QString reasonOf(int error)
     }
 }
 
+namespace {
+
+// Opens a new temporary file next to target; errno tells why when it answers -1.
+int openTemp(const QByteArray &target, QByteArray &temp, mode_t mode)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+// Writes, syncs and closes fd; answers 0 or the errno of the first failure. The file is
+// removed on failure.
+int finishTemp(int fd, const QByteArray &temp, const QByteArray &bytes)
+{
+    int err = writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (sys().close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        sys().unlink(temp.constData());
+    return err;
+}
+
+} // namespace
+
 Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -188,13 +224,7 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
     const bool existed = ::stat(target.constData(), &old) == 0;
 
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0) {
         const int err = errno;
         if (refusedByFolder(err))
@@ -206,19 +236,9 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
     else if (existed)
         ::fchmod(fd, old.st_mode & 07777);
 
-    int err = writeAll(fd, bytes.constData(), bytes.size());
-    if (err == 0 && sys().sync(fd) != 0)
-        err = errno;
-    if (err != 0) {
-        sys().close(fd);
-        sys().unlink(temp.constData());
+    int err = finishTemp(fd, temp, bytes);
+    if (err != 0)
         return failure(path, reasonOf(err));
-    }
-    if (sys().close(fd) != 0) {
-        err = errno;
-        sys().unlink(temp.constData());
-        return failure(path, reasonOf(err));
-    }
     if (sys().rename(temp.constData(), target.constData()) != 0) {
         err = errno;
         sys().unlink(temp.constData());
@@ -255,6 +275,25 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
 CreateResult createNew(const QString &path, const QByteArray &bytes)
 {
     const QByteArray name = QFile::encodeName(path);
+    // The whole file is made aside and linked in under its name: the link either makes the name
+    // or finds it taken, so no one ever sees the file without its contents.
+    QByteArray temp;
+    const int tempFd = openTemp(name, temp, 0666);
+    if (tempFd >= 0) {
+        const int err = finishTemp(tempFd, temp, bytes);
+        if (err != 0)
+            return {Created::Exists, failure(path, reasonOf(err))};
+        const int linked = sys().link(temp.constData(), name.constData());
+        const int why = linked == 0 ? 0 : errno;
+        sys().unlink(temp.constData());
+        if (linked == 0)
+            return {Created::Yes, std::nullopt};
+        if (why == EEXIST)
+            return {Created::Exists, std::nullopt};
+        if (!refusedByFolder(why) && why != EMLINK)
+            return {Created::Exists, failure(path, reasonOf(why))};
+        // A folder without hard links: the exclusive create below.
+    }
     const int fd = sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int why = errno;

@@ -28,10 +28,11 @@ Error write(const QString &path, const QByteArray &bytes, Access access = Access
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 
 // Creates the file only when nothing stands at the path, in one step that two programs cannot
-// both win (an exclusive create), and writes the bytes into it. Exists: the path was taken, by
-// a file or anything else, and nothing was written. A folder that cannot create exclusively
-// (some network and cloud mounts) gets the file written as usual when none is there; the caller
-// then reads it back to see whose it is.
+// both win, with the bytes in it from the moment it appears (written aside, then hard-linked in;
+// where the folder has no hard links, an exclusive create followed by the write). Exists: the
+// path was taken, by a file or anything else, and nothing was written. A folder that cannot
+// create exclusively (some network and cloud mounts) gets the file written as usual when none is
+// there; the caller then reads it back to see whose it is.
 enum class Created { Yes, Exists };
 struct CreateResult
 {
@@ -68,6 +69,7 @@ public:
     virtual int sync(int fd);
     virtual int close(int fd);
     virtual int rename(const char *from, const char *to);
+    virtual int link(const char *from, const char *to);
     virtual int unlink(const char *path);
 };
 

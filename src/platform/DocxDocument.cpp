@@ -2,6 +2,7 @@
 
 #include "ZipPackage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -349,7 +350,7 @@ Error Document::build(QByteArray *package, const Progress &progress) const
                               {QStringLiteral("word/styles.xml"), styles}},
                              package,
                              progress ? Progress([&progress](int done, int total) {
-                                 report(progress, 500 + done * 500 / total, 1000);
+                                 return report(progress, 500 + done * 500 / std::max(total, 1), 1000);
                              })
                                       : Progress());
 }

@@ -1,6 +1,5 @@
 #include "ShutDown.h"
 
-#include "BusyLock.h"
 #include "FileOps.h"
 #include "Journal.h"
 #include "Places.h"
@@ -20,14 +19,6 @@ void removeTempFolder(const Session &session)
     const QString temp = session.ProgDir + QStringLiteral("TEMP");
     if (QFileInfo(temp).isDir())
         FileOps::DeleteFolder(temp);
-}
-
-void releaseBusyLock(Session &session)
-{
-    if (!session.online() || !session.baseSelected() || !BusyLock::exists(session))
-        return;
-    session.BusyLine = BusyLock::readLine(session);
-    BusyLock::releaseIfOwn(session);
 }
 
 Error writeLogOut(Session &session)

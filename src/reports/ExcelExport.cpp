@@ -192,7 +192,7 @@ void exportGrid(const Session &session, const StringGrid &grid, const QString &s
     // The rows, then the writing of the package as one more step.
     const int steps = grid.RowCount() + 1;
     report(progress, 0, steps);
-    Error e = buildBook(grid, sheetName, layout, &book, [&](int done, int) { report(progress, done, steps); });
+    Error e = buildBook(grid, sheetName, layout, &book, [&](int done, int) { return report(progress, done, steps); });
     if (!e)
         e = book.build(&bytes);
     report(progress, steps, steps);

@@ -8,6 +8,7 @@
 #include "StringGrid.h"
 #include "System.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace WordExport {
@@ -48,6 +49,29 @@ QString stemOf(const QString &caption, const QDate &today)
     return caption + QLatin1Char(' ') + Dates::format(today);
 }
 
+// The rows counted while the document is made, then the thousandths of its building; the end is
+// told once, when the document is built.
+template <typename Make>
+bool showCounted(const Session &session, const StringGrid &grid, const QString &stem, const Progress &progress,
+                 Make make)
+{
+    constexpr int BuildSteps = 1000;
+    const int rows = grid.RowCount();
+    const int steps = rows + BuildSteps;
+    report(progress, 0, steps);
+    const Docx::Document document = make([&](int done, int) { return report(progress, done, steps); });
+    QByteArray bytes;
+    const Error e = document.build(&bytes, [&](int done, int) {
+        return report(progress, rows + std::min(done, BuildSteps - 1), steps);
+    });
+    report(progress, steps, steps);
+    if (e) {
+        session.prompts().showError(*e);
+        return false;
+    }
+    return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
+}
+
 } // namespace
 
 QString heading(const QString &caption, const QDate &today)
@@ -55,7 +79,8 @@ QString heading(const QString &caption, const QDate &today)
     return caption + QStringLiteral(".  ") + Dates::format(today);
 }
 
-Docx::Document gridDocument(const StringGrid &grid, const QString &caption, const QDate &today, Widths widths)
+Docx::Document gridDocument(const StringGrid &grid, const QString &caption, const QDate &today, Widths widths,
+                            const Progress &progress)
 {
     Docx::Document d = tablePage(caption, today);
     Docx::Table &t = d.addTable(grid.RowCount(), grid.ColCount());
@@ -71,11 +96,13 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
             if (shown[size_t(c)])
                 t.setCell(r, c, cells[c]);
         }
+        report(progress, r + 1, grid.RowCount());
     }
     return d;
 }
 
-Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today)
+Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today,
+                                const Progress &progress)
 {
     Docx::Document d = tablePage(caption, today);
     const int cols = std::max(0, grid.ColCount() - 8);
@@ -90,6 +117,7 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
             t.setCell(r, c, cells[c]);
         for (int c = 15; c <= 26 && c < cells.size(); ++c)
             t.setCell(r, c - 8, cells[c]);
+        report(progress, r + 1, grid.RowCount());
     }
     return d;
 }
@@ -101,10 +129,10 @@ Docx::Document textDocument(const QString &text)
     return d;
 }
 
-bool show(const Session &session, const Docx::Document &document, const QString &stem, const Progress &progress)
+bool show(const Session &session, const Docx::Document &document, const QString &stem)
 {
     QByteArray bytes;
-    if (Error e = document.build(&bytes, progress)) {
+    if (Error e = document.build(&bytes)) {
         session.prompts().showError(*e);
         return false;
     }
@@ -114,19 +142,27 @@ bool show(const Session &session, const Docx::Document &document, const QString 
 bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, gridDocument(grid, caption, today, Widths::Grid), stemOf(caption, today), progress);
+    return showCounted(session, grid, stemOf(caption, today), progress, [&](const Progress &rows) {
+        return gridDocument(grid, caption, today, Widths::Grid, rows);
+    });
 }
 
-bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
+bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption,
+                         const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, gridDocument(grid, caption, today, Widths::Objects), stemOf(caption, today), progress);
+    return showCounted(session, grid, stemOf(caption, today), progress, [&](const Progress &rows) {
+        return gridDocument(grid, caption, today, Widths::Objects, rows);
+    });
 }
 
-bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)
+bool ExportScheduleToWord(const Session &session, const StringGrid &grid, const QString &caption,
+                          const Progress &progress)
 {
     const QDate today = todayOf(session);
-    return show(session, scheduleDocument(grid, caption, today), stemOf(caption, today), progress);
+    return showCounted(session, grid, stemOf(caption, today), progress, [&](const Progress &rows) {
+        return scheduleDocument(grid, caption, today, rows);
+    });
 }
 
 bool ExportTextToWord(const Session &session, const QString &text, const QString &stem)

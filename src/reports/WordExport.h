@@ -22,16 +22,19 @@ QString heading(const QString &caption, const QDate &today);
 enum class Widths { Grid, Objects };
 // Landscape page, Times New Roman 8, the heading and one table with the grid's rows and
 // columns; a hidden grid column (width 0) keeps its table column with empty cells.
-Docx::Document gridDocument(const StringGrid &grid, const QString &caption, const QDate &today, Widths widths);
+// Progress counts the grid's rows.
+Docx::Document gridDocument(const StringGrid &grid, const QString &caption, const QDate &today, Widths widths,
+                            const Progress &progress = {});
 // The schedule: location, instrument columns 1 to 6 and the twelve months (19 columns).
-Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today);
+Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today,
+                                const Progress &progress = {});
 // Text typed into a new document with the word processor's own page and font.
 Docx::Document textDocument(const QString &text);
 
 // Builds, saves and opens; failures are reported to the user. True when the document is shown.
-// Progress is the build's (see Docx::Document::build).
-bool show(const Session &session, const Docx::Document &document, const QString &stem, const Progress &progress = {});
+bool show(const Session &session, const Docx::Document &document, const QString &stem);
 
+// Progress counts the rows and the building of the document, and is over before any message.
 bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption,
                       const Progress &progress = {});
 bool ExportObjectsToWord(const Session &session, const StringGrid &grid, const QString &caption,
