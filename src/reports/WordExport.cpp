@@ -57,7 +57,7 @@ bool showCounted(const Session &session, const StringGrid &grid, const QString &
     report(progress, 0, steps);
     const Docx::Document document = make([&](int done, int) { return report(progress, done, steps); });
     QByteArray bytes;
-    const Error e = document.build(&bytes);
+    const Error e = whileReporting(progress, steps, [&document, &bytes] { return document.build(&bytes); });
     report(progress, steps, steps);
     if (e) {
         session.prompts().showError(*e);
