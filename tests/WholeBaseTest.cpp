@@ -101,6 +101,25 @@ TEST(WholeBaseFile, LabelledLayoutPutsTheLocationBeforeEveryLine)
     EXPECT_FALSE(c.bytes.contains(Cp1251::encode(u"Чужой прибор")));
 }
 
+TEST(WholeBaseFile, TextOfManyMegabytesKeepsEveryLine)
+{
+    // Far more than the first megabyte of the buffer: the text grows several times on the way.
+    F f;
+    QStringList lines = {F::header()};
+    for (int i = 0; i < 40000; ++i)
+        lines.append(i % 2 ? F::W1 : F::W2);
+    writeBytes(f.dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines(lines));
+    const auto sectioned = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned);
+    const auto c = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Labelled);
+    ASSERT_GT(c.bytes.size(), 4 << 20);
+    EXPECT_EQ(c.line(1), cp1251(QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №") + F::W2 + QLatin1Char('\t')));
+    EXPECT_EQ(c.line(40000), cp1251(QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №") + F::W1 + QLatin1Char('\t')));
+    EXPECT_EQ(c.bytes.size(), c.lineEnd.back() + 2);
+    EXPECT_EQ(sectioned.line(3), cp1251(F::W2));
+    EXPECT_EQ(sectioned.line(40002), cp1251(F::W1));
+    EXPECT_EQ(sectioned.bytes.size(), sectioned.lineEnd.back() + 2);
+}
+
 TEST(WholeBaseFile, EmptyBaseGivesHeadingsOnly)
 {
     TempProgram p;

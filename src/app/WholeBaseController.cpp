@@ -161,7 +161,10 @@ void WholeBaseController::rebuildWholeBase(View view)
         // that was really written.
         if (!s.readOnly()) {
             const QString file = WholeBaseFile::fileName();
-            if (!SaveFile::write(file, content.bytes)) {
+            // A scratch file gone again in a moment: written as a new file (never through a link
+            // planted in the shared temporary folder) and not waited for on the disk.
+            SaveFile::remove(file);
+            if (!SaveFile::writeUnsynced(file, content.bytes)) {
                 if (auto *revision = m_form.findChild<QAction *>(QStringLiteral("N42")))
                     revision->trigger();
                 SaveFile::remove(file);

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "LargeBuffer.h"
 #include "Places.h"
 #include "StringGrid.h"
 
@@ -18,28 +19,44 @@ namespace {
 
 // The lines of a text file as its reader sees them: LF ends a line, a CR before it is dropped,
 // a last line without LF still counts. Views into `bytes`.
-std::vector<QByteArrayView> splitLines(const QByteArray &bytes)
+template <typename Fn>
+void forEachLine(const QByteArray &bytes, Fn fn)
 {
-    std::vector<QByteArrayView> lines;
     const char *p = bytes.constData();
     const char *end = p + bytes.size();
     while (p < end) {
         const void *nl = std::memchr(p, '\n', size_t(end - p));
         const char *stop = nl ? static_cast<const char *>(nl) : end;
         const char *lineEnd = (stop > p && stop[-1] == '\r') ? stop - 1 : stop;
-        lines.emplace_back(p, lineEnd - p);
+        fn(QByteArrayView(p, lineEnd - p));
         p = nl ? stop + 1 : end;
     }
-    return lines;
 }
 
-// Whole file, or nothing when it is missing or cannot be read.
-std::optional<QByteArray> readFile(const QString &path)
+// The whole file into `buffer` (its memory reused from file to file); false when the file is
+// missing or cannot be read.
+bool readFile(const QString &path, QByteArray &buffer)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Unbuffered: the bytes go straight into the buffer, not through the device's own one.
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    buffer.resize(qMax<qint64>(0, f.size()));
+    const qint64 got = buffer.isEmpty() ? 0 : f.read(buffer.data(), buffer.size());
+    if (got < 0)
+        return false;
+    buffer.truncate(got);
+    // A file that grew meanwhile is read to its end, as a plain read would.
+    buffer += f.readAll();
+    return true;
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QByteArray bytes;
+    if (!readFile(path, bytes))
         return std::nullopt;
-    return f.readAll();
+    return bytes;
 }
 
 bool isEmptyPosition(QByteArrayView line)
@@ -59,30 +76,37 @@ public:
     template <typename... Pieces>
     void line(const Pieces &...pieces)
     {
-        const qsizetype start = m_used;
-        (put(QByteArrayView(pieces)), ...);
-        const qsizetype tabs = std::count(m_c.bytes.cbegin() + start, m_c.bytes.cbegin() + m_used, '\t');
-        m_c.maxCells = std::max(m_c.maxCells, int(tabs) + 1);
-        m_c.lineEnd.push_back(m_used);
-        put(QByteArrayView("\r\n", 2));
+        const qsizetype size = (QByteArrayView(pieces).size() + ... + 2);
+        if (m_c.bytes.size() - m_used < size)
+            LargeBuffer::grow(m_c.bytes, m_used, std::max<qsizetype>(m_used + size, 1 << 20));
+        char *const start = m_c.bytes.data() + m_used;
+        char *out = start;
+        ((out = put(out, QByteArrayView(pieces))), ...);
+        m_c.maxCells = std::max(m_c.maxCells, int(std::count(start, out, '\t')) + 1);
+        m_c.lineEnd.push_back(out - m_c.bytes.constData());
+        *out++ = '\r';
+        *out++ = '\n';
+        m_used = out - m_c.bytes.constData();
     }
 
-    // The bytes end where the last line did.
-    void finish() { m_c.bytes.truncate(m_used); }
+    // The bytes end where the last line did; the room left over goes back.
+    void finish()
+    {
+        m_c.bytes.truncate(m_used);
+        m_c.bytes.squeeze();
+    }
 
 private:
-    // The buffer grows by doubling and the pieces are copied in directly: appending to the array
-    // piece by piece copied the whole of it over and over.
-    void put(QByteArrayView v)
+    static char *put(char *out, QByteArrayView v)
     {
-        if (m_c.bytes.size() - m_used < v.size())
-            m_c.bytes.resize(std::max(2 * m_c.bytes.size(), m_used + v.size() + 65536));
-        std::memcpy(m_c.bytes.data() + m_used, v.data(), size_t(v.size()));
-        m_used += v.size();
+        if (v.isEmpty())
+            return out; // an empty cell may be a null array: no bytes to copy from nowhere
+        std::memcpy(out, v.data(), size_t(v.size()));
+        return out + v.size();
     }
 
-    qsizetype m_used = 0;
     Content &m_c;
+    qsizetype m_used = 0;
 };
 
 struct NamedTable
@@ -99,7 +123,7 @@ std::vector<NamedTable> readList(const QString &dbfDir, const char *listFile)
     const auto bytes = readFile(dbfDir + QLatin1String(listFile));
     if (!bytes)
         return out;
-    for (QByteArrayView l : splitLines(*bytes)) {
+    forEachLine(*bytes, [&](QByteArrayView l) {
         NamedTable t;
         t.name = l.toByteArray();
         const QString name = Cp1251::decode(l);
@@ -109,7 +133,7 @@ std::vector<NamedTable> readList(const QString &dbfDir, const char *listFile)
             t.path = dbfDir + name + QStringLiteral(".dat");
         }
         out.push_back(std::move(t));
-    }
+    });
     return out;
 }
 
@@ -126,27 +150,24 @@ QByteArray enc(const char *utf8)
 
 void buildSectioned(const QString &dbfDir, Writer &w)
 {
+    QByteArray bytes; // every table in turn
     w.line("\t", enc("РАЗДЕЛ МЕТРОЛОГИИ"));
     for (int i = 0; i < 4; ++i) {
         w.line("\t", enc(kSectionLists[i]));
-        const auto bytes = readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
-        if (!bytes) {
+        if (!readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"), bytes)) {
             w.line("");
             continue;
         }
-        for (QByteArrayView l : splitLines(*bytes))
-            w.line(l);
+        forEachLine(bytes, [&](QByteArrayView l) { w.line(l); });
     }
     w.line("\t", enc("ОБЪЕКТЫ"));
     for (const NamedTable &t : readList(dbfDir, "Object.bin")) {
         w.line("\t", t.name);
-        if (t.valid) {
-            if (const auto bytes = readFile(t.path)) {
-                for (QByteArrayView l : splitLines(*bytes)) {
-                    if (!l.isEmpty() && !isEmptyPosition(l))
-                        w.line(l);
-                }
-            }
+        if (t.valid && readFile(t.path, bytes)) {
+            forEachLine(bytes, [&](QByteArrayView l) {
+                if (!l.isEmpty() && !isEmptyPosition(l))
+                    w.line(l);
+            });
         }
         w.line("\t");
     }
@@ -154,14 +175,13 @@ void buildSectioned(const QString &dbfDir, Writer &w)
     for (const NamedTable &t : readList(dbfDir, "Vneshka.bin")) {
         w.line("\t", t.name);
         if (!t.name.isEmpty()) {
-            const auto bytes = t.valid ? readFile(t.path) : std::nullopt;
-            if (!bytes) {
+            if (!t.valid || !readFile(t.path, bytes)) {
                 w.line("");
             } else {
-                for (QByteArrayView l : splitLines(*bytes)) {
+                forEachLine(bytes, [&](QByteArrayView l) {
                     if (!isEmptyPosition(l))
                         w.line(l);
-                }
+                });
             }
         }
         w.line("\t");
@@ -170,45 +190,44 @@ void buildSectioned(const QString &dbfDir, Writer &w)
 
 void buildLabelled(const QString &dbfDir, Writer &w)
 {
+    QByteArray bytes, params; // every table and parameter file in turn
+    std::vector<QByteArrayView> paramLines;
     for (int i = 0; i < 4; ++i) {
         const QByteArray label = enc(kLabelLists[i]);
         // The first three lists end their lines with a TAB (an empty 15th cell).
         const char *tail = i < 3 ? "\t" : "";
-        const auto bytes = readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
-        if (!bytes) {
+        if (!readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"), bytes)) {
             w.line(label, tail);
             continue;
         }
-        for (QByteArrayView l : splitLines(*bytes))
-            w.line(label, l, tail);
+        forEachLine(bytes, [&](QByteArrayView l) { w.line(label, l, tail); });
     }
     for (const NamedTable &t : readList(dbfDir, "Object.bin")) {
-        std::optional<QByteArray> table, params;
+        bool table = false;
+        paramLines.clear();
         if (t.valid) {
-            table = readFile(t.path);
-            params = readFile(dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat"));
+            table = readFile(t.path, bytes);
+            if (readFile(dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat"), params))
+                forEachLine(params, [&](QByteArrayView l) { paramLines.push_back(l); });
         }
-        const std::vector<QByteArrayView> paramLines = params ? splitLines(*params) : std::vector<QByteArrayView>{};
         auto param = [&](size_t i) { return i < paramLines.size() ? paramLines[i] : QByteArrayView(); };
         if (!table) {
             w.line(t.name, " (", param(0), ")");
         } else {
-            const std::vector<QByteArrayView> lines = splitLines(*table);
-            for (size_t i = 0; i < lines.size(); ++i)
-                w.line(t.name, " (", param(i), ")", lines[i]);
+            size_t i = 0;
+            forEachLine(bytes, [&](QByteArrayView l) { w.line(t.name, " (", param(i++), ")", l); });
         }
         w.line("\t");
     }
     const QByteArray row = enc(" Строка №");
     for (const NamedTable &t : readList(dbfDir, "Vneshka.bin")) {
-        const auto table = t.valid ? readFile(t.path) : std::nullopt;
-        if (!table) {
+        if (!t.valid || !readFile(t.path, bytes)) {
             w.line(t.name, row);
         } else {
-            for (QByteArrayView l : splitLines(*table)) {
+            forEachLine(bytes, [&](QByteArrayView l) {
                 if (!isEmptyPosition(l))
                     w.line(t.name, row, l);
-            }
+            });
         }
         w.line("\t");
     }
