@@ -296,7 +296,7 @@ TEST_F(ConformanceBaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGrid
     const char *kept[] = {"SG9", "SG10", "SG10H"};
     // Wide enough for every table: the last column takes a positive rest.
     w->resize(1700, 700);
-    QTest::qWait(20);
+    ASSERT_TRUE(waitUntil([this] { return w->width() == 1700; }));
     std::map<std::string, int> before;
     for (const char *g : refitted)
         before[g] = sg(g).ColWidths(13);
@@ -304,8 +304,7 @@ TEST_F(ConformanceBaseWindow, ResizeRefitsListObjectWholeBaseAndOrganisationGrid
         before[g] = sg(g).ColWidths(sg(g).ColCount() - 1);
 
     w->resize(2000, 700);
-    QTest::qWait(20);
-    ASSERT_EQ(w->width(), 2000);
+    ASSERT_TRUE(waitUntil([this] { return w->width() == 2000; }));
     for (const char *g : refitted)
         EXPECT_EQ(sg(g).ColWidths(13) - before[g], 300) << g;
     for (const char *g : kept)
@@ -542,7 +541,7 @@ TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
     ASSERT_FALSE(TableFile::LoadGridFromFile(names, sg("SG5C")));
     w->PageC1()->setCurrentIndex(4);
     view("SG5C").show();
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([this] { return view("SG5C").isVisible(); }));
 
     GridView &sg5 = view("SG5");
     QWidget *vp = sg5.viewport();
@@ -550,7 +549,7 @@ TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
     QTabBar *tabs = w->PageC1()->tabBar();
     QTest::mouseMove(vp, vp->mapFromGlobal(tabs->mapToGlobal(tabs->tabRect(0).center())));
     ASSERT_EQ(w->PageC1()->currentIndex(), 0);
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([this] { return view("SG1").isVisible(); }));
     // In its drop view: one wide column 0, the empty last row right below the header.
     GridView &sg1 = view("SG1");
     const QPoint overSg1 =
@@ -702,7 +701,7 @@ TEST_F(ConformanceBaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
     for (const auto &c : cases) {
         w->PageC1()->setCurrentIndex(c.page);
         view(c.grid).show();
-        QTest::qWait(10);
+        ASSERT_TRUE(waitUntil([&] { return view(c.grid).isVisible(); })) << c.grid;
         pressAt(c.grid, Qt::MiddleButton, c.col, 1);
         EXPECT_EQ(editor(c.grid), nullptr) << c.grid;
     }
@@ -715,7 +714,7 @@ TEST_F(ConformanceBaseWindow, TabSwitchSavesTheObjectBeingEdited)
     startWith({});
     openTable("TS5", "SG5", QStringLiteral("Котёл"), objectLines(dbf, {1}));
     w->PageC1()->setCurrentIndex(4);
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([this] { return view("SG5").isVisible(); }));
     pressAt("SG5", Qt::MiddleButton, ColModel, 1);
     typeIntoEditor("SG5", QStringLiteral("МП-160"));
     EXPECT_EQ(savedCell(QStringLiteral("Котёл"), ColModel, 1), QStringLiteral("МП-100"));
@@ -733,7 +732,7 @@ TEST_F(ConformanceBaseWindow, CloseSavesTheParameterNameBeingTyped)
     ASSERT_FALSE(TableFile::LoadGridFromFile(names, sg("SG5C")));
     w->PageC1()->setCurrentIndex(4);
     view("SG5C").show();
-    QTest::qWait(10);
+    ASSERT_TRUE(waitUntil([this] { return view("SG5C").isVisible(); }));
     pressAt("SG5C", Qt::MiddleButton, 0, 2);
     typeIntoEditor("SG5C", QStringLiteral("Уровень воды"));
     ASSERT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Уровень"}));

@@ -216,14 +216,15 @@ namespace {
 template<typename T>
 void whenModal(std::function<void(T *)> act)
 {
+    // The pending timer owns the attempt; the attempt sees itself weakly, or it never goes.
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [act, attempt](int triesLeft) {
+    *attempt = [act, self = std::weak_ptr(attempt)](int triesLeft) {
         if (triesLeft == 0)
             return;
         if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget()))
             act(d);
-        else
-            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+        else if (auto again = self.lock())
+            QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
     };
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }

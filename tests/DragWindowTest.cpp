@@ -115,7 +115,7 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     EXPECT_EQ(w->PageC1()->currentIndex(), 1);
 
     GridView *sg2 = w->view("SG2");
-    QTest::qWait(10); // let the page lay out
+    ASSERT_TRUE(waitUntil([sg2] { return sg2->isVisible(); }));
     const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
     QTest::mouseMove(vp, overSg2);
     EXPECT_EQ(dragCursor(), Qt::DragMoveCursor);
@@ -147,7 +147,7 @@ TEST_F(DragWindow, EscapeCancelsTheDrag)
     QTabBar *tabs = w->PageC1()->tabBar();
     QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
     GridView *sg2 = w->view("SG2");
-    QTRY_VERIFY(sg2->isVisible());
+    ASSERT_TRUE(waitUntil([sg2] { return sg2->isVisible(); }));
     const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
     QTest::mouseMove(vp, overSg2);
 
@@ -167,8 +167,8 @@ TEST_F(DragWindow, EventsSentToTheWidgetsUnderTheCursor)
     QTabBar *tabs = w->PageC1()->tabBar();
     QTest::mouseMove(tabs, tabs->tabRect(2).center());
     EXPECT_EQ(w->PageC1()->currentIndex(), 2);
-    QTest::qWait(10);
     GridView *sg3 = w->view("SG3");
+    ASSERT_TRUE(waitUntil([sg3] { return sg3->isVisible(); }));
     const QPoint cell = sg3->cellRect(ColNo, 1).center();
     QTest::mouseMove(sg3->viewport(), cell);
     EXPECT_EQ(dragCursor(), Qt::DragMoveCursor);
@@ -229,7 +229,7 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     EXPECT_TRUE(follow->isActive());
     EXPECT_FALSE(lead->isActive());
     w->grid("SG5")->setTopRow(40);
-    QTest::qWait(60);
+    waitUntil([this] { return w->grid("SG5C")->TopRow() == 40; });
     EXPECT_EQ(w->grid("SG5C")->TopRow(), 40);
 
     GridView *names = w->view("SG5C");
@@ -238,7 +238,7 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     EXPECT_TRUE(lead->isActive());
     EXPECT_FALSE(follow->isActive());
     w->grid("SG5C")->setTopRow(7);
-    QTest::qWait(60);
+    waitUntil([this] { return w->grid("SG5")->TopRow() == 7; });
     EXPECT_EQ(w->grid("SG5")->TopRow(), 7);
 }
 
@@ -255,8 +255,8 @@ TEST_F(DragToAShortList, ReceiversNotYetShownFillTheirGridAndShowTheEmptyRowFirs
     for (int tab : {1, 2}) {
         QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(tab).center()));
         ASSERT_EQ(w->PageC1()->currentIndex(), tab);
-        QTest::qWait(10);
         GridView *list = w->view(tab == 1 ? "SG2" : "SG3");
+        waitUntil([list] { return list->isVisible() && list->horizontalHeader()->sectionSize(ColNo) == list->width(); });
         EXPECT_EQ(list->horizontalHeader()->sectionSize(ColNo), list->width()) << tab;
         EXPECT_GT(list->width(), 300) << tab;
         EXPECT_EQ(firstShownRow(list), list->grid()->RowCount() - 1) << tab; // the empty last row
@@ -272,8 +272,8 @@ TEST_F(DragToALongList, DroppedRowIsTheFirstShownRowOfALongList)
     QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
     QTabBar *tabs = w->PageC1()->tabBar();
     QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
-    QTest::qWait(10);
     GridView *sg2 = w->view("SG2");
+    ASSERT_TRUE(waitUntil([sg2] { return sg2->isVisible(); }));
     const QPoint over = at(vp, sg2->viewport(), sg2->cellRect(ColNo, firstShownRow(sg2)).center());
     QTest::mouseMove(vp, over);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, over);

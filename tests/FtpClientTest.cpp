@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
@@ -80,14 +79,15 @@ TEST(FtpClient, UploadsReplacesListsAndDownloads)
 TEST(FtpClient, ConnectionErrorsAreReported)
 {
     FtpServer server;
-    ASSERT_TRUE(server.running());
+    RefusingLocalPort nobody;
+    ASSERT_TRUE(server.running() && nobody.port() > 0);
     struct Case
     {
         const char *what;
         FtpAccount account;
     } cases[] = {
         {"wrong password", {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), QStringLiteral("secret-word")}},
-        {"nobody listens", {QStringLiteral("127.0.0.1"), freeLocalPort(), QStringLiteral("user"), QStringLiteral("secret-word")}},
+        {"nobody listens", {QStringLiteral("127.0.0.1"), nobody.port(), QStringLiteral("user"), QStringLiteral("secret-word")}},
         {"host that is a URL", {QStringLiteral("evil.org/x?"), 21, QStringLiteral("user"), QStringLiteral("secret-word")}},
         {"port out of range", {QStringLiteral("127.0.0.1"), 70000, QStringLiteral("user"), QStringLiteral("secret-word")}},
     };
@@ -113,11 +113,9 @@ TEST(FtpClient, SilentServerTimesOutWhileEventsFlow)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
-    QElapsedTimer clock;
-    clock.start();
     const Error e = client.connect({QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("u"), QStringLiteral("p")});
-    EXPECT_NE(e, std::nullopt);
-    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_NE(e, std::nullopt);
+    EXPECT_TRUE(e->contains(QStringLiteral("сервер не ответил вовремя"))) << e->toStdString();
     EXPECT_GT(ticks, 20) << "the events of the window are dispatched while the client waits";
 }
 

@@ -1,48 +1,152 @@
 #include "FtpServer.h"
+#include "FtpsServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
+#include <QProcess>
 
-int freeLocalPort()
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+// One server process (tests/ftp_server.py), lent to one test at a time.
+class FtpServerProcess
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+public:
+    explicit FtpServerProcess(const QString &certifiedAs) : m_certifiedAs(certifiedAs)
+    {
+        QStringList arguments = {QStringLiteral(DRAVELIN_TESTS_DIR "/ftp_server.py"), m_files.path()};
+        if (!certifiedAs.isEmpty()) {
+            if (!makeCertificate())
+                return;
+            arguments << caFile() << keyFile();
+        }
+        // Its faults show in the test's output.
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+        m_port = nextLine().toInt();
+    }
+    ~FtpServerProcess()
+    {
+        // The server ends by itself once its input closes; a kill covers a server that hangs.
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    const QString &certifiedAs() const { return m_certifiedAs; }
+    bool running() const { return m_port > 0 && m_process.state() == QProcess::Running; }
+    int port() const { return m_port; }
+    QString caFile() const { return m_files.path() + QStringLiteral("/cert.pem"); }
+    QString keyFile() const { return m_files.path() + QStringLiteral("/key.pem"); }
+    bool lent = false;
+
+    // Serves `folder` to the log-ins from now on.
+    bool serve(const QString &folder)
+    {
+        m_process.write("home " + folder.toUtf8() + '\n');
+        return m_process.waitForBytesWritten(-1) && nextLine() == "ok";
+    }
+
+private:
+    bool makeCertificate()
+    {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), keyFile(), QStringLiteral("-out"), caFile(), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=dravelin test"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + m_certifiedAs});
+        return openssl.waitForFinished(120000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+    }
+
+    // The server's next line: its port once it listens, then the answers to its commands. Empty
+    // when the server ends instead. The limit only keeps a broken server from hanging the run.
+    QByteArray nextLine()
+    {
+        const QDeadlineTimer limit(120000);
+        m_process.waitForStarted(int(limit.remainingTime()));
+        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !limit.hasExpired())
+            m_process.waitForReadyRead(int(qMax<qint64>(1, limit.remainingTime())));
+        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+    }
+
+    QString m_certifiedAs;
+    QTemporaryDir m_files;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+namespace {
+
+std::vector<std::unique_ptr<FtpServerProcess>> &servers()
+{
+    static std::vector<std::unique_ptr<FtpServerProcess>> all;
+    static const bool once = [] {
+        // Gone before the application object, as QProcess wants.
+        qAddPostRoutine([] { servers().clear(); });
+        return true;
+    }();
+    Q_UNUSED(once);
+    return all;
 }
 
-FtpServer::FtpServer()
+FtpServerProcess *lend(const QString &certifiedAs)
 {
-    m_port = freeLocalPort();
-    m_process.setStandardOutputFile(QProcess::nullDevice());
-    m_process.setStandardErrorFile(QProcess::nullDevice());
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                     QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-d"), m_dir.path(),
-                     QStringLiteral("-w"), QStringLiteral("-u"), QStringLiteral("user"), QStringLiteral("-P"),
-                     QStringLiteral("pass")});
-    if (!m_process.waitForStarted(10000))
-        return;
-    // Ready once it accepts a connection.
-    const QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            m_ready = true;
-            return;
+    auto &all = servers();
+    std::erase_if(all, [](const auto &s) { return !s->lent && !s->running(); });
+    for (const auto &s : all) {
+        if (!s->lent && s->certifiedAs() == certifiedAs) {
+            s->lent = true;
+            return s.get();
         }
-        QThread::msleep(50);
     }
+    all.push_back(std::make_unique<FtpServerProcess>(certifiedAs));
+    all.back()->lent = true;
+    return all.back().get();
+}
+
+} // namespace
+
+FtpServer::FtpServer(const QString &certifiedAs)
+{
+    m_process = lend(certifiedAs);
+    if (m_dir.isValid() && m_process->running() && m_process->serve(m_dir.path()))
+        m_port = m_process->port();
 }
 
 FtpServer::~FtpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    m_process->lent = false;
+}
+
+QString FtpsServer::caFile() const
+{
+    return m_process->caFile();
+}
+
+RefusingLocalPort::RefusingLocalPort()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), size) == 0
+        && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+RefusingLocalPort::~RefusingLocalPort()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
 }

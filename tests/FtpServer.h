@@ -2,31 +2,54 @@
 
 #include "FtpClient.h"
 
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
-// A real FTP server for the tests: pyftpdlib on 127.0.0.1 at a free port, serving a temporary
-// folder with write access for "user"/"pass". Stopped when the object goes.
+class FtpServerProcess;
+
+// A real FTP server for the tests: pyftpdlib on 127.0.0.1 at a port of its own choosing, serving
+// a fresh temporary folder with write access for "user"/"pass". The server processes live as long
+// as the test program and are lent to one test at a time, each time with a new folder; another
+// one starts only when none is free.
 class FtpServer
 {
 public:
-    FtpServer();
+    FtpServer() : FtpServer(QString()) {}
     ~FtpServer();
+    FtpServer(const FtpServer &) = delete;
+    FtpServer &operator=(const FtpServer &) = delete;
 
-    bool running() const { return m_ready; }
+    bool running() const { return m_port > 0; }
     int port() const { return m_port; }
     // The served folder, ending with "/".
     QString root() const { return m_dir.path() + QLatin1Char('/'); }
     QString path(const QString &relative) const { return root() + relative; }
     FtpAccount account() const { return {QStringLiteral("127.0.0.1"), m_port, QStringLiteral("user"), QStringLiteral("pass")}; }
 
+protected:
+    // certifiedAs: the subjectAltName of the server's TLS certificate; empty for plain FTP.
+    explicit FtpServer(const QString &certifiedAs);
+
+    FtpServerProcess *m_process = nullptr;
+
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
     int m_port = 0;
-    bool m_ready = false;
 };
 
-// A free TCP port of 127.0.0.1 at this moment.
-int freeLocalPort();
+// A port of 127.0.0.1 that is bound and listens to nothing: while the object lives, connections
+// to it are refused and no other process can take it.
+class RefusingLocalPort
+{
+public:
+    RefusingLocalPort();
+    ~RefusingLocalPort();
+    RefusingLocalPort(const RefusingLocalPort &) = delete;
+    RefusingLocalPort &operator=(const RefusingLocalPort &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};

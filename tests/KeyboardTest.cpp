@@ -63,7 +63,7 @@ TEST_F(Keyboard, TabWalksTheEditorFieldsInOrderAndSkipsTheCatalogueButtons)
     QWidget *first = w->ctl(fields.first());
     ASSERT_TRUE(first);
     first->setFocus();
-    QTRY_VERIFY(first->hasFocus() || first->isAncestorOf(QApplication::focusWidget()));
+    ASSERT_TRUE(waitUntil([first] { return first->hasFocus() || first->isAncestorOf(QApplication::focusWidget()); }));
     QStringList walked;
     for (int i = 1; i < fields.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -110,12 +110,13 @@ TEST(QuestionBoxes, ButtonsInRussianAndTheAnswerIsTheClickedOne)
         QtPrompts prompts;
         QStringList shown;
         // The box is the prompt's own: wait until it is the modal window, then read and click.
+        // The pending timer owns the attempt, which sees itself weakly (or it never goes).
         auto attempt = std::make_shared<std::function<void(int)>>();
-        *attempt = [&, attempt](int triesLeft) {
+        *attempt = [&, self = std::weak_ptr(attempt)](int triesLeft) {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) {
-                if (triesLeft > 0)
-                    QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+                if (auto again = self.lock(); again && triesLeft > 0)
+                    QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
                 return;
             }
             for (QAbstractButton *b : box->buttons())

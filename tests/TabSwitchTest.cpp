@@ -597,12 +597,13 @@ TEST_F(TabSwitch, PrintDialogOffersAPdfFileAndFailuresSayWhy)
 
     // The real dialog: its printer list ends in the PDF file, which the user names.
     bool offered = false;
+    // The pending timer owns the answer, which sees itself weakly (or it never goes).
     const auto answer = std::make_shared<std::function<void(int)>>();
-    *answer = [&, answer](int triesLeft) {
+    *answer = [&, self = std::weak_ptr(answer)](int triesLeft) {
         auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
         if (!dialog) {
-            if (triesLeft > 0)
-                QTimer::singleShot(10, [answer, triesLeft] { (*answer)(triesLeft - 1); });
+            if (auto again = self.lock(); again && triesLeft > 0)
+                QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
             return;
         }
         offered = dialog->testOption(QAbstractPrintDialog::PrintToFile);

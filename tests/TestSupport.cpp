@@ -174,15 +174,16 @@ QLineEdit *cellEditor(const QAbstractItemView &view)
 
 void onModal(QWidget *dialog, std::function<void(QWidget *)> act)
 {
+    // The pending timer owns the attempt; the attempt sees itself weakly, or it never goes.
     auto attempt = std::make_shared<std::function<void(int)>>();
     QPointer<QWidget> target(dialog);
-    *attempt = [act, attempt, target](int triesLeft) {
+    *attempt = [act, self = std::weak_ptr(attempt), target](int triesLeft) {
         if (!target || triesLeft == 0)
             return;
         if (QApplication::activeModalWidget() == target)
             act(target);
-        else
-            QTimer::singleShot(10, [attempt, triesLeft] { (*attempt)(triesLeft - 1); });
+        else if (auto again = self.lock())
+            QTimer::singleShot(10, [again, triesLeft] { (*again)(triesLeft - 1); });
     };
     QTimer::singleShot(0, [attempt] { (*attempt)(500); });
 }

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <qtestsupport_core.h>
 
 #include <deque>
 #include <functional>
@@ -23,6 +24,15 @@ class QAbstractItemView;
 class QAction;
 class QLineEdit;
 class QWidget;
+
+// Dispatches the program's events until `holds()` is true, for what a timer or a queued event does
+// later: tests wait on the condition, never for a time. The limit only ends a wait that fails; the
+// check after it says what is missing.
+template <typename Predicate>
+bool waitUntil(Predicate holds)
+{
+    return QTest::qWaitFor(holds, 30000);
+}
 
 // Cell texts and messages readable in test failures.
 inline void PrintTo(const QString &text, std::ostream *os)

@@ -62,7 +62,7 @@ TEST_F(WindowSize, ShrinksBelowTheEditorAndKeepsTheLastColumnVisible)
     EXPECT_LT(w->minimumSizeHint().width(), 1000);
 
     w->resize(900, w->height());
-    QTRY_COMPARE(w->width(), 900);
+    ASSERT_TRUE(waitUntil([this] { return w->width() == 900; })) << w->width();
     GridView *sg1 = w->view("SG1");
     StringGrid *g = sg1->grid();
     for (const int remark : {0, -1, -30}) { // what the fitting leaves when the others fill the window

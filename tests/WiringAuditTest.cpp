@@ -19,12 +19,13 @@
 
 namespace {
 
-// isSignalConnected is protected; asking through a derived class keeps the test to public objects.
+// isSignalConnected is protected. A derived class may name it; the member pointer it gets is
+// QObject's and applies to any object (a cast to the derived class would not be one).
 struct SignalProbe : QObject
 {
     static bool connected(const QObject *o, const QMetaMethod &signal)
     {
-        return static_cast<const SignalProbe *>(o)->isSignalConnected(signal);
+        return (o->*(&SignalProbe::isSignalConnected))(signal);
     }
 };
 

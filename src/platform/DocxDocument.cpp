@@ -2,6 +2,7 @@
 
 #include "ZipPackage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,7 +139,21 @@ void paragraph(XmlOut &out, QStringView text)
     out << "</w:r></w:p>";
 }
 
-void table(XmlOut &out, const Table &t, int textWidth)
+// Rows written so far of all the document's rows, told as the first half of the build.
+struct RowProgress
+{
+    const Progress &progress;
+    qint64 total = 0;
+    qint64 done = 0;
+    void row()
+    {
+        // Every 256th row: a report may paint the window.
+        if (progress && (++done & 0xff) == 0)
+            report(progress, int(done * 500 / total), 1000);
+    }
+};
+
+void table(XmlOut &out, const Table &t, int textWidth, RowProgress &rows)
 {
     // A table needs a cell at least; an empty grid gives no table.
     if (t.rows() == 0 || t.cols() == 0)
@@ -169,6 +184,7 @@ void table(XmlOut &out, const Table &t, int textWidth)
             out << "</w:tc>";
         }
         out << "</w:tr>";
+        rows.row();
     }
     out << "</w:tbl>";
 }
@@ -253,8 +269,14 @@ qsizetype Document::estimatedSize() const
     return size;
 }
 
-Error Document::build(QByteArray *package) const
+Error Document::build(QByteArray *package, const Progress &progress) const
 {
+    RowProgress rows{progress};
+    for (const auto &part : m_body) {
+        if (const Table *t = std::get_if<Table>(&part))
+            rows.total += t->rows();
+    }
+    report(progress, 0, 1000);
     const int width = m_landscape ? PageLong : PageShort;
     const int height = m_landscape ? PageShort : PageLong;
     const int left = m_left ? twips(*m_left) : DefaultLeft;
@@ -269,7 +291,7 @@ Error Document::build(QByteArray *package) const
         if (const QString *p = std::get_if<QString>(&part))
             paragraph(out, *p);
         else
-            table(out, std::get<Table>(part), textWidth);
+            table(out, std::get<Table>(part), textWidth, rows);
     }
     // The body ends with a paragraph, also after a table: the one being typed, perhaps empty.
     paragraph(out, m_pending);
@@ -326,7 +348,11 @@ Error Document::build(QByteArray *package) const
                               {QStringLiteral("word/document.xml"), document},
                               {QStringLiteral("word/_rels/document.xml.rels"), documentRels},
                               {QStringLiteral("word/styles.xml"), styles}},
-                             package);
+                             package,
+                             progress ? Progress([&progress](int done, int total) {
+                                 return report(progress, 500 + done * 500 / std::max(total, 1), 1000);
+                             })
+                                      : Progress());
 }
 
 } // namespace Docx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,8 +54,9 @@ public:
     void typeText(const QString &text);
     Table &addTable(int rows, int cols);
 
-    // The finished .docx package.
-    Error build(QByteArray *package) const;
+    // The finished .docx package. Progress counts thousandths: the first half while the tables'
+    // rows are written, the second while the package is packed.
+    Error build(QByteArray *package, const Progress &progress = {}) const;
 
 private:
     qsizetype estimatedSize() const;

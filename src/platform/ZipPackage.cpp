@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace ZipPackage {
 namespace {
 
@@ -10,9 +12,19 @@ QString zipErrorText(zip_error_t *error)
     return QString::fromLocal8Bit(zip_error_strerror(error));
 }
 
+// Deflate level of every part: the fastest of zlib's levels. On the large tables of the exports
+// the default level spends several times as long for a file only about a fifth smaller.
+constexpr zip_uint32_t FastLevel = 1;
+
+// The end is told once, by build itself, when the package's bytes are in hand.
+void reportPacking(zip_t *, double done, void *progress)
+{
+    report(*static_cast<const Progress *>(progress), std::min(int(done * 1000), 999), 1000);
+}
+
 } // namespace
 
-Error build(const std::vector<Entry> &entries, QByteArray *package)
+Error build(const std::vector<Entry> &entries, QByteArray *package, const Progress &progress)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -35,15 +47,21 @@ Error build(const std::vector<Entry> &entries, QByteArray *package)
 
     for (const Entry &e : entries) {
         zip_source_t *part = zip_source_buffer(archive, e.data.constData(), zip_uint64_t(e.data.size()), 0);
-        if (!part || zip_file_add(archive, e.name.toUtf8().constData(), part, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+        zip_int64_t index = -1;
+        if (part)
+            index = zip_file_add(archive, e.name.toUtf8().constData(), part, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (index < 0 || zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, FastLevel) < 0) {
             const QString text = QString::fromLocal8Bit(zip_strerror(archive));
-            if (part)
+            if (part && index < 0)
                 zip_source_free(part);
             zip_discard(archive);
             zip_source_free(memory);
             return QStringLiteral("Не удалось записать часть документа ") + e.name + QStringLiteral(": ") + text;
         }
     }
+    if (progress)
+        zip_register_progress_callback_with_state(archive, 0.01, reportPacking, nullptr,
+                                                  const_cast<Progress *>(&progress));
     if (zip_close(archive) < 0) {
         const QString text = QString::fromLocal8Bit(zip_strerror(archive));
         zip_discard(archive);
@@ -55,6 +73,7 @@ Error build(const std::vector<Entry> &entries, QByteArray *package)
     if (!out)
         return QStringLiteral("Не удалось прочитать собранный документ");
     *package = std::move(*out);
+    report(progress, 1000, 1000);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +22,9 @@ struct Entry
 };
 
 // A package of the entries in their order (the content types part goes first by convention).
-Error build(const std::vector<Entry> &entries, QByteArray *package);
+// The parts are deflated at a fast level: a document of tens of megabytes of XML is ready in a
+// fraction of the time for a slightly larger file. Progress counts thousandths of the packing.
+Error build(const std::vector<Entry> &entries, QByteArray *package, const Progress &progress = {});
 // Every file entry of a package, in the package's order.
 Error read(const QByteArray &package, std::vector<Entry> *entries);
 

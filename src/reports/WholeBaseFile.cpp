@@ -99,6 +99,8 @@ public:
 private:
     static char *put(char *out, QByteArrayView v)
     {
+        if (v.isEmpty())
+            return out; // an empty cell may be a null array: no bytes to copy from nowhere
         std::memcpy(out, v.data(), size_t(v.size()));
         return out + v.size();
     }

@@ -8,6 +8,7 @@
 #include "StringGrid.h"
 #include "System.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace WordExport {
@@ -48,16 +49,21 @@ QString stemOf(const QString &caption, const QDate &today)
     return caption + QLatin1Char(' ') + Dates::format(today);
 }
 
-// The rows counted while the document is made, then its building as one more step.
+// The rows counted while the document is made, then the thousandths of its building; the end is
+// told once, when the document is built.
 template <typename Make>
 bool showCounted(const Session &session, const StringGrid &grid, const QString &stem, const Progress &progress,
                  Make make)
 {
-    const int steps = grid.RowCount() + 1;
+    constexpr int BuildSteps = 1000;
+    const int rows = grid.RowCount();
+    const int steps = rows + BuildSteps;
     report(progress, 0, steps);
     const Docx::Document document = make([&](int done, int) { return report(progress, done, steps); });
     QByteArray bytes;
-    const Error e = document.build(&bytes);
+    const Error e = document.build(&bytes, [&](int done, int) {
+        return report(progress, rows + std::min(done, BuildSteps - 1), steps);
+    });
     report(progress, steps, steps);
     if (e) {
         session.prompts().showError(*e);
