@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString Warehouse = QStringLiteral("Приборы КИП и А СКЛАД");
@@ -222,8 +224,12 @@ TEST_F(ExcelFixture, ProgressCountsTheRowsOnceTheFolderIsChosen)
     run();
     ASSERT_TRUE(QFileInfo::exists(warehouseFile()));
     EXPECT_EQ(asked, QStringList({QStringLiteral("folder: Папка"), QStringLiteral("folder: Папка")}));
-    // 0, each of the five rows, then the written workbook.
+    // 0, each of the five rows, the building of the workbook (busy, as long as it takes, on another
+    // thread), then the written workbook.
     const int total = g->RowCount() + 1;
+    const auto building = std::find(calls.begin(), calls.end(), std::make_pair(Busy, total));
+    ASSERT_EQ(building - calls.begin(), total);
+    calls.erase(std::remove(calls.begin(), calls.end(), std::make_pair(Busy, total)), calls.end());
     ASSERT_EQ(calls.size(), size_t(total) + 1);
     for (size_t i = 0; i < calls.size(); ++i)
         EXPECT_EQ(calls[i], std::make_pair(int(i), total));

@@ -52,6 +52,7 @@ struct ReserveFixture
                   QStringLiteral("pass"), QStringLiteral("reserve")};
         hooks.log = [this](const QString &line) { memo.append(line); };
         hooks.running = [this] { ++running; };
+        hooks.stages = progress.stages();
     }
 
     FtpServer server;
@@ -61,6 +62,7 @@ struct ReserveFixture
     FtpReserve::Hooks hooks;
     QStringList memo;
     int running = 0;
+    ProgressLog progress;
 };
 
 } // namespace
@@ -115,6 +117,15 @@ TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
         EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).password, QStringLiteral("pass"));
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        // Every stage shown under its caption, counted to its end, none of them stoppable.
+        QStringList stages = {QStringLiteral("Копирование базы во временную папку…"),
+                              QStringLiteral("Упаковка базы в zip файл…")};
+        for (const QString &name : c.names)
+            stages.append(QStringLiteral("Отправка на FTP файла %1…").arg(name));
+        EXPECT_EQ(f.progress.captions(), stages);
+        EXPECT_EQ(f.progress.faults(), QString());
+        for (const ProgressLog::Report &r : std::as_const(f.progress.reports))
+            EXPECT_FALSE(r.stoppable);
         if (c.mode != FtpReserve::Mode::Replace) {
             EXPECT_EQ(f.p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30_"));
         }

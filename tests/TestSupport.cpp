@@ -227,6 +227,8 @@ QString ProgressLog::faults() const
                 seen.append(reports[i]);
         }
         const QString name = m_captions.value(stage);
+        // A step that cannot count itself (Busy) stands between counted reports.
+        seen.removeIf([](const Report &r) { return r.done == Busy; });
         if (seen.isEmpty()) {
             out.append(name + QStringLiteral(": no report"));
             continue;

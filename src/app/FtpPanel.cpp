@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Form1.h"
 #include "FtpSettingsFile.h"
+#include "ProgressFeedback.h"
 #include "Prompts.h"
 #include "Session.h"
 
@@ -196,7 +197,12 @@ void FtpPanel::send(FtpReserve::Mode mode)
         own->setEnabled(false);
         m_finish->setEnabled(false);
     };
-    const FtpReserve::Outcome outcome = m_reserve.send(mode, fields(), hooks);
+    FtpReserve::Outcome outcome;
+    {
+        ProgressFeedback busy(&m_form);
+        hooks.stages = busy.stages();
+        outcome = m_reserve.send(mode, fields(), hooks);
+    }
     showProtection();
     switch (outcome) {
     case FtpReserve::Outcome::Done:

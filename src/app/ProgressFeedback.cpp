@@ -59,7 +59,7 @@ void ProgressFeedback::begin(const QString &caption, Stop stop)
 bool ProgressFeedback::report(int done, int total)
 {
     total = std::max(total, 0);
-    done = std::clamp(done, 0, total);
+    done = done == Busy ? Busy : std::clamp(done, 0, total);
     if (done == total)
         close();
     else
@@ -94,7 +94,7 @@ void ProgressFeedback::show(int done, int total)
     m_painted.start();
     if (!m_dialog && m_clock.elapsed() >= DialogDelay) {
         const QString stop = m_stop == Stop::Allowed ? StopCaption : QString();
-        m_dialog = std::make_unique<QProgressDialog>(m_caption, stop, 0, total, m_parent);
+        m_dialog = std::make_unique<QProgressDialog>(m_caption, stop, 0, std::max(total, 1), m_parent);
         m_dialog->setWindowTitle(QCoreApplication::applicationName());
         m_dialog->setWindowModality(Qt::WindowModal);
         // Closed by "Отмена" only: without it the dialog stays until the work is done.
@@ -108,8 +108,12 @@ void ProgressFeedback::show(int done, int total)
     if (m_dialog) {
         if (!m_dialog->isVisible() && !m_dialog->wasCanceled())
             m_dialog->show(); // Esc hid a dialog that offers no stop
-        m_dialog->setMaximum(total);
-        m_dialog->setValue(done); // paints the dialog and the window under it, takes "Отмена"
+        // A step that cannot count itself: the bar runs without a measure.
+        m_dialog->setMaximum(done == Busy ? 0 : total);
+        m_dialog->setValue(std::max(done, 0));
+        // Paints the dialog and the window under it and takes "Отмена"; the modal dialog keeps
+        // every other input from the window.
+        QCoreApplication::processEvents();
         if (m_dialog->wasCanceled() && m_stop == Stop::Allowed)
             m_stopped = true;
     } else {

@@ -1,6 +1,7 @@
 #include "FtpReserve.h"
 
 #include "FileOps.h"
+#include "FolderCopy.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -11,6 +12,8 @@
 #include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 FtpReserve::FtpReserve(Session &session)
     : m_session(session)
@@ -64,10 +67,12 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     // earlier send goes first: files deleted from the base since then must not come back.
     if (QFileInfo(reserveFolder()).isDir())
         FileOps::DeleteFolder(reserveFolder());
-    if (!FileOps::CopyFiles(s.DBFDir + QStringLiteral("*"), reserveFolder())) {
+    const Error copied = FolderCopy::copyTree(s.DBFDir, reserveFolder(),
+                                              stage(hooks.stages, QStringLiteral("Копирование базы во временную папку…")));
+    if (copied) {
         // A half copy packed and sent would pass for a good reserve.
-        prompts.showError(QStringLiteral("Не удалось скопировать базу %1 в папку %2")
-                              .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder())));
+        prompts.showError(QStringLiteral("Не удалось скопировать базу %1 в папку %2\r%3")
+                              .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder()), *copied));
         return Outcome::Failed;
     }
     log(QStringLiteral("База временно скопирована на ПК"));
@@ -83,7 +88,8 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
 
     SaveFile::remove(zipFile());
     log(QStringLiteral("Текущая база пакуется в zip файл"));
-    const Error packed = ZipArchiver::zipFolder(reserveFolder(), zipFile(), QStringLiteral("Reserv/"));
+    const Error packed = ZipArchiver::zipFolder(reserveFolder(), zipFile(), QStringLiteral("Reserv/"),
+                                                stage(hooks.stages, QStringLiteral("Упаковка базы в zip файл…")));
     if (packed || !QFileInfo::exists(zipFile())) {
         log(QStringLiteral("БАЗА НЕ УПАКОВАНА!"));
         if (packed)
@@ -163,7 +169,7 @@ bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, 
             hooks.log(line);
     };
     log(sendingLine);
-    if (Error e = m_client.upload(zipFile(), remoteName)) {
+    if (Error e = upload(remoteName, hooks)) {
         prompts.showError(*e);
         m_client.disconnect();
         return false;
@@ -185,4 +191,22 @@ bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, 
     log(QStringLiteral("Файл успешно скопирован"));
     log(QStringLiteral("Имя файла: ") + remoteName);
     return true;
+}
+
+Error FtpReserve::upload(const QString &remoteName, const Hooks &hooks)
+{
+    constexpr int Thousandths = 1000;
+    const Progress progress = stage(hooks.stages, QStringLiteral("Отправка на FTP файла %1…").arg(remoteName));
+    // The client's reports come queued: one that arrives after the upload is over is dropped.
+    bool uploading = true;
+    m_client.setProgressHandler([&](qint64 done, qint64 total) {
+        if (uploading && total > 0)
+            report(progress, int(std::min(done, total) * Thousandths / total), Thousandths);
+    });
+    report(progress, 0, Thousandths);
+    const Error e = m_client.upload(zipFile(), remoteName);
+    uploading = false;
+    m_client.setProgressHandler({});
+    report(progress, Thousandths, Thousandths);
+    return e;
 }

@@ -2,6 +2,7 @@
 
 #include "FtpClient.h"
 #include "FtpSettingsFile.h"
+#include "Progress.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +29,7 @@ public:
     {
         std::function<void(const QString &line)> log; // the panel's log memo
         std::function<void()> running;                // the send begins: buttons for the run
+        ProgressStages stages; // copying, packing and each upload; none of them can be stopped
     };
 
     explicit FtpReserve(Session &session);
@@ -47,6 +49,8 @@ public:
 private:
     // One upload and its check in the listing; false after the error was reported.
     bool sendOne(const QString &remoteName, const QString &sendingLine, const Hooks &hooks);
+    // Uploads the archive under the remote name, its bytes counted in thousandths.
+    Error upload(const QString &remoteName, const Hooks &hooks);
 
     Session &m_session;
     FtpClient m_client;

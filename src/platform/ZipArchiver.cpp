@@ -54,7 +54,30 @@ QString entryPath(QString name)
 
 } // namespace
 
-Error zipFolder(const QString &folder, const QString &archive, const QString &prefix)
+namespace {
+
+constexpr int Thousandths = 1000;
+
+void packed(zip_t *, double share, void *user)
+{
+    report(*static_cast<const Progress *>(user), int(share * Thousandths), Thousandths);
+}
+
+Error pack(const QString &folder, const QString &archive, const QString &prefix, const Progress &progress);
+
+} // namespace
+
+Error zipFolder(const QString &folder, const QString &archive, const QString &prefix, const Progress &progress)
+{
+    report(progress, 0, Thousandths);
+    const Error e = pack(folder, archive, prefix, progress);
+    report(progress, Thousandths, Thousandths);
+    return e;
+}
+
+namespace {
+
+Error pack(const QString &folder, const QString &archive, const QString &prefix, const Progress &progress)
 {
     const QDir root(folder);
     if (!root.exists())
@@ -105,6 +128,10 @@ Error zipFolder(const QString &folder, const QString &archive, const QString &pr
             return fail(native(path) + QStringLiteral(": ") + archiveError(za));
         }
     }
+    // The files are read and compressed only now.
+    if (progress)
+        zip_register_progress_callback_with_state(za, 1.0 / Thousandths, packed, nullptr,
+                                                  const_cast<Progress *>(&progress));
     if (zip_close(za) < 0)
         return fail(archiveError(za));
 
@@ -113,6 +140,8 @@ Error zipFolder(const QString &folder, const QString &archive, const QString &pr
         return QStringLiteral("Не удалось собрать архив %1").arg(native(archive));
     return SaveFile::write(archive, *bytes);
 }
+
+} // namespace
 
 Error unzip(const QString &archive, const QString &folder, QStringList *written)
 {

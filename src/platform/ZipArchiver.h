@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Progress.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,10 @@ namespace ZipArchiver {
 
 // Packs every file and folder under `folder` into the new archive `archive`, each stored under
 // prefix + its path inside the folder ("Reserv/Object.bin" for prefix "Reserv/"). The archive is
-// written whole through the save helper: it exists complete or not at all.
-Error zipFolder(const QString &folder, const QString &archive, const QString &prefix = {});
+// written whole through the save helper: it exists complete or not at all. Progress counts
+// thousandths of the packing and ends with the total however it ends; it is never stopped.
+Error zipFolder(const QString &folder, const QString &archive, const QString &prefix = {},
+                const Progress &progress = {});
 
 // Extracts every entry of `archive` into `folder`, replacing files of the same names. An archive
 // with an entry that would land outside the folder (an absolute path, a drive, "..") or that is

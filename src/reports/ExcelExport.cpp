@@ -194,7 +194,7 @@ void exportGrid(const Session &session, const StringGrid &grid, const QString &s
     report(progress, 0, steps);
     Error e = buildBook(grid, sheetName, layout, &book, [&](int done, int) { return report(progress, done, steps); });
     if (!e)
-        e = book.build(&bytes);
+        e = whileReporting(progress, steps, [&book, &bytes] { return book.build(&bytes); });
     report(progress, steps, steps);
     if (e) {
         prompts.showError(*e);
