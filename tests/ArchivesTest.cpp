@@ -69,6 +69,12 @@ const QString Stamp = QStringLiteral("15.03.2024 - 10.20.30");
 
 TEST_F(Archives, ArchiveIsAFlatByteExactCopyNamedByItsStamp)
 {
+    // The files are read into a few large buffers: an empty file, and one larger than the first
+    // buffer with files after it, keep their bytes.
+    writeBytes(dbf + QStringLiteral("Пустой.dat"), QByteArray());
+    QByteArray large(5 * 1024 * 1024 + 1, 'x');
+    large.back() = 'y';
+    writeBytes(dbf + QStringLiteral("Большой.dat"), large);
     ASSERT_FALSE(archives.BackUpBase());
     EXPECT_EQ(p.session.ArchiveStamp, Stamp);
     EXPECT_EQ(folders(backUp), QStringList{Stamp}); // no half-made copy left beside it

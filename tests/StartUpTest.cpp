@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include "ArchiveMenus.h"
 #include "CellPainter.h"
+#include "Cp1251.h"
 #include "FileTransaction.h"
 #include "Form1.h"
 #include "GridView.h"
@@ -256,6 +258,36 @@ TEST(StartUp, RestartAskedWhileStartingEndsTheOldInstance)
     guard.start(5000);
     EXPECT_EQ(w.runEventLoop(), 0);
     EXPECT_EQ(p.launcher.started.size(), 1);
+}
+
+// The instruments of the objects and organisations count into MemSumm alike whether the start-up
+// archive read the data folder (the counting takes its copy) or a reader's start made none.
+TEST(StartUp, InstrumentsOfObjectsAndOrganisationsAreCountedWithOrWithoutTheArchive)
+{
+    const QString header = QStringLiteral("№\tНаименование СИ\tТип и марка\t\t\t\t\t\t\t\t\t\t\tПримечание");
+    const QString instrument = QStringLiteral("\tМанометр\tМП-100\t1\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.03.2023\t01.03.2024\t");
+    for (const bool heldByOther : {false, true}) {
+        SCOPED_TRACE(heldByOther);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        writeBytes(warehouse(dbf), crlfLines({header, QStringLiteral("1") + instrument, EmptyRow}));
+        writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({QStringLiteral("Котельная"), QStringLiteral("Нет файла")}));
+        // Two instruments and an empty position, with lines ended by CR alone.
+        writeBytes(dbf + QStringLiteral("Котельная.dat"),
+                   Cp1251::encode(header + QLatin1Char('\r') + instrument + QLatin1Char('\r') + EmptyRow + QLatin1Char('\r')
+                                  + instrument + QLatin1Char('\r')));
+        writeBytes(dbf + QStringLiteral("Vneshka.bin"), crlfLines({QStringLiteral("Лаборатория")}));
+        writeBytes(dbf + QStringLiteral("Лаборатория.dat"), crlfLines({header, QStringLiteral("1") + instrument, EmptyRow}));
+        if (heldByOther)
+            writeBytes(p.path("Bases/Test/Busy.txt"), crlfLines({"С базой работает OTHER petrov"}));
+        Form1 w(p.session);
+        w.setTextWidth(sevenPerByte);
+        w.FormCreate();
+        EXPECT_EQ(p.session.readOnly(), heldByOther);
+        w.findChild<ArchiveMenus *>()->awaitArchive();
+        EXPECT_EQ(QDir(p.path("Bases/Test/BackUp")).isEmpty(QDir::Dirs | QDir::NoDotAndDotDot), heldByOther);
+        EXPECT_EQ(w.memSumm(), 1 + 2 + 1);
+    }
 }
 
 TEST(StartUp, LineOfTenThousandTabsOpensTheWindow)

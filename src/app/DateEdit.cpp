@@ -19,8 +19,6 @@ DateEdit::DateEdit(QWidget *parent)
     , m_edit(new QLineEdit(this))
     , m_calendarButton(new QToolButton(this))
     , m_clearButton(new QToolButton(this))
-    , m_popup(new QFrame(this, Qt::Popup))
-    , m_calendar(new QCalendarWidget(m_popup))
 {
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
@@ -40,24 +38,8 @@ DateEdit::DateEdit(QWidget *parent)
     m_clearButton->setFocusPolicy(Qt::NoFocus);
     h->addWidget(m_clearButton);
 
-    auto *pv = new QVBoxLayout(m_popup);
-    pv->setContentsMargins(1, 1, 1, 1);
-    pv->addWidget(m_calendar);
-    m_popup->setFrameShape(QFrame::Box);
-    m_popup->installEventFilter(this);
-
     connect(m_calendarButton, &QToolButton::clicked, this, &DateEdit::showCalendar);
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setDate(QDate()); });
-    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) {
-        m_picked = true;
-        setDate(d);
-        closeCalendar();
-    });
-    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) {
-        m_picked = true;
-        setDate(d);
-        closeCalendar();
-    });
     connect(m_edit, &QLineEdit::textEdited, this, &DateEdit::typed);
     // A half-typed date is dropped when the box is left.
     connect(m_edit, &QLineEdit::editingFinished, this, &DateEdit::showText);
@@ -86,11 +68,36 @@ QString DateEdit::text() const
 
 bool DateEdit::calendarShown() const
 {
-    return m_popup->isVisible();
+    return m_popup && m_popup->isVisible();
+}
+
+void DateEdit::makeCalendar()
+{
+    // Made when first asked for: a calendar takes longer to make than the rest of the box, and
+    // the window holds several boxes that most runs never open.
+    m_popup = new QFrame(this, Qt::Popup);
+    m_calendar = new QCalendarWidget(m_popup);
+    auto *pv = new QVBoxLayout(m_popup);
+    pv->setContentsMargins(1, 1, 1, 1);
+    pv->addWidget(m_calendar);
+    m_popup->setFrameShape(QFrame::Box);
+    m_popup->installEventFilter(this);
+    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate d) {
+        m_picked = true;
+        setDate(d);
+        closeCalendar();
+    });
+    connect(m_calendar, &QCalendarWidget::activated, this, [this](QDate d) {
+        m_picked = true;
+        setDate(d);
+        closeCalendar();
+    });
 }
 
 void DateEdit::showCalendar()
 {
+    if (!m_popup)
+        makeCalendar();
     m_picked = false;
     m_calendar->setSelectedDate(m_date.isNull() ? QDate::currentDate() : m_date);
     m_popup->adjustSize();
@@ -101,7 +108,8 @@ void DateEdit::showCalendar()
 
 void DateEdit::closeCalendar()
 {
-    m_popup->hide();
+    if (m_popup)
+        m_popup->hide();
 }
 
 bool DateEdit::eventFilter(QObject *watched, QEvent *event)

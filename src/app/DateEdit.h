@@ -39,6 +39,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeCalendar();
     void showText();
     void typed(const QString &text);
 
@@ -47,6 +48,6 @@ private:
     QLineEdit *m_edit;
     QToolButton *m_calendarButton;
     QToolButton *m_clearButton;
-    QFrame *m_popup;
-    QCalendarWidget *m_calendar;
+    QFrame *m_popup = nullptr; // with the calendar, made when first shown
+    QCalendarWidget *m_calendar = nullptr;
 };

@@ -31,8 +31,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QTabWidget>
+
+#include <memory>
 
 namespace {
 
@@ -150,8 +153,12 @@ void Form1::FormCreate()
     EditorController::loadCatalogueBoxes(*this);
 
     // 20. Operational archive of the base; at ten archives the user deletes some first.
-    if (auto *archives = findChild<ArchiveMenus *>())
+    // What it read of the data folder serves the counting below instead of a second read.
+    std::shared_ptr<const FolderCopy::Snapshot> readAtStart;
+    if (auto *archives = findChild<ArchiveMenus *>()) {
         archives->startUp();
+        readAtStart = archives->archives().takeStartUpFiles();
+    }
 
     // 21. A base without a journal gets one from the template.
     Journal journal(s);
@@ -229,12 +236,24 @@ void Form1::FormCreate()
     };
     for (const char *n : {"SG1", "SG2", "SG3", "SG4"})
         instruments += countInstruments(*grid(QString::fromLatin1(n)), true);
-    StringGrid scratch(14, 2);
+    // The archive's copy of a table holds what the file held a moment ago: nothing of the start-up
+    // up to here writes an existing table.
+    QHash<QString, QByteArray> read;
+    if (readAtStart) {
+        read.reserve(qsizetype(readAtStart->files.size()));
+        for (const auto &[name, bytes] : readAtStart->files)
+            read.insert(name, bytes);
+    }
+    StringGrid scratch(14, 2); // after readAtStart: its lines may point into those bytes
     for (const char *boxName : {"CmBox0", "CmBox_VS"}) {
         auto *box = ctl<QComboBox>(QString::fromLatin1(boxName));
         for (int i = 0; box && i < box->count(); ++i) {
-            const QString file = s.DBFDir + box->itemText(i) + QStringLiteral(".dat");
-            if (QFileInfo::exists(file) && !TableFile::LoadGridFromFile(file, scratch))
+            const QString name = box->itemText(i) + QStringLiteral(".dat");
+            const auto copy = read.constFind(name);
+            const QString file = s.DBFDir + name;
+            const bool loaded = copy != read.cend() ? !TableFile::loadGridFromBytes(*copy, scratch)
+                                                    : QFileInfo::exists(file) && !TableFile::LoadGridFromFile(file, scratch);
+            if (loaded)
                 instruments += countInstruments(scratch, false);
         }
     }

@@ -4,11 +4,39 @@
 #include "SaveFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace FolderCopy {
 namespace {
+
+// A buffer of at least `size` bytes for a snapshot, and where in it the bytes may start. The data
+// folder of a large base is tens of megabytes read at start-up: with large pages its memory comes
+// in a few hundred steps instead of thousands of small ones, which otherwise cost more than the
+// reading itself.
+char *snapshotBuffer(QByteArray &buffer, qsizetype size)
+{
+    constexpr qsizetype LargePage = qsizetype(2) << 20;
+    if (size < LargePage) {
+        buffer = QByteArray(size, Qt::Uninitialized);
+        return buffer.data();
+    }
+    buffer = QByteArray(size + LargePage, Qt::Uninitialized);
+    const auto address = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr aligned = (address + LargePage - 1) & ~quintptr(LargePage - 1);
+    char *start = buffer.data() + (aligned - address);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(start, size_t((size + LargePage - 1) & ~(LargePage - 1)), MADV_HUGEPAGE);
+#endif
+    return start;
+}
 
 QString native(const QString &path)
 {
@@ -135,14 +163,31 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     if (!QFileInfo(from).isDir())
         return QStringLiteral("Папка %1 не найдена").arg(native(from));
     Snapshot out;
-    for (const QFileInfo &e : QDir(from).entryInfoList(QDir::Files | Entries)) {
-        QFile f(e.filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(e.filePath()), f.errorString());
-        QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(e.filePath()), f.errorString());
-        out.files.emplace_back(e.fileName(), std::move(bytes));
+    char *next = nullptr;
+    qint64 room = 0;
+    // In the folder's own order: the archive does not care, and sorting thousands of names by the
+    // locale costs more than reading the files.
+    QDirIterator it(from, QDir::Files | Entries);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), f.errorString());
+        const qint64 size = f.size();
+        if (size > room) {
+            // Buffers of growing size: a small folder takes little, a large one few buffers.
+            constexpr qint64 First = qint64(4) << 20, Largest = qint64(64) << 20;
+            room = std::max(size, std::min(Largest, First << out.storage.size()));
+            next = snapshotBuffer(out.storage.emplace_back(), room);
+        }
+        // A file that has grown since its size was taken gets bytes of its own.
+        const qint64 n = f.read(next, size);
+        const QByteArray rest = n < 0 ? QByteArray() : f.readAll();
+        if (n < 0 || f.error() != QFileDevice::NoError)
+            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), f.errorString());
+        out.files.emplace_back(it.fileName(), rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest);
+        next += n;
+        room -= n;
     }
     *snapshot = std::move(out);
     return std::nullopt;

@@ -31,7 +31,8 @@ Error copyTree(const QString &from, const QString &to, const Progress &progress 
 // consistent whatever is written into the folder meanwhile.
 struct Snapshot
 {
-    std::vector<std::pair<QString, QByteArray>> files; // name, bytes
+    std::vector<std::pair<QString, QByteArray>> files; // name, bytes (most of them lie in storage)
+    std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another
 };
 Error snapshotFlat(const QString &from, Snapshot *snapshot);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the

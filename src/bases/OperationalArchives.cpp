@@ -76,14 +76,16 @@ Error OperationalArchives::prepare(Job *job)
     job->target = job->backUp + QLatin1Char('/') + s.ArchiveStamp;
     job->part = FolderCopy::sibling(job->target, PartTag);
     job->beforeNaming = m_beforeNaming;
-    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, &job->files))
+    auto files = std::make_shared<FolderCopy::Snapshot>();
+    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, files.get()))
         return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(job->stamp, *e);
+    job->files = std::move(files);
     return std::nullopt;
 }
 
 Error OperationalArchives::write(const Job &job)
 {
-    Error e = FolderCopy::writeFlat(job.files, job.part, job.progress);
+    Error e = FolderCopy::writeFlat(*job.files, job.part, job.progress);
     if (!e && job.beforeNaming)
         job.beforeNaming();
     if (!e)
@@ -159,9 +161,10 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
             s.prompts().showError(*e);
             return;
         }
+        m_startUpFiles = job->files;
         m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
             Error e = write(*job);
-            job->files = {}; // the copy of the data folder is not kept while the result waits
+            job->files.reset(); // the copy of the data folder is not kept while the result waits
             if (onWritten)
                 onWritten();
             return e;

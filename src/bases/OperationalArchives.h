@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 
 struct Session;
 
@@ -58,6 +59,9 @@ public:
     // onWritten runs on the writing thread when that is over.
     void startUp(std::function<void()> onWritten = {});
     bool writing() const { return m_writing.valid(); }
+    // The data folder as the start-up archive read it, for the rest of the start-up to read instead
+    // of the disk: given once, then let go (empty when no archive was started).
+    std::shared_ptr<const FolderCopy::Snapshot> takeStartUpFiles() { return std::move(m_startUpFiles); }
     // Waits until the start-up archive is written and reports its failure (once). Every command
     // on the archives does this first.
     void awaitWriting();
@@ -75,7 +79,7 @@ private:
     {
         QString backUp, part, target, stamp;
         std::function<void()> beforeNaming;
-        FolderCopy::Snapshot files;
+        std::shared_ptr<const FolderCopy::Snapshot> files;
         Progress progress; // empty off the main thread
     };
     Error prepare(Job *job);
@@ -90,4 +94,5 @@ private:
     Menus m_menus;
     std::function<void()> m_beforeNaming;
     std::future<Error> m_writing;
+    std::shared_ptr<const FolderCopy::Snapshot> m_startUpFiles;
 };
