@@ -5,9 +5,11 @@
 #include "StartUpBench.h"
 
 #include "BenchBase.h"
+#include "Cp1251.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "Prompts.h"
+#include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
 #include "TextLines.h"
@@ -125,6 +127,24 @@ struct StartBase
         return seconds;
     }
 
+    // Puts a line of 10 000 cells into the warehouse list in place of its first instrument, or
+    // takes it out again.
+    void setLongLine(bool on)
+    {
+        const QString file = dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+        static const QByteArray normal = BenchBase::rawRead(file);
+        QByteArray bytes = normal;
+        if (on) {
+            const qsizetype first = bytes.indexOf("\r\n") + 2;
+            const qsizetype end = bytes.indexOf("\r\n", first);
+            QByteArray line = Cp1251::encode(u"Манометр");
+            for (int c = 1; c < 10000; ++c)
+                line += '\t' + QByteArray::number(c);
+            bytes.replace(first, end - first, line);
+        }
+        SaveFile::write(file, bytes);
+    }
+
     double readSeconds() const
     {
         QElapsedTimer t;
@@ -167,9 +187,27 @@ void BM_StartUp(benchmark::State &state)
     state.counters["x_floor"] = median(starts) / floor;
 }
 
+// Start with a list whose line holds 10 000 cells, as a multiple of a normal start of the same
+// base, the two taken in turns in this run.
+void BM_StartUpLongLine(benchmark::State &state)
+{
+    StartBase &b = startBase();
+    std::vector<double> normal, longLine;
+    for (auto _ : state) {
+        normal.push_back(b.startSeconds("form"));
+        b.setLongLine(true);
+        longLine.push_back(b.startSeconds("form"));
+        b.setLongLine(false);
+    }
+    state.counters["normal_ms"] = median(normal) * 1e3;
+    state.counters["long_ms"] = median(longLine) * 1e3;
+    state.counters["x_normal"] = median(longLine) / median(normal);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_StartUpLongLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int runStartWindow(int argc, char **argv)
 {

@@ -263,6 +263,7 @@ void load(const Content &content, StringGrid &grid, bool emptyFirstColumn)
 {
     std::vector<QByteArray> lines;
     lines.reserve(content.lineEnd.size());
+    LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
     for (int i = 0; i < content.lineCount(); ++i) {
         QByteArrayView l = content.line(i);
         if (emptyFirstColumn) {
