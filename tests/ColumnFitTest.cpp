@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,8 +134,58 @@ TEST(ColumnFit, ALineOfThousandsOfCellsIsMeasuredOnceAndSetInOneGo)
         ++measured;
         return int(t.size()) * 10;
     });
-    EXPECT_EQ(measured, Cols);     // every cell once
+    EXPECT_EQ(measured, Cols - 4); // every cell once, but those of the columns left alone
     EXPECT_EQ(widthChanges, 1);    // the view lays its columns out once, not once per column
     EXPECT_EQ(g.ColWidths(9000), 20);
     EXPECT_EQ(g.ColWidths(1), 180); // left alone
+}
+
+TEST(ColumnFit, KeptWidthsAreMeasuredAgainOnlyWhereTheCellsChanged)
+{
+    StringGrid g(14, 4);
+    g.setCells(3, 1, QStringLiteral("12345"));
+    g.setCells(4, 2, QStringLiteral("123"));
+    ColumnFit::Cache cache;
+    int measured = 0;
+    auto fit = [&](ColumnFit::Layout layout = ColumnFit::Layout::List) {
+        measured = 0;
+        ColumnFit::fit(g, layout, 1000, [&](QByteArrayView t) { ++measured; return int(t.size()) * 10; }, 0, &cache);
+    };
+    fit();
+    EXPECT_EQ(cache.rowsRead, 4);
+    EXPECT_EQ(g.ColWidths(3), 60);
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        int rowsRead;
+        int measuredCells; // of the texts measured (empty cells are not)
+        int col3, col4;    // widths after the fit
+    } steps[] = {
+        {"nothing changed", [] {}, 0, 0, 60, 40},
+        {"the same text again", [&] { g.setCells(3, 1, QStringLiteral("12345")); }, 0, 0, 60, 40},
+        {"a wider cell", [&] { g.setCells(3, 2, QStringLiteral("1234567")); }, 4, 2, 80, 40},
+        {"the widest cell narrower", [&] { g.setCells(3, 2, QStringLiteral("1")); }, 4, 2, 60, 40},
+        {"a column left alone", [&] { g.setCells(1, 1, QString(50, QLatin1Char('x'))); }, 0, 0, 60, 40},
+        {"a row replaced", [&] { g.setRowCells(1, {QString(), QString(), QString(), QStringLiteral("12")}); }, 4, 3,
+         30, 40},
+        {"a row removed", [&] { g.deleteRow(2); }, 3, 1, 30, 10},
+    };
+    for (const Step &s : steps) {
+        s.change();
+        fit();
+        EXPECT_EQ(cache.rowsRead, s.rowsRead) << s.what;
+        EXPECT_EQ(measured, s.measuredCells) << s.what;
+        EXPECT_EQ(g.ColWidths(3), s.col3) << s.what;
+        EXPECT_EQ(g.ColWidths(4), s.col4) << s.what;
+    }
+
+    // The whole-base layout sets column 0 itself: the "№" a tab switch puts there and the fit
+    // takes away again costs no measuring.
+    fit(ColumnFit::Layout::WholeBase);
+    g.setCells(0, 0, QStringLiteral("№"));
+    fit(ColumnFit::Layout::WholeBase);
+    EXPECT_EQ(cache.rowsRead, 0);
+    EXPECT_EQ(g.Cells(0, 0), QString());
 }

@@ -8,6 +8,7 @@
 #include "WholeBaseController.h"
 
 #include <QAction>
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -185,4 +186,41 @@ TEST(Schedule, SortItemsMoveWholeRows)
                         }));
     EXPECT_EQ(t.total(), QStringLiteral("Всего: 6"));
     EXPECT_TRUE(t.sg9().rawLine(t.sg9().RowCount() - 1).isEmpty());
+}
+
+TEST(PlanningGridList, RowsPointIntoTheWholeBaseAndOutliveIt)
+{
+    // Rows of the labelled whole base: 15 cells, 14 cells, too few cells, and one edited since.
+    auto row = [](const char *label, int cells) {
+        QByteArray l = label;
+        for (int c = 1; c < cells; ++c)
+            l += c == ColModel ? QByteArray("\tМП") : c == ColD2 ? QByteArray("\t01.02.2025") : QByteArray("\t") + QByteArray::number(c);
+        return l;
+    };
+    const QList<QByteArray> texts = {"header", row("a", 15), row("b", 14), row("c", 13), row("d", 15)};
+    QByteArray storage = texts.join('\n');
+    std::vector<QByteArray> lines;
+    qsizetype at = 0;
+    for (const QByteArray &t : texts) {
+        lines.push_back(QByteArray::fromRawData(storage.constData() + at, t.size()));
+        at += t.size() + 1;
+    }
+    StringGrid sg7(15, 2), sg9(14, 2);
+    sg7.assign(std::move(lines), 15, 1, storage);
+    storage = QByteArray(); // the grid alone keeps the buffer now
+    sg7.setCells(0, 4, QStringLiteral("e"));
+
+    ASSERT_EQ(PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, "h", 2025, QDate(2025, 6, 1)), 4);
+    int pointing = 0;
+    for (int r = 0; r < sg9.RowCount(); ++r)
+        pointing += sg7.inLoadBuffer(sg9.rawLine(r)) ? 1 : 0;
+    EXPECT_EQ(pointing, 2); // the rows with every list cell in the buffer; the others are copies
+
+    sg7.assign({QByteArray("other")}, 1, 0); // the whole base is built anew
+    const QStringList expected = {"a", "b", "c", "e"};
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(sg9.Cells(0, r), expected[r - 1]);
+        EXPECT_EQ(sg9.Cells(ColD2, r), QStringLiteral("01.02.2025"));
+        EXPECT_EQ(sg9.rawLine(r).count('\t'), 13) << r; // exactly the list's 14 cells
+    }
 }

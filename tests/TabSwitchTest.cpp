@@ -410,6 +410,27 @@ TEST_F(TabSwitch, WholeBaseTabsAreBuiltAfreshOnEntry)
     EXPECT_EQ(w->grid(QStringLiteral("SG9"))->FixedCols(), 0);
 }
 
+TEST_F(TabSwitch, GridsThatDidNotChangeAreRefittedWithoutReadingTheirRows)
+{
+    show("TS7");
+    show("TS1");
+    const QStringList fitted = {"SG1", "SG2", "SG3", "SG4", "SG5", "SG7", "SG8", "SG9"};
+    show("TS2");
+    for (const QString &g : fitted)
+        EXPECT_EQ(w->fitCache(g).rowsRead, 0) << g.toStdString();
+
+    // A changed list is measured again, and only that one.
+    w->grid(QStringLiteral("SG2"))->setCells(3, 1, QStringLiteral("123456789012345"));
+    show("TS3");
+    EXPECT_EQ(w->fitCache(QStringLiteral("SG2")).rowsRead, w->grid(QStringLiteral("SG2"))->RowCount());
+    EXPECT_EQ(w->fitCache(QStringLiteral("SG1")).rowsRead, 0);
+    EXPECT_EQ(w->fitCache(QStringLiteral("SG7")).rowsRead, 0);
+
+    // The whole base is built afresh on entry, so it is measured afresh.
+    show("TS7");
+    EXPECT_EQ(w->fitCache(QStringLiteral("SG7")).rowsRead, w->grid(QStringLiteral("SG7"))->RowCount());
+}
+
 TEST_F(TabSwitch, PanelsOfEachTab)
 {
     const struct {

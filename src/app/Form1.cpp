@@ -106,7 +106,7 @@ void Form1::autoSizeCols(const QString &name)
     int paramWidth = 0;
     if (GridView *param = view(QStringLiteral("SG5C")))
         paramWidth = param->width();
-    ColumnFit::fit(*g, layout, cw, m_textWidth, paramWidth);
+    ColumnFit::fit(*g, layout, cw, m_textWidth, paramWidth, &m_fitCaches[name]);
     if (layout == ColumnFit::Layout::Planning) {
         // The schedule layout hides the list's search and export controls.
         const bool schedule = g->ColCount() == 27;

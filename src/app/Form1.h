@@ -63,10 +63,16 @@ public:
     QTabWidget *PageC1() const { return m_pages; }
 
     // Width of a cell text in the grids' font; tests replace it.
-    void setTextWidth(ColumnFit::TextWidth width) { m_textWidth = std::move(width); }
+    void setTextWidth(ColumnFit::TextWidth width)
+    {
+        m_textWidth = std::move(width);
+        m_fitCaches.clear();
+    }
     const ColumnFit::TextWidth &textWidth() const { return m_textWidth; }
-    // Column fitting for one grid, by its name ("SG1", "SG5", "SG9" ...).
+    // Column fitting for one grid, by its name ("SG1", "SG5", "SG9" ...). Each grid keeps the
+    // widest texts of its columns until they change.
     void autoSizeCols(const QString &gridName);
+    const ColumnFit::Cache &fitCache(const QString &gridName) { return m_fitCaches[gridName]; }
     void AutoSizeSG1Cols() { autoSizeCols(QStringLiteral("SG1")); }
     void AutoSizeSG2Cols() { autoSizeCols(QStringLiteral("SG2")); }
     void AutoSizeSG3Cols() { autoSizeCols(QStringLiteral("SG3")); }
@@ -104,6 +110,7 @@ private:
     QTabWidget *m_pages = nullptr;
     QHash<QString, GridView *> m_views;
     ColumnFit::TextWidth m_textWidth;
+    QHash<QString, ColumnFit::Cache> m_fitCaches;
     bool m_closed = false;
     bool m_restartAsked = false;
 };

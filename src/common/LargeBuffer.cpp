@@ -9,9 +9,8 @@
 #endif
 
 namespace LargeBuffer {
-namespace {
 
-void preferLargePages(char *data, qsizetype size)
+void preferLargePages(void *data, qsizetype size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t Page = uintptr_t(2) << 20;
@@ -25,8 +24,6 @@ void preferLargePages(char *data, qsizetype size)
     Q_UNUSED(size);
 #endif
 }
-
-} // namespace
 
 QByteArray allocate(qsizetype size)
 {

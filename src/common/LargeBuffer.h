@@ -7,6 +7,9 @@
 // a virtual machine can cost more than the copy itself; such a buffer asks for large pages.
 namespace LargeBuffer {
 
+// Asks for large pages for memory not touched yet (a vector just reserved).
+void preferLargePages(void *data, qsizetype size);
+
 // An uninitialised array of `size` bytes.
 QByteArray allocate(qsizetype size);
 

@@ -154,7 +154,15 @@ void StringGrid::setCells(int col, int row, const QString &text)
         return;
     line.replace(begin, end - begin, encoded);
     m_memo[size_t(row)] = 0;
+    columnChanged(col);
     notifyCell(col, row);
+}
+
+void StringGrid::columnChanged(int col)
+{
+    if (m_colStamps.size() <= size_t(col))
+        m_colStamps.resize(size_t(col) + 1, 0);
+    m_colStamps[size_t(col)] = ++m_stamp;
 }
 
 void StringGrid::notifyCell(int col, int row)
@@ -192,6 +200,7 @@ void StringGrid::setRawLine(int row, QByteArray line)
         line = QByteArray(line.constData(), line.size());
     m_lines[size_t(row)] = std::move(line);
     m_memo[size_t(row)] = 0;
+    rowsChanged();
     if (row < m_fixedRows)
         emit headerDataChanged(Qt::Horizontal, 0, m_colCount - 1);
     else
@@ -226,6 +235,7 @@ void StringGrid::deleteRow(int row)
         clearRow(0);
         return;
     }
+    rowsChanged();
     if (row >= m_fixedRows) {
         beginRemoveRows({}, row - m_fixedRows, row - m_fixedRows);
         m_lines.erase(m_lines.begin() + row);
@@ -249,6 +259,7 @@ void StringGrid::keepRows(const std::vector<bool> &keep)
     if (std::find(keep.begin(), keep.begin() + qsizetype(checked), false) == keep.begin() + qsizetype(checked))
         return;
     beginResetModel();
+    rowsChanged();
     size_t to = 0;
     for (size_t from = 0; from < m_lines.size(); ++from) {
         if (from < keep.size() && !keep[from])
@@ -282,6 +293,7 @@ void StringGrid::setColCount(int cols)
     if (cols == m_colCount)
         return;
     beginResetModel();
+    rowsChanged();
     if (cols < m_colCount) {
         // Cut every line after its cols-th cell so no hidden text survives.
         for (QByteArray &line : m_lines) {
@@ -316,6 +328,7 @@ void StringGrid::setRowCount(int rows)
     const int old = RowCount();
     if (rows == old)
         return;
+    rowsChanged();
     if (rows <= m_fixedRows) {
         // A grid of one row keeps no fixed row.
         beginResetModel();
@@ -362,6 +375,7 @@ void StringGrid::setFixedCols(int cols)
 void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage)
 {
     beginResetModel();
+    rowsChanged();
     m_lines = std::move(lines);
     m_storage = std::move(storage);
     m_unreadFile.clear();

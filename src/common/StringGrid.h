@@ -49,12 +49,29 @@ public:
     // Direct access to a stored line (cells joined by TAB) for the file and bulk code. The bytes
     // may live in the grid's load buffer: valid until the grid changes, copy to keep.
     const QByteArray &rawLine(int row) const { return m_lines[size_t(row)]; }
+    // The buffer of the last load; another grid may point its lines into it too, handing it to
+    // its own assign() to keep it alive.
+    const QByteArray &loadBuffer() const { return m_storage; }
+    bool inLoadBuffer(QByteArrayView bytes) const
+    {
+        return !bytes.isEmpty() && bytes.data() >= m_storage.constData()
+            && bytes.data() + bytes.size() <= m_storage.constData() + m_storage.size();
+    }
     void setRawLine(int row, QByteArray line);
 
     // One word of memo per row for derived values (a parsed end date, say), cleared to 0 whenever
     // the row changes. Lets repeated scans skip re-parsing rows that did not change.
     quint64 memo(int row) const { return m_memo[size_t(row)]; }
     void setMemo(int row, quint64 value) const { m_memo[size_t(row)] = value; }
+
+    // Stamps of the last change of the rows as a whole (a load, a row set, removed or added, the
+    // columns cut) and of the last change of one column's cells one at a time. Data derived from
+    // the cells (the fitted widths) stays valid while the stamps it was taken at do not move.
+    quint64 rowsStamp() const { return m_rowsStamp; }
+    quint64 columnStamp(int col) const
+    {
+        return col >= 0 && size_t(col) < m_colStamps.size() ? m_colStamps[size_t(col)] : 0;
+    }
 
     // Shape
     int ColCount() const { return m_colCount; }
@@ -131,7 +148,13 @@ private:
     int viewRows() const { return qMax(0, RowCount() - m_fixedRows); }
     void notifyCell(int col, int row);
 
+    void rowsChanged() { m_rowsStamp = ++m_stamp; }
+    void columnChanged(int col);
+
     std::vector<QByteArray> m_lines;
+    quint64 m_stamp = 0;
+    quint64 m_rowsStamp = 0;
+    std::vector<quint64> m_colStamps;
     QByteArray m_storage; // buffer of the last load that unchanged lines point into
     QString m_unreadFile;
     mutable std::vector<quint64> m_memo;

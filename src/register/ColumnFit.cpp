@@ -14,43 +14,71 @@ bool among(int col, std::initializer_list<int> cols)
     return std::find(cols.begin(), cols.end(), col) != cols.end();
 }
 
-// Widest text of every column, reading each line once from its start to its end: a line of
-// thousands of cells costs as much as its cells, not the square of them.
-std::vector<int> widestTexts(const StringGrid &grid, const TextWidth &width)
+// Widest text of the wanted columns that the cache does not hold, reading each line once from
+// its start to its last wanted cell: a line of thousands of cells costs as much as its cells,
+// not the square of them. Columns not wanted are left as the cache has them.
+void measure(const StringGrid &grid, const TextWidth &width, const std::vector<bool> &wanted, Cache &cache)
 {
-    std::vector<int> widest(size_t(grid.ColCount()), 0);
+    const size_t cols = size_t(grid.ColCount());
+    if (cache.grid != &grid || cache.rowsStamp != grid.rowsStamp() || cache.widest.size() != cols) {
+        cache.grid = &grid;
+        cache.rowsStamp = grid.rowsStamp();
+        cache.columnStamps.assign(cols, 0);
+        cache.widest.assign(cols, 0);
+    }
+    std::vector<bool> stale(cols, false);
+    size_t last = 0; // one past the last stale column
+    for (size_t c = 0; c < cols; ++c) {
+        // A stamp of 0 is never a measured one: every measuring records at least the rows' stamp.
+        const quint64 stamp = std::max(grid.rowsStamp(), grid.columnStamp(int(c))) + 1;
+        if (c < wanted.size() && wanted[c] && cache.columnStamps[c] != stamp) {
+            stale[c] = true;
+            cache.widest[c] = 0;
+            cache.columnStamps[c] = stamp;
+            last = c + 1;
+        }
+    }
+    cache.rowsRead = 0;
+    if (last == 0)
+        return;
     for (int r = 0; r < grid.RowCount(); ++r) {
         const QByteArray &line = grid.rawLine(r);
         qsizetype begin = 0;
-        for (size_t c = 0; c < widest.size() && begin <= line.size(); ++c) {
+        for (size_t c = 0; c < last && begin <= line.size(); ++c) {
             qsizetype end = line.indexOf('\t', begin);
             if (end < 0)
                 end = line.size();
-            if (end > begin)
-                widest[c] = std::max(widest[c], width(QByteArrayView(line).sliced(begin, end - begin)));
+            if (stale[c] && end > begin)
+                cache.widest[c] = std::max(cache.widest[c], width(QByteArrayView(line).sliced(begin, end - begin)));
             begin = end + 1;
         }
     }
-    return widest;
+    cache.rowsRead = grid.RowCount();
 }
 
 // The widths the fit works on; the grid takes them in one go at the end.
 struct Widths
 {
-    explicit Widths(const StringGrid &grid)
+    Widths(const StringGrid &grid, Cache &cache)
+        : cache(cache)
     {
         w.reserve(size_t(grid.ColCount()));
         for (int c = 0; c < grid.ColCount(); ++c)
             w.push_back(grid.ColWidths(c));
     }
+    // Every column but those in `skip` becomes as wide as its widest text plus the margin.
     void fitColumns(const StringGrid &grid, const TextWidth &width, int margin, std::initializer_list<int> skip)
     {
-        widest = widestTexts(grid, width);
+        std::vector<bool> wanted(w.size(), false);
+        for (size_t c = 0; c < w.size(); ++c)
+            wanted[c] = !among(int(c), skip);
+        measure(grid, width, wanted, cache);
         for (size_t c = 0; c < w.size(); ++c) {
             if (!among(int(c), skip))
-                w[c] = widest[c] + margin;
+                w[c] = cache.widest[c] + margin;
         }
     }
+    int widest(int col) const { return cache.widest[size_t(col)]; }
     int sum(int first, int last) const
     {
         int total = 0;
@@ -64,14 +92,15 @@ struct Widths
             w[size_t(col)] = width;
     }
     std::vector<int> w;
-    std::vector<int> widest; // of the last fitting's columns
+    Cache &cache;
 };
 
 } // namespace
 
-bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int paramColumnWidth)
+bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int paramColumnWidth, Cache *cache)
 {
-    Widths w(grid);
+    Cache once;
+    Widths w(grid, cache ? *cache : once);
     const bool done = [&] {
         switch (layout) {
         case Layout::List:
@@ -79,7 +108,12 @@ bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int pa
         case Layout::WholeBase:
             if (layout == Layout::WholeBase)
                 grid.setOption(StringGrid::goRowSelect, false);
-            w.fitColumns(grid, width, 10, {1, 2, 6, 13});
+            // Column 0 of the object and whole-base grids gets a width of its own below: what it
+            // holds (the running numbers, the "№" a tab switch puts there) is not measured.
+            if (layout != Layout::List && grid.ColCount() >= 14)
+                w.fitColumns(grid, width, 10, {0, 1, 2, 6, 13});
+            else
+                w.fitColumns(grid, width, 10, {1, 2, 6, 13});
             if (grid.ColCount() < 14)
                 return false;
             if (layout == Layout::Object)
@@ -115,7 +149,7 @@ bool fit(StringGrid &grid, Layout layout, int cw, const TextWidth &width, int pa
                 const int months = std::max(360, cw - w.sum(0, 14) + 100);
                 // A twelfth of the room left, but never narrower than the month's heading.
                 for (int c = 15; c <= 26; ++c)
-                    w.set(c, std::max(months / 12, w.widest[size_t(c)] + 10));
+                    w.set(c, std::max(months / 12, w.widest(c) + 10));
                 return true;
             }
             if (grid.ColCount() == 14) {

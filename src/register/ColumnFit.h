@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <vector>
 
 class StringGrid;
 
@@ -23,9 +24,24 @@ enum class Layout {
     Planning,  // SG9: list (14 columns) or schedule (27 columns)
 };
 
+// The widest text of each column of one grid, kept between fittings: a column is measured again
+// only after its cells changed (the grid's stamps moved), so refitting a grid that did not change,
+// on every tab switch and every resize, reads none of its rows. Forget it when the text width
+// function changes.
+struct Cache
+{
+    const StringGrid *grid = nullptr;
+    quint64 rowsStamp = 0;
+    std::vector<quint64> columnStamps; // per column, of the last measuring; 0: not measured
+    std::vector<int> widest;
+    int rowsRead = 0; // rows the last fitting read (0 when every width came from here)
+};
+
 // Fits the grid for a main window whose client width is clientWidth. paramColumnWidth is the
 // width of SG5C for the object layout. Returns false when the grid has too few columns, in
-// which case only the fitted columns were set.
-bool fit(StringGrid &grid, Layout layout, int clientWidth, const TextWidth &width, int paramColumnWidth = 0);
+// which case only the fitted columns were set. With a cache, only the columns that changed since
+// it was filled are measured.
+bool fit(StringGrid &grid, Layout layout, int clientWidth, const TextWidth &width, int paramColumnWidth = 0,
+         Cache *cache = nullptr);
 
 } // namespace ColumnFit

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "Dates.h"
 #include "InstrumentRow.h"
+#include "LargeBuffer.h"
 #include "StringGrid.h"
 
 #include <algorithm>
@@ -62,6 +63,9 @@ public:
         const qsizetype end = c < m_tabs ? m_tab[c] : m_line.size();
         return m_line.sliced(begin, end - begin);
     }
+    bool hasCells(int n) const { return m_tabs >= n - 1; }
+    // Cells 0 .. n-1 of a line that has them all.
+    QByteArrayView first(int n) const { return m_tabs >= n ? m_line.first(m_tab[n - 1]) : m_line; }
     // Cells 0 .. n-1, padded with empty ones.
     void appendFirst(QByteArray &out, int n) const
     {
@@ -112,15 +116,24 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
         : mode == Mode::Overdue                                 ? Cp1251::encode(u"Просрочен")
                                                                 : QByteArray();
 
-    // One buffer for every row; the grid's lines point into it.
+    // The list's rows are the first 14 cells of the whole base's: where a row has them all in the
+    // whole base's buffer, the list points into that buffer and copies nothing. Other rows (a
+    // schedule's, padded ones) are written into one buffer of the list's own.
+    const bool viewsOf = mode == Mode::List;
     QByteArray buffer;
-    std::vector<std::pair<qsizetype, qsizetype>> spans; // begin, end in buffer
-    buffer.reserve(qsizetype(source.RowCount()) * 160);
+    struct Span
+    {
+        const char *view; // into the source's buffer, or nullptr: [begin, end) of `buffer`
+        qsizetype begin, end;
+    };
+    std::vector<Span> spans;
+    if (!viewsOf)
+        buffer.reserve(qsizetype(source.RowCount()) * 160);
     spans.reserve(size_t(source.RowCount()));
     auto addLine = [&](auto fill) {
         const qsizetype begin = buffer.size();
         fill();
-        spans.emplace_back(begin, buffer.size());
+        spans.push_back({nullptr, begin, buffer.size()});
     };
     addLine([&] { appendCells(buffer, header, cols); });
 
@@ -141,6 +154,11 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
         }
         if (!take)
             continue;
+        if (viewsOf && cells.hasCells(ListColumns) && source.inLoadBuffer(line)) {
+            const QByteArrayView first = cells.first(ListColumns);
+            spans.push_back({first.data(), 0, first.size()});
+            continue;
+        }
         addLine([&] {
             cells.appendFirst(buffer, ListColumns);
             if (mode == Mode::List)
@@ -164,10 +182,19 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
 
     std::vector<QByteArray> lines;
     lines.reserve(spans.size() + 1);
-    for (const auto &[b, e] : spans)
-        lines.push_back(e > b ? QByteArray::fromRawData(buffer.constData() + b, e - b) : QByteArray());
+    LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
+    for (const Span &s : spans) {
+        if (s.view)
+            lines.push_back(QByteArray::fromRawData(s.view, s.end));
+        else if (s.end == s.begin)
+            lines.emplace_back();
+        else if (viewsOf) // the few lines of its own a list has
+            lines.emplace_back(buffer.constData() + s.begin, s.end - s.begin);
+        else
+            lines.push_back(QByteArray::fromRawData(buffer.constData() + s.begin, s.end - s.begin));
+    }
     lines.emplace_back(); // the empty last row
-    target.assign(std::move(lines), cols, 1, buffer);
+    target.assign(std::move(lines), cols, 1, viewsOf ? source.loadBuffer() : buffer);
     return copied;
 }
 
