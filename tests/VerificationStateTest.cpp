@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace VerificationState;
 
 namespace {
@@ -47,7 +49,13 @@ INSTANTIATE_TEST_SUITE_P(WarnDays, StateTable,
                                            StateCase{60, 61, true, false, false}, StateCase{1, 1, false, true, false}),
                          [](const auto &info) {
                              const StateCase &c = info.param;
-                             return "W" + std::to_string(c.warnDays) + "_ahead" + (c.daysAhead < 0 ? "minus" + std::to_string(-c.daysAhead) : std::to_string(c.daysAhead));
+                             std::string name = "W";
+                             name += std::to_string(c.warnDays);
+                             name += "_ahead";
+                             if (c.daysAhead < 0)
+                                 name += "minus";
+                             name += std::to_string(std::abs(c.daysAhead));
+                             return name;
                          });
 
 TEST(CountVerificationStates, CountsIndependentClassesAndSkipsLastRowForWithout)

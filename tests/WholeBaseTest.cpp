@@ -118,6 +118,9 @@ TEST(WholeBaseFile, TextOfManyMegabytesKeepsEveryLine)
     EXPECT_EQ(sectioned.line(3), cp1251(F::W2));
     EXPECT_EQ(sectioned.line(40002), cp1251(F::W1));
     EXPECT_EQ(sectioned.bytes.size(), sectioned.lineEnd.back() + 2);
+    // The last build's length only sizes the buffer: too short or too long, the text is the same.
+    for (const qsizetype hint : {qsizetype(1000), c.bytes.size(), 3 * c.bytes.size()})
+        EXPECT_EQ(WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Labelled, hint).bytes, c.bytes) << hint;
 }
 
 TEST(WholeBaseFile, EmptyBaseGivesHeadingsOnly)

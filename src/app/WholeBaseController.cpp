@@ -151,7 +151,9 @@ void WholeBaseController::rebuildWholeBase(View view)
     Hourglass wait;
     const Session &s = m_form.session();
     if (view == View::Passports) {
-        const WholeBaseFile::Content content = WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned);
+        const WholeBaseFile::Content content =
+            WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned, m_lastSize[0]);
+        m_lastSize[0] = content.bytes.size();
         StringGrid &g = sg7();
         WholeBaseFile::load(content, g, true);
         g.setColWidths(0, 0);
@@ -173,7 +175,9 @@ void WholeBaseController::rebuildWholeBase(View view)
         return;
     }
     // The labelled whole base serves only the grids of this window; it never goes to disk.
-    const WholeBaseFile::Content content = WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Labelled);
+    const WholeBaseFile::Content content =
+        WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Labelled, m_lastSize[1]);
+    m_lastSize[1] = content.bytes.size();
     sg9().setFixedCols(0);
     WholeBaseFile::load(content, sg7(), false);
     BtnOKClick();

@@ -86,6 +86,7 @@ private:
     bool m_stopFlag = false;
     QByteArray m_header;       // the 27 titles of the schedule template
     quint64 m_sg9Changes = 0;  // every change of SG9's rows; a filter that sees it move gives up
+    qsizetype m_lastSize[2] = {}; // of the last whole-base text of each view, to size the next
     std::function<void()> m_dispatch;
     int m_rowsPerTick = 512;
 };

@@ -246,9 +246,11 @@ QByteArrayView Content::line(int i) const
     return QByteArrayView(bytes.constData() + begin, lineEnd[size_t(i)] - begin);
 }
 
-Content build(const QString &dbfDir, Layout layout)
+Content build(const QString &dbfDir, Layout layout, qsizetype sizeHint)
 {
     Content c;
+    if (sizeHint > 0)
+        c.bytes = LargeBuffer::allocate(sizeHint + sizeHint / 16);
     c.lineEnd.reserve(4096);
     Writer w(c);
     if (layout == Layout::Sectioned)

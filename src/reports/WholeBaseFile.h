@@ -41,7 +41,9 @@ struct Content
 // object's table and parameter file, and the organisation list "Vneshka.bin" with each
 // organisation's table. A name from those lists that cannot be a file name of the data folder
 // (separators, "..", characters Windows refuses) names no table: it is treated as a missing one.
-Content build(const QString &dbfDir, Layout layout);
+// sizeHint: about how long the text is (the last build's length); the buffer starts that large
+// and grows only when the base grew.
+Content build(const QString &dbfDir, Layout layout, qsizetype sizeHint = 0);
 
 // Fills the grid with the content, as loading the file would: one row a line, as many columns as
 // the widest line, FixedRows 1. emptyFirstColumn leaves column 0 empty (the sectioned view hides
