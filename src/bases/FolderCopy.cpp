@@ -1,6 +1,7 @@
 #include "FolderCopy.h"
 
 #include "FileOps.h"
+#include "LargeBuffer.h"
 #include "SaveFile.h"
 
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace FolderCopy {
 namespace {
@@ -32,9 +29,7 @@ char *snapshotBuffer(QByteArray &buffer, qsizetype size)
     const auto address = reinterpret_cast<quintptr>(buffer.data());
     const quintptr aligned = (address + LargePage - 1) & ~quintptr(LargePage - 1);
     char *start = buffer.data() + (aligned - address);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    madvise(start, size_t((size + LargePage - 1) & ~(LargePage - 1)), MADV_HUGEPAGE);
-#endif
+    LargeBuffer::preferLargePages(start, size);
     return start;
 }
 
