@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QByteArray tabs(int n)
@@ -187,6 +190,31 @@ TEST(StringGrid, CellTextNeverHoldsSeparators)
     EXPECT_EQ(g.Cells(1, 1), QStringLiteral("a b  c"));
     EXPECT_EQ(g.Cells(2, 1), QString());
     EXPECT_EQ(g.Cells(0, 1), QString());
+}
+
+// The TAB locator against a plain search, on lines whose TABs fall in and across the 32-byte
+// blocks of the fast scan, and with fewer wanted than the line has.
+TEST(StringGrid, TabsOfLineFindsTheFirstTabsInOrder)
+{
+    const QList<QByteArray> lines = {
+        "", "\t", "abc", "a\tb", QByteArray(31, 'x') + '\t' + 'y', QByteArray(32, '\t'),
+        QByteArray(70, 'x') + "\t\t" + QByteArray(40, 'y') + '\t', QByteArray(100, '\t') + 'z',
+    };
+    for (const QByteArray &line : lines) {
+        std::vector<qsizetype> expected;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == '\t')
+                expected.push_back(i);
+        }
+        for (int max : {0, 1, 3, 27, 200}) {
+            std::vector<qsizetype> got(size_t(std::max(max, 1)), -1);
+            const int n = tabsOfLine(line, got.data(), max);
+            const size_t want = std::min(expected.size(), size_t(max));
+            ASSERT_EQ(size_t(n), want) << line.size() << " bytes, max " << max;
+            for (size_t i = 0; i < want; ++i)
+                EXPECT_EQ(got[i], expected[i]) << line.size() << " bytes, TAB " << i;
+        }
+    }
 }
 
 TEST(StringGrid, ShapeRules)

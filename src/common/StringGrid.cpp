@@ -49,6 +49,41 @@ const char *afterTabsAvx2(const char *p, const char *end, int n)
 #pragma GCC pop_options
 #endif
 
+int tabsOfLineScalar(const char *begin, const char *p, const char *end, qsizetype *positions, int found, int max)
+{
+    while (found < max) {
+        const void *tab = std::memchr(p, '\t', size_t(end - p));
+        if (!tab)
+            break;
+        p = static_cast<const char *>(tab);
+        positions[found++] = p - begin;
+        ++p;
+    }
+    return found;
+}
+
+#if defined(__x86_64__)
+#pragma GCC push_options
+#pragma GCC target("avx2,popcnt,bmi")
+int tabsOfLineAvx2(const char *begin, const char *end, qsizetype *positions, int max)
+{
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const char *p = begin;
+    int found = 0;
+    while (end - p >= 32 && found < max) {
+        unsigned mask = unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), tab)));
+        while (mask && found < max) {
+            positions[found++] = (p - begin) + __builtin_ctz(mask);
+            mask &= mask - 1;
+        }
+        p += 32;
+    }
+    return tabsOfLineScalar(begin, p, end, positions, found, max);
+}
+#pragma GCC pop_options
+#endif
+
 const char *afterTabs(const char *p, const char *end, int n)
 {
 #if defined(__x86_64__)
@@ -73,6 +108,20 @@ QByteArrayView cellOfLine(const QByteArray &line, int col)
     const void *tab = std::memchr(p, '\t', size_t(end - p));
     const char *stop = tab ? static_cast<const char *>(tab) : end;
     return QByteArrayView(p, stop - p);
+}
+
+int tabsOfLine(QByteArrayView line, qsizetype *positions, int max)
+{
+    const char *begin = line.data();
+    const char *end = begin + line.size();
+    if (max <= 0 || line.isEmpty())
+        return 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return tabsOfLineAvx2(begin, end, positions, max);
+#endif
+    return tabsOfLineScalar(begin, begin, end, positions, 0, max);
 }
 
 namespace {
