@@ -199,6 +199,7 @@ TEST(StringGrid, TabsOfLineFindsTheFirstTabsInOrder)
     const QList<QByteArray> lines = {
         "", "\t", "abc", "a\tb", QByteArray(31, 'x') + '\t' + 'y', QByteArray(32, '\t'),
         QByteArray(70, 'x') + "\t\t" + QByteArray(40, 'y') + '\t', QByteArray(100, '\t') + 'z',
+        QByteArray(30, 'x') + "\t\tab\t", QByteArray(32, 'x') + '\t', QByteArray(63, 'x') + "\t\t",
     };
     for (const QByteArray &line : lines) {
         std::vector<qsizetype> expected;

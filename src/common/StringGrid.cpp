@@ -70,16 +70,29 @@ int tabsOfLineAvx2(const char *begin, const char *end, qsizetype *positions, int
     const __m256i tab = _mm256_set1_epi8('\t');
     const char *p = begin;
     int found = 0;
-    while (end - p >= 32 && found < max) {
-        unsigned mask = unsigned(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), tab)));
+    auto scan = [&](const char *block, unsigned mask) {
         while (mask && found < max) {
-            positions[found++] = (p - begin) + __builtin_ctz(mask);
+            positions[found++] = (block - begin) + __builtin_ctz(mask);
             mask &= mask - 1;
         }
+    };
+    auto tabsAt = [&](const char *block) {
+        return unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)), tab)));
+    };
+    while (end - p >= 32 && found < max) {
+        scan(p, tabsAt(p));
         p += 32;
     }
-    return tabsOfLineScalar(begin, p, end, positions, found, max);
+    if (found == max || p == end)
+        return found;
+    if (end - begin < 32)
+        return tabsOfLineScalar(begin, p, end, positions, found, max);
+    // The tail: the line's last 32 bytes, less those already scanned (the last cell of a row
+    // often ends there, and a memchr call per row costs more than the whole block scan).
+    const char *last = end - 32;
+    scan(last, tabsAt(last) & (~0u << (p - last)));
+    return found;
 }
 #pragma GCC pop_options
 #endif
