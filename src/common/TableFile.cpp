@@ -187,19 +187,36 @@ Split split(const QByteArray &bytes)
     return out;
 }
 
+// Why lines of this many make no table.
+Error shapeError(size_t lines)
+{
+    if (lines == 0)
+        return QStringLiteral("Файл пуст");
+    if (lines < 2) // a header alone leaves no room for the fixed row
+        return QStringLiteral("В файле нет строк таблицы под заголовком");
+    return std::nullopt;
+}
+
 } // namespace
+
+Error tableLines(QByteArrayView bytes, std::vector<QByteArrayView> &lines)
+{
+    const Split parts = split(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    lines.clear();
+    if (Error e = shapeError(parts.lines.size()))
+        return e;
+    lines.reserve(parts.lines.size());
+    for (const QByteArray &l : parts.lines)
+        lines.emplace_back(l);
+    return std::nullopt;
+}
 
 Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
 {
     Split parts = split(bytes);
-    if (parts.lines.empty()) {
+    if (Error e = shapeError(parts.lines.size())) {
         grid.assign({QByteArray()}, 1, 0);
-        return QStringLiteral("Файл пуст");
-    }
-    if (parts.lines.size() < 2) {
-        // A header alone leaves no room for the fixed row.
-        grid.assign({QByteArray()}, 1, 0);
-        return QStringLiteral("В файле нет строк таблицы под заголовком");
+        return e;
     }
     const int rows = int(parts.lines.size());
     std::vector<int> cellsPerLine;
