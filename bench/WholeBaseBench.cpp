@@ -4,6 +4,7 @@
 #include "BenchBase.h"
 #include "ColumnFit.h"
 #include "Cp1251.h"
+#include "FileReads.h"
 #include "PlanningGrid.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
@@ -92,8 +93,10 @@ void BM_WholeBaseRawRead(benchmark::State &state)
 void BM_WholeBasePassports(benchmark::State &state)
 {
     StringGrid sg7(14, 2);
+    FileReads reads; // kept from build to build, as the window keeps it from switch to switch
     timed(state, [&](benchmark::State &) {
-        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned);
+        reads.clear();
+        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned, reads);
         WholeBaseFile::load(c, sg7, true);
     });
     state.counters["rows"] = sg7.RowCount();
@@ -104,8 +107,10 @@ void BM_WholeBaseList(benchmark::State &state)
 {
     StringGrid sg7(14, 2), sg9(27, 2);
     int listed = 0;
+    FileReads reads;
     timed(state, [&](benchmark::State &) {
-        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled);
+        reads.clear();
+        const auto c = WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled, reads);
         WholeBaseFile::load(c, sg7, false);
         listed = PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, BenchBase::header(), 2025, QDate(2025, 6, 1));
     });

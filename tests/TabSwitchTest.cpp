@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "Dates.h"
+#include "FileReads.h"
 #include "Form1.h"
 #include "ReportPrint.h"
 #include "StateSummary.h"
@@ -69,11 +70,13 @@ QString withEnd(const QString &end)
     return cells.join(QLatin1Char('\t'));
 }
 
-std::unique_ptr<StringGrid> gridOf(const QStringList &lines)
+// The count of a table file of these lines.
+Counts countOf(const QStringList &lines, int warnDays)
 {
-    auto g = std::make_unique<StringGrid>(14, 2);
-    EXPECT_FALSE(TableFile::loadGridFromBytes(crlfLines(lines), *g));
-    return g;
+    const QByteArray bytes = crlfLines(lines);
+    std::vector<QByteArrayView> rows;
+    EXPECT_FALSE(TableFile::tableLines(bytes, rows));
+    return StateSummary::countTable(rows, Today, warnDays);
 }
 
 } // namespace
@@ -109,7 +112,7 @@ TEST(TableCount, CountingRulesOfOneTable)
         QStringList lines{InstrumentHeader, c.row};
         if (!c.last)
             lines.append(EmptyRow);
-        EXPECT_EQ(StateSummary::countTable(*gridOf(lines), Today, c.warnDays), c.expected) << c.what;
+        EXPECT_EQ(countOf(lines, c.warnDays), c.expected) << c.what;
     }
 }
 
@@ -123,15 +126,14 @@ TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
                crlfLines({"Котельная", "", "Цех 1", "Склад ГСМ", "Пустой", "../Чужой"}));
     writeBytes(dbf + QStringLiteral("Котельная.dat"),
                crlfLines({InstrumentHeader, inst("М", "МП", 100), inst("Т", "ТТ", 10), inst("Д", "АИР", 365)}));
-    writeBytes(dbf + QStringLiteral("Цех 1.dat"), crlfLines({InstrumentHeader, inst("Д", "АИР", std::nullopt), inst("В", "В7", -3)}));
+    // Lines ended by CR alone count as lines.
+    writeBytes(dbf + QStringLiteral("Цех 1.dat"),
+               crlfLines({InstrumentHeader, inst("Д", "АИР", std::nullopt), inst("В", "В7", -3)}).replace("\r\n", "\r"));
     writeBytes(dbf + QStringLiteral("Пустой.dat"), QByteArray());
     writeBytes(dir.path() + QStringLiteral("/Чужой.dat"), crlfLines({InstrumentHeader, inst("М", "МП", 100), EmptyRow}));
 
-    StringGrid scratch(14, 44);
-    int selects = 0;
-    scratch.OnSelectCell = [&selects](int, int) { ++selects; };
-    const StateSummary::Group g =
-        StateSummary::countList(dbf + QStringLiteral("Object.bin"), dbf, scratch, Today, 30);
+    FileReads reads;
+    const StateSummary::Group g = StateSummary::countList(dbf + QStringLiteral("Object.bin"), dbf, reads, Today, 30);
 
     ASSERT_EQ(g.places.size(), 5);
     EXPECT_EQ(g.places[0].name, QStringLiteral("Котельная"));
@@ -145,11 +147,9 @@ TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
     ASSERT_EQ(g.failures.size(), 2);
     EXPECT_TRUE(g.failures[0].contains(QStringLiteral("Пустой.dat"))) << g.failures[0].toStdString();
     EXPECT_TRUE(g.failures[1].contains(QStringLiteral("../Чужой"))) << g.failures[1].toStdString();
-    // The scratch grid's events are held back while tables pass through it, and kept.
-    EXPECT_EQ(selects, 0);
-    EXPECT_TRUE(scratch.OnSelectCell);
+    EXPECT_EQ(g.lastLoaded, dbf + QStringLiteral("Цех 1.dat"));
 
-    EXPECT_EQ(StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, scratch, Today, 30).total, Counts{});
+    EXPECT_EQ(StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, reads, Today, 30).total, Counts{});
 }
 
 TEST(VerificationReport, UpperCaseOfTheCodePage)

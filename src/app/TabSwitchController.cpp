@@ -25,6 +25,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
@@ -187,7 +188,10 @@ void TabSwitchController::PageC1Change()
 
     showPanelsOf(tab);
 
-    // Every table of the base is read once per switch; the report and the panel share the counts.
+    // Every table of the base is read once per switch; the report, the panel and the whole-base
+    // views share what was read. Nothing read stays for the next switch.
+    m_reads.clear();
+    const auto forget = qScopeGuard([this] { m_reads.clear(); });
     const Totals totals = recount();
     if (tab == QLatin1String("TS6"))
         writeReport(totals);
@@ -197,7 +201,7 @@ void TabSwitchController::PageC1Change()
         if (auto *e = m_form.ctl<QLineEdit>(QStringLiteral("sEdit2")))
             e->clear();
         if (wholeBase)
-            wholeBase->rebuildWholeBase(WholeBaseController::View::Passports);
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Passports, m_reads);
         m_form.setControlVisible("SG7", true);
     }
 
@@ -211,7 +215,7 @@ void TabSwitchController::PageC1Change()
             e->setFocus();
         }
         if (wholeBase)
-            wholeBase->rebuildWholeBase(WholeBaseController::View::Schedule);
+            wholeBase->rebuildWholeBase(WholeBaseController::View::Schedule, m_reads);
     }
 
     const auto &failures = totals.objects.failures + totals.organisations.failures;
@@ -281,11 +285,10 @@ TabSwitchController::Totals TabSwitchController::recount()
             values[k] = Controls::editText(m_form, QString::fromLatin1(ListCounters[i][k])).toInt();
         t.lists[i] = Counts{values[0], values[1], values[2], values[3]};
     }
-    // The tables pass through a grid without a view; the hidden SGTemp then gets the last of them.
-    StringGrid scratch(14, 44);
-    t.objects = StateSummary::countList(s.DBFDir + QStringLiteral("Object.bin"), s.DBFDir, scratch, today, warnDays);
+    // The tables are counted from their bytes; the hidden SGTemp then gets the last of them.
+    t.objects = StateSummary::countList(s.DBFDir + QStringLiteral("Object.bin"), s.DBFDir, m_reads, today, warnDays);
     t.organisations =
-        StateSummary::countList(s.DBFDir + QStringLiteral("Vneshka.bin"), s.DBFDir, scratch, today, warnDays);
+        StateSummary::countList(s.DBFDir + QStringLiteral("Vneshka.bin"), s.DBFDir, m_reads, today, warnDays);
     const QString last = t.organisations.lastLoaded.isEmpty() ? t.objects.lastLoaded : t.organisations.lastLoaded;
     if (StringGrid *temp = m_form.grid(QStringLiteral("SGTemp")); temp && !last.isEmpty())
         TableFile::LoadTableIfExists(last, *temp);

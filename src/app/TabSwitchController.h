@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileReads.h"
 #include "StateSummary.h"
 
 #include <QObject>
@@ -52,4 +53,7 @@ private:
     Form1 &m_form;
     PrinterChoice m_choosePrinter;
     bool m_userInput = false; // an input event of the tabs is being handled
+    // The files one switch reads, shared by the recount and the whole-base views; empty between
+    // switches, its memory kept for the next one.
+    FileReads m_reads;
 };

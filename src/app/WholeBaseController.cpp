@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Cp1251.h"
+#include "FileReads.h"
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
@@ -148,11 +149,17 @@ void WholeBaseController::setTotal(int count)
 
 void WholeBaseController::rebuildWholeBase(View view)
 {
+    FileReads reads;
+    rebuildWholeBase(view, reads);
+}
+
+void WholeBaseController::rebuildWholeBase(View view, FileReads &reads)
+{
     Hourglass wait;
     const Session &s = m_form.session();
     if (view == View::Passports) {
         const WholeBaseFile::Content content =
-            WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned, m_lastSize[0]);
+            WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Sectioned, reads, m_lastSize[0]);
         m_lastSize[0] = content.bytes.size();
         StringGrid &g = sg7();
         WholeBaseFile::load(content, g, true);
@@ -176,7 +183,7 @@ void WholeBaseController::rebuildWholeBase(View view)
     }
     // The labelled whole base serves only the grids of this window; it never goes to disk.
     const WholeBaseFile::Content content =
-        WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Labelled, m_lastSize[1]);
+        WholeBaseFile::build(s.DBFDir, WholeBaseFile::Layout::Labelled, reads, m_lastSize[1]);
     m_lastSize[1] = content.bytes.size();
     sg9().setFixedCols(0);
     WholeBaseFile::load(content, sg7(), false);

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class FileReads;
 class Form1;
 class StringGrid;
 
@@ -35,6 +36,8 @@ public:
     // column 0 hidden and fitted, and the photo revision ("N42") run while the whole-base file exists;
     // for Schedule: the labelled layout, then BtnOKClick().
     void rebuildWholeBase(View view);
+    // The same over the files as `reads` has them (a tab switch that recounted the base already).
+    void rebuildWholeBase(View view, FileReads &reads);
     // SearchRow := 0, SearchCol := 0.
     void resetSearchCursor();
     int SearchRow() const { return m_searchRow; }

@@ -96,9 +96,9 @@ const char *afterTabs(const char *p, const char *end, int n)
 
 } // namespace
 
-QByteArrayView cellOfLine(const QByteArray &line, int col)
+QByteArrayView cellOfLine(QByteArrayView line, int col)
 {
-    const char *p = line.constData();
+    const char *p = line.data();
     const char *end = p + line.size();
     if (col > 0) {
         p = afterTabs(p, end, col);

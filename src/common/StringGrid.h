@@ -174,7 +174,7 @@ private:
 Q_DECLARE_OPERATORS_FOR_FLAGS(StringGrid::Options)
 
 // Position of cell `col` inside a stored line: [begin, end) byte offsets.
-QByteArrayView cellOfLine(const QByteArray &line, int col);
+QByteArrayView cellOfLine(QByteArrayView line, int col);
 
 // Offsets of the line's first TABs, at most `max` of them, into `positions`; returns how many
 // there are. One scan finds every cell boundary a caller needs, however short the cells.

@@ -64,7 +64,8 @@ struct Split
 {
     std::vector<QByteArray> lines; // views into the loaded bytes
     int maxTabs = 0;
-    qsizetype crs = 0; // CRs taken off line ends
+    qsizetype crs = 0;       // CRs taken off line ends
+    qsizetype allCrs = -1;   // CRs anywhere in the bytes, when the pass counted them
 };
 
 void addLine(Split &out, const char *begin, const char *end)
@@ -141,13 +142,16 @@ Split splitAvx2(const QByteArray &bytes)
     const size_t n = size_t(bytes.size());
     const __m256i nl = _mm256_set1_epi8('\n');
     const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i cr = _mm256_set1_epi8('\r');
     size_t lineStart = 0;
     int tabs = 0;
+    qsizetype crs = 0;
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + i));
         unsigned tabMask = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, tab)));
         unsigned nlMask = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nl)));
+        crs += __builtin_popcount(unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr))));
         while (nlMask) {
             const int bit = __builtin_ctz(nlMask);
             const unsigned below = bit == 31 ? 0x7fffffffu : (1u << bit) - 1;
@@ -167,6 +171,7 @@ Split splitAvx2(const QByteArray &bytes)
     out.lines.insert(out.lines.end(), rest.lines.begin(), rest.lines.end());
     out.maxTabs = std::max(out.maxTabs, rest.maxTabs);
     out.crs += rest.crs;
+    out.allCrs = crs + std::count(base + i, base + n, '\r');
     return out;
 }
 #pragma GCC pop_options
@@ -182,24 +187,42 @@ Split split(const QByteArray &bytes)
     out = splitScalar(bytes);
 #endif
     // The fast passes end lines at LF only; a CR that ended no line there ends one of its own.
-    if (std::count(bytes.cbegin(), bytes.cend(), '\r') != out.crs)
+    const qsizetype allCrs = out.allCrs >= 0 ? out.allCrs : std::count(bytes.cbegin(), bytes.cend(), '\r');
+    if (allCrs != out.crs)
         return splitAnyEnds(bytes);
     return out;
 }
 
+// Why lines of this many make no table.
+Error shapeError(size_t lines)
+{
+    if (lines == 0)
+        return QStringLiteral("Файл пуст");
+    if (lines < 2) // a header alone leaves no room for the fixed row
+        return QStringLiteral("В файле нет строк таблицы под заголовком");
+    return std::nullopt;
+}
+
 } // namespace
+
+Error tableLines(QByteArrayView bytes, std::vector<QByteArrayView> &lines)
+{
+    const Split parts = split(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    lines.clear();
+    if (Error e = shapeError(parts.lines.size()))
+        return e;
+    lines.reserve(parts.lines.size());
+    for (const QByteArray &l : parts.lines)
+        lines.emplace_back(l);
+    return std::nullopt;
+}
 
 Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
 {
     Split parts = split(bytes);
-    if (parts.lines.empty()) {
+    if (Error e = shapeError(parts.lines.size())) {
         grid.assign({QByteArray()}, 1, 0);
-        return QStringLiteral("Файл пуст");
-    }
-    if (parts.lines.size() < 2) {
-        // A header alone leaves no room for the fixed row.
-        grid.assign({QByteArray()}, 1, 0);
-        return QStringLiteral("В файле нет строк таблицы под заголовком");
+        return e;
     }
     const int rows = int(parts.lines.size());
     std::vector<int> cellsPerLine;

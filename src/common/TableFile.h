@@ -3,7 +3,10 @@
 #include "Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <vector>
 
 class StringGrid;
 
@@ -27,6 +30,9 @@ Error LoadGridFromFile(const QString &fileName, StringGrid &grid);
 void leaveUnread(StringGrid &grid, const QString &fileName);
 // Parses bytes as LoadGridFromFile does (without the file).
 Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid);
+// The rows a load of the bytes would give (the header first), as views into the bytes, for
+// reading a table without a grid; or the error the load would give.
+Error tableLines(QByteArrayView bytes, std::vector<QByteArrayView> &lines);
 // When the file exists: LoadGridFromFile, then header cell 13 := "Примечание". Otherwise the
 // grid keeps what it held. True when the file was loaded. A file that exists but cannot be read
 // is told apart from a missing one through `failure` (left empty when the file is missing).

@@ -26,13 +26,9 @@ constexpr quint64 kEndEmpty = 1ull << 42;
 constexpr quint64 kEndInvalid = 1ull << 43;
 constexpr quint64 kDayMask = (1ull << 40) - 1;
 
-quint64 digest(const StringGrid &grid, int r)
+quint64 digestOfLine(QByteArrayView line)
 {
-    quint64 memo = grid.memo(r);
-    if (memo & kKnown)
-        return memo;
-    const QByteArray &line = grid.rawLine(r);
-    memo = kKnown;
+    quint64 memo = kKnown;
     if (!cellOfLine(line, ColModel).isEmpty())
         memo |= kModelFilled;
     const QByteArrayView end = cellOfLine(line, ColD2);
@@ -43,19 +39,27 @@ quint64 digest(const StringGrid &grid, int r)
     } else {
         memo |= kEndInvalid;
     }
-    grid.setMemo(r, memo);
     return memo;
 }
 
-} // namespace
+quint64 digest(const StringGrid &grid, int r)
+{
+    quint64 memo = grid.memo(r);
+    if (!(memo & kKnown)) {
+        memo = digestOfLine(grid.rawLine(r));
+        grid.setMemo(r, memo);
+    }
+    return memo;
+}
 
-Counts CountVerificationStates(const StringGrid &grid, const QDate &today, int warnDays)
+// The count over rows 1 .. last (row 0 is the header), each row's digest from `digestOf`.
+template <typename DigestOf>
+Counts countRows(int last, DigestOf digestOf, const QDate &today, int warnDays)
 {
     Counts n;
     const qint64 t = today.toJulianDay();
-    const int last = grid.RowCount() - 1;
     for (int r = 1; r <= last; ++r) {
-        const quint64 memo = digest(grid, r);
+        const quint64 memo = digestOf(r);
         if (memo & kEndEmpty) {
             if (r != last && (memo & kModelFilled))
                 ++n.without;
@@ -69,6 +73,18 @@ Counts CountVerificationStates(const StringGrid &grid, const QDate &today, int w
         n.finished += ahead <= 0;
     }
     return n;
+}
+
+} // namespace
+
+Counts CountVerificationStates(const StringGrid &grid, const QDate &today, int warnDays)
+{
+    return countRows(grid.RowCount() - 1, [&](int r) { return digest(grid, r); }, today, warnDays);
+}
+
+Counts CountVerificationStates(const std::vector<QByteArrayView> &lines, const QDate &today, int warnDays)
+{
+    return countRows(int(lines.size()) - 1, [&](int r) { return digestOfLine(lines[size_t(r)]); }, today, warnDays);
 }
 
 Paint endDatePaint(QByteArrayView endDate, bool instrumentFilled, const QDate &today, int warnDays)

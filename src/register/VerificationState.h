@@ -5,6 +5,7 @@
 #include <QDate>
 
 #include <optional>
+#include <vector>
 
 class StringGrid;
 
@@ -32,6 +33,8 @@ struct Counts
 // Rows 1 .. RowCount-1; the last row is left out only of `without`. An end date that is not a
 // date counts nowhere.
 Counts CountVerificationStates(const StringGrid &grid, const QDate &today, int warnDays);
+// The same over a table's lines (line 0 the header) that were never loaded into a grid.
+Counts CountVerificationStates(const std::vector<QByteArrayView> &lines, const QDate &today, int warnDays);
 
 enum class Paint { None, Grey, Yellow, Red };
 // Colour of an end-date cell. `instrumentFilled` is the row's instrument test of the painting

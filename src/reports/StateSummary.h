@@ -7,19 +7,22 @@
 #include <QList>
 #include <QString>
 
-class StringGrid;
+#include <vector>
+
+class FileReads;
 
 // The verification states of the whole base: the four metrology lists, every object and every
-// organisation. Nothing is cached: each call reads the tables from their files again.
+// organisation. Nothing is kept between counts: each takes the tables' bytes as `reads` has them
+// (read from their files unless this command read them already).
 namespace StateSummary {
 
 using VerificationState::Counts;
 
 Counts operator+(const Counts &a, const Counts &b);
 
-// Count of one object or organisation table loaded into a grid: the rules of the list counters,
-// except that an instrument on the table's last row is never counted as good.
-Counts countTable(const StringGrid &grid, const QDate &today, int warnDays);
+// Count of one object or organisation table from its lines (line 0 the header): the rules of the
+// list counters, except that an instrument on the table's last row is never counted as good.
+Counts countTable(const std::vector<QByteArrayView> &lines, const QDate &today, int warnDays);
 
 // One named table of the objects' or organisations' list.
 struct PlaceCount
@@ -35,14 +38,14 @@ struct Group
     QList<PlaceCount> places; // the non-empty names of the list, in list order
     Counts total;             // over the tables that were read
     QStringList failures;     // one text per table that could not be read
-    QString lastLoaded;       // file of the last table read, the one the scratch grid holds
+    QString lastLoaded;       // file of the last table read
 };
 
 // Walks a one-name-a-line list ("Object.bin", "Vneshka.bin") in dataDir. Each named table
-// dataDir + name + ".dat" is loaded once into `scratch` (the grid keeps the last one) and
-// counted. Empty lines and names without a table add nothing; a table that exists but cannot be
-// read is listed in `failures` and counted nowhere.
-Group countList(const QString &listFile, const QString &dataDir, StringGrid &scratch, const QDate &today,
+// dataDir + name + ".dat" is read as a load into a grid would read it, and counted. Empty lines
+// and names without a table add nothing; a table that exists but cannot be read is listed in
+// `failures` and counted nowhere.
+Group countList(const QString &listFile, const QString &dataDir, FileReads &reads, const QDate &today,
                 int warnDays);
 
 } // namespace StateSummary

@@ -2,13 +2,13 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "FileReads.h"
 #include "LargeBuffer.h"
 #include "Places.h"
 #include "StringGrid.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -20,9 +20,9 @@ namespace {
 // The lines of a text file as its reader sees them: LF ends a line, a CR before it is dropped,
 // a last line without LF still counts. Views into `bytes`.
 template <typename Fn>
-void forEachLine(const QByteArray &bytes, Fn fn)
+void forEachLine(QByteArrayView bytes, Fn fn)
 {
-    const char *p = bytes.constData();
+    const char *p = bytes.data();
     const char *end = p + bytes.size();
     while (p < end) {
         const void *nl = std::memchr(p, '\n', size_t(end - p));
@@ -33,30 +33,13 @@ void forEachLine(const QByteArray &bytes, Fn fn)
     }
 }
 
-// The whole file into `buffer` (its memory reused from file to file); false when the file is
-// missing or cannot be read.
-bool readFile(const QString &path, QByteArray &buffer)
+// The whole file, or nothing when it is missing or cannot be read.
+std::optional<QByteArrayView> readFile(FileReads &reads, const QString &path)
 {
-    QFile f(path);
-    // Unbuffered: the bytes go straight into the buffer, not through the device's own one.
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    buffer.resize(qMax<qint64>(0, f.size()));
-    const qint64 got = buffer.isEmpty() ? 0 : f.read(buffer.data(), buffer.size());
-    if (got < 0)
-        return false;
-    buffer.truncate(got);
-    // A file that grew meanwhile is read to its end, as a plain read would.
-    buffer += f.readAll();
-    return true;
-}
-
-std::optional<QByteArray> readFile(const QString &path)
-{
-    QByteArray bytes;
-    if (!readFile(path, bytes))
+    const FileReads::File &f = reads.read(path);
+    if (!f.found)
         return std::nullopt;
-    return bytes;
+    return f.bytes;
 }
 
 bool isEmptyPosition(QByteArrayView line)
@@ -117,10 +100,10 @@ struct NamedTable
 };
 
 // Names of the object or organisation list, one a line.
-std::vector<NamedTable> readList(const QString &dbfDir, const char *listFile)
+std::vector<NamedTable> readList(FileReads &reads, const QString &dbfDir, const char *listFile)
 {
     std::vector<NamedTable> out;
-    const auto bytes = readFile(dbfDir + QLatin1String(listFile));
+    const auto bytes = readFile(reads, dbfDir + QLatin1String(listFile));
     if (!bytes)
         return out;
     forEachLine(*bytes, [&](QByteArrayView l) {
@@ -148,23 +131,23 @@ QByteArray enc(const char *utf8)
     return Cp1251::encode(QString::fromUtf8(utf8));
 }
 
-void buildSectioned(const QString &dbfDir, Writer &w)
+void buildSectioned(FileReads &reads, const QString &dbfDir, Writer &w)
 {
-    QByteArray bytes; // every table in turn
     w.line("\t", enc("РАЗДЕЛ МЕТРОЛОГИИ"));
     for (int i = 0; i < 4; ++i) {
         w.line("\t", enc(kSectionLists[i]));
-        if (!readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"), bytes)) {
+        const auto bytes = readFile(reads, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
+        if (!bytes) {
             w.line("");
             continue;
         }
-        forEachLine(bytes, [&](QByteArrayView l) { w.line(l); });
+        forEachLine(*bytes, [&](QByteArrayView l) { w.line(l); });
     }
     w.line("\t", enc("ОБЪЕКТЫ"));
-    for (const NamedTable &t : readList(dbfDir, "Object.bin")) {
+    for (const NamedTable &t : readList(reads, dbfDir, "Object.bin")) {
         w.line("\t", t.name);
-        if (t.valid && readFile(t.path, bytes)) {
-            forEachLine(bytes, [&](QByteArrayView l) {
+        if (const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt) {
+            forEachLine(*bytes, [&](QByteArrayView l) {
                 if (!l.isEmpty() && !isEmptyPosition(l))
                     w.line(l);
             });
@@ -172,13 +155,14 @@ void buildSectioned(const QString &dbfDir, Writer &w)
         w.line("\t");
     }
     w.line("\t", enc("ВНЕШНИЕ СВЯЗИ"));
-    for (const NamedTable &t : readList(dbfDir, "Vneshka.bin")) {
+    for (const NamedTable &t : readList(reads, dbfDir, "Vneshka.bin")) {
         w.line("\t", t.name);
         if (!t.name.isEmpty()) {
-            if (!t.valid || !readFile(t.path, bytes)) {
+            const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt;
+            if (!bytes) {
                 w.line("");
             } else {
-                forEachLine(bytes, [&](QByteArrayView l) {
+                forEachLine(*bytes, [&](QByteArrayView l) {
                     if (!isEmptyPosition(l))
                         w.line(l);
                 });
@@ -188,43 +172,44 @@ void buildSectioned(const QString &dbfDir, Writer &w)
     }
 }
 
-void buildLabelled(const QString &dbfDir, Writer &w)
+void buildLabelled(FileReads &reads, const QString &dbfDir, Writer &w)
 {
-    QByteArray bytes, params; // every table and parameter file in turn
-    std::vector<QByteArrayView> paramLines;
+    std::vector<QByteArrayView> paramLines; // of every object in turn
     for (int i = 0; i < 4; ++i) {
         const QByteArray label = enc(kLabelLists[i]);
         // The first three lists end their lines with a TAB (an empty 15th cell).
         const char *tail = i < 3 ? "\t" : "";
-        if (!readFile(dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"), bytes)) {
+        const auto bytes = readFile(reads, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
+        if (!bytes) {
             w.line(label, tail);
             continue;
         }
-        forEachLine(bytes, [&](QByteArrayView l) { w.line(label, l, tail); });
+        forEachLine(*bytes, [&](QByteArrayView l) { w.line(label, l, tail); });
     }
-    for (const NamedTable &t : readList(dbfDir, "Object.bin")) {
-        bool table = false;
+    for (const NamedTable &t : readList(reads, dbfDir, "Object.bin")) {
+        std::optional<QByteArrayView> table;
         paramLines.clear();
         if (t.valid) {
-            table = readFile(t.path, bytes);
-            if (readFile(dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat"), params))
-                forEachLine(params, [&](QByteArrayView l) { paramLines.push_back(l); });
+            table = readFile(reads, t.path);
+            if (const auto params = readFile(reads, dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat")))
+                forEachLine(*params, [&](QByteArrayView l) { paramLines.push_back(l); });
         }
         auto param = [&](size_t i) { return i < paramLines.size() ? paramLines[i] : QByteArrayView(); };
         if (!table) {
             w.line(t.name, " (", param(0), ")");
         } else {
             size_t i = 0;
-            forEachLine(bytes, [&](QByteArrayView l) { w.line(t.name, " (", param(i++), ")", l); });
+            forEachLine(*table, [&](QByteArrayView l) { w.line(t.name, " (", param(i++), ")", l); });
         }
         w.line("\t");
     }
     const QByteArray row = enc(" Строка №");
-    for (const NamedTable &t : readList(dbfDir, "Vneshka.bin")) {
-        if (!t.valid || !readFile(t.path, bytes)) {
+    for (const NamedTable &t : readList(reads, dbfDir, "Vneshka.bin")) {
+        const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt;
+        if (!bytes) {
             w.line(t.name, row);
         } else {
-            forEachLine(bytes, [&](QByteArrayView l) {
+            forEachLine(*bytes, [&](QByteArrayView l) {
                 if (!isEmptyPosition(l))
                     w.line(t.name, row, l);
             });
@@ -248,15 +233,21 @@ QByteArrayView Content::line(int i) const
 
 Content build(const QString &dbfDir, Layout layout, qsizetype sizeHint)
 {
+    FileReads reads;
+    return build(dbfDir, layout, reads, sizeHint);
+}
+
+Content build(const QString &dbfDir, Layout layout, FileReads &reads, qsizetype sizeHint)
+{
     Content c;
     if (sizeHint > 0)
         c.bytes = LargeBuffer::allocate(sizeHint + sizeHint / 16);
     c.lineEnd.reserve(4096);
     Writer w(c);
     if (layout == Layout::Sectioned)
-        buildSectioned(dbfDir, w);
+        buildSectioned(reads, dbfDir, w);
     else
-        buildLabelled(dbfDir, w);
+        buildLabelled(reads, dbfDir, w);
     w.finish();
     return c;
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class FileReads;
 class StringGrid;
 
 // "Вся база.dat": every table of the base gathered into one text in the table file format, for
@@ -44,6 +45,8 @@ struct Content
 // sizeHint: about how long the text is (the last build's length); the buffer starts that large
 // and grows only when the base grew.
 Content build(const QString &dbfDir, Layout layout, qsizetype sizeHint = 0);
+// The same with the files as `reads` has them: those this command read already are not read again.
+Content build(const QString &dbfDir, Layout layout, FileReads &reads, qsizetype sizeHint = 0);
 
 // Fills the grid with the content, as loading the file would: one row a line, as many columns as
 // the widest line, FixedRows 1. emptyFirstColumn leaves column 0 empty (the sectioned view hides
