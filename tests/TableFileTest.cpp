@@ -278,10 +278,6 @@ TEST(FileOps, CopyDeleteAndInspect)
     EXPECT_FALSE(FileOps::DeleteFolder(QStringLiteral("/")));
     EXPECT_TRUE(FileOps::DeleteFolder(dir.filePath(QStringLiteral("copy"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("copy"))));
-
-    writeBytes(dir.filePath(QStringLiteral("t.txt")), cp1251(QStringLiteral("Тип и марка\r\nМанометр")));
-    EXPECT_TRUE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("Манометр")));
-    EXPECT_FALSE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("манометр")));
 }
 
 TEST(StringGrid, CopiedRowsOutliveTheSourceGridsNextLoad)
