@@ -3,7 +3,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +192,87 @@ TEST(ColumnFit, KeptWidthsAreMeasuredAgainOnlyWhereTheCellsChanged)
     fit(ColumnFit::Layout::WholeBase);
     EXPECT_EQ(cache.rowsRead, 0);
     EXPECT_EQ(g.Cells(0, 0), QString());
+}
+
+TEST(ColumnFit, ALargeGridMeasuredInBlocksGivesTheWidthsOfOnePlainPass)
+{
+    // Enough rows to be split across threads, a count no block size divides.
+    constexpr int Rows = 40003, Cols = 14;
+    auto cell = [](int col, int row) { return QByteArray((row * 7 + col * 3) % 11, char('a' + col)); };
+    std::vector<QByteArray> lines(Rows);
+    for (int r = 0; r < Rows; ++r) {
+        QByteArrayList cells;
+        for (int c = 0; c < Cols; ++c)
+            cells.append(cell(c, r));
+        lines[size_t(r)] = cells.join('\t');
+    }
+    // Each column's widest cell placed where a split or a short line could lose it.
+    struct Placement
+    {
+        const char *where;
+        int row, col;
+        int cells; // of the line holding it: fewer or more than the grid's columns
+    } placements[] = {
+        {"the first row", 0, 0, Cols},
+        {"the last row", Rows - 1, 3, Cols},
+        {"the last row of the first quarter", Rows / 4 - 1, 4, Cols},
+        {"the first row of the second quarter", Rows / 4, 5, Cols},
+        {"the middle", Rows / 2, 7, Cols},
+        {"the line's last cell, no TAB after it", Rows / 2 + 1, 8, 9},
+        {"a line of more cells than columns", 3 * Rows / 4, 12, 20},
+        {"the grid's last column", 3 * Rows / 4 + 1, 13, Cols},
+    };
+    for (const Placement &p : placements) {
+        QByteArrayList cells;
+        for (int c = 0; c < p.cells; ++c)
+            cells.append(c == p.col ? QByteArray(30 + p.col, 'W') : cell(c, p.row));
+        lines[size_t(p.row)] = cells.join('\t');
+    }
+    lines[7] = "x\t\t\tonly four cells, the rest missing";
+    StringGrid g;
+    g.assign(std::move(lines), Cols, 1);
+
+    std::vector<int> plain(Cols, 0);
+    int nonEmpty = 0;
+    for (int r = 0; r < Rows; ++r) {
+        for (int c = 0; c < Cols; ++c) {
+            const int size = int(g.cellBytes(c, r).size());
+            plain[size_t(c)] = std::max(plain[size_t(c)], size * 10);
+            nonEmpty += size > 0;
+        }
+    }
+    for (const Placement &p : placements)
+        ASSERT_EQ(plain[size_t(p.col)], (30 + p.col) * 10) << p.where;
+
+    // The width function is called from several threads: it counts with atomics.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> measured = 0, elsewhere = 0;
+    ColumnFit::Cache cache;
+    auto fit = [&] {
+        measured = 0;
+        ColumnFit::fit(g, ColumnFit::Layout::Print, 1000, [&](QByteArrayView t) {
+            measured.fetch_add(1, std::memory_order_relaxed);
+            if (std::this_thread::get_id() != caller)
+                elsewhere.fetch_add(1, std::memory_order_relaxed);
+            return int(t.size()) * 10;
+        }, 0, &cache);
+    };
+    fit();
+    EXPECT_EQ(cache.widest, plain);
+    EXPECT_EQ(measured, nonEmpty); // every cell once: the blocks neither overlap nor leave rows out
+    EXPECT_EQ(cache.rowsRead, Rows);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(elsewhere, 0);
+    }
+
+    fit(); // nothing changed
+    EXPECT_EQ(cache.rowsRead, 0);
+    EXPECT_EQ(measured, 0);
+
+    g.setCells(4, Rows / 4 - 1, QStringLiteral("1")); // the widest of column 4 narrower
+    fit();
+    EXPECT_EQ(cache.rowsRead, Rows);
+    EXPECT_LT(cache.widest[4], plain[4]);
+    EXPECT_EQ(cache.widest[4], 10 * 10);
+    EXPECT_EQ(cache.widest[5], plain[5]);
 }

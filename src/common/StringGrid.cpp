@@ -94,6 +94,16 @@ int tabsOfLineAvx2(const char *begin, const char *end, qsizetype *positions, int
     scan(last, tabsAt(last) & (~0u << (p - last)));
     return found;
 }
+qsizetype countByteAvx2(const char *p, const char *end, char byte)
+{
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    qsizetype n = 0;
+    for (; end - p >= 32; p += 32) {
+        n += __builtin_popcount(unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), wanted))));
+    }
+    return n + std::count(p, end, byte);
+}
 #pragma GCC pop_options
 #endif
 
@@ -135,6 +145,18 @@ int tabsOfLine(QByteArrayView line, qsizetype *positions, int max)
         return tabsOfLineAvx2(begin, end, positions, max);
 #endif
     return tabsOfLineScalar(begin, begin, end, positions, 0, max);
+}
+
+qsizetype countByte(QByteArrayView bytes, char byte)
+{
+    const char *begin = bytes.data();
+    const char *end = begin + bytes.size();
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return countByteAvx2(begin, end, byte);
+#endif
+    return std::count(begin, end, byte);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace ColumnFit {
@@ -14,9 +16,37 @@ bool among(int col, std::initializer_list<int> cols)
     return std::find(cols.begin(), cols.end(), col) != cols.end();
 }
 
+// Cells a thread measures at the least: below that its start costs more than its share saves.
+constexpr qint64 CellsPerThread = 100000;
+constexpr unsigned MaxThreads = 4;
+
+// Widest text of each stale column below `last` over the rows [first, end). Each line is scanned
+// once for its TABs up to the last stale cell; the cells past it are not looked at.
+std::vector<int> measureRows(const StringGrid &grid, int first, int end, const TextWidth &width,
+                             const std::vector<char> &stale, size_t last)
+{
+    std::vector<int> widest(last, 0);
+    std::vector<qsizetype> tabs(last);
+    for (int r = first; r < end; ++r) {
+        const QByteArrayView line = grid.rawLine(r);
+        const int found = tabsOfLine(line, tabs.data(), int(last));
+        // Cells 0..found are in the line, the last of them running to its end.
+        const size_t cells = std::min(size_t(found) + 1, last);
+        qsizetype begin = 0;
+        for (size_t c = 0; c < cells; ++c) {
+            const qsizetype stop = c < size_t(found) ? tabs[c] : line.size();
+            if (stale[c] && stop > begin)
+                widest[c] = std::max(widest[c], width(line.sliced(begin, stop - begin)));
+            begin = stop + 1;
+        }
+    }
+    return widest;
+}
+
 // Widest text of the wanted columns that the cache does not hold, reading each line once from
 // its start to its last wanted cell: a line of thousands of cells costs as much as its cells,
-// not the square of them. Columns not wanted are left as the cache has them.
+// not the square of them. A large grid is split into blocks of rows measured at once on a few
+// threads. Columns not wanted are left as the cache has them.
 void measure(const StringGrid &grid, const TextWidth &width, const std::vector<bool> &wanted, Cache &cache)
 {
     const size_t cols = size_t(grid.ColCount());
@@ -26,7 +56,7 @@ void measure(const StringGrid &grid, const TextWidth &width, const std::vector<b
         cache.columnStamps.assign(cols, 0);
         cache.widest.assign(cols, 0);
     }
-    std::vector<bool> stale(cols, false);
+    std::vector<char> stale(cols, false);
     size_t last = 0; // one past the last stale column
     for (size_t c = 0; c < cols; ++c) {
         // A stamp of 0 is never a measured one: every measuring records at least the rows' stamp.
@@ -41,19 +71,33 @@ void measure(const StringGrid &grid, const TextWidth &width, const std::vector<b
     cache.rowsRead = 0;
     if (last == 0)
         return;
-    for (int r = 0; r < grid.RowCount(); ++r) {
-        const QByteArray &line = grid.rawLine(r);
-        qsizetype begin = 0;
-        for (size_t c = 0; c < last && begin <= line.size(); ++c) {
-            qsizetype end = line.indexOf('\t', begin);
-            if (end < 0)
-                end = line.size();
-            if (stale[c] && end > begin)
-                cache.widest[c] = std::max(cache.widest[c], width(QByteArrayView(line).sliced(begin, end - begin)));
-            begin = end + 1;
+    const int rows = grid.RowCount();
+    const qint64 cells = qint64(rows) * qint64(last);
+    const qint64 threads =
+        std::clamp<qint64>(std::min<qint64>(std::thread::hardware_concurrency(), cells / CellsPerThread), 1, MaxThreads);
+    std::vector<std::vector<int>> blocks(static_cast<size_t>(threads));
+    {
+        std::vector<std::jthread> workers;
+        for (qint64 t = threads - 1; t >= 0; --t) {
+            const int first = int(rows * t / threads);
+            const int end = int(rows * (t + 1) / threads);
+            auto block = [&, first, end, t] { blocks[size_t(t)] = measureRows(grid, first, end, width, stale, last); };
+            if (t == 0) {
+                block(); // the first block on this thread
+                continue;
+            }
+            try {
+                workers.emplace_back(block);
+            } catch (const std::system_error &) {
+                block(); // no thread to be had: this one measures the block itself
+            }
         }
+    } // the workers are joined here
+    for (const std::vector<int> &block : blocks) {
+        for (size_t c = 0; c < last; ++c)
+            cache.widest[c] = std::max(cache.widest[c], block[c]);
     }
-    cache.rowsRead = grid.RowCount();
+    cache.rowsRead = rows;
 }
 
 // The widths the fit works on; the grid takes them in one go at the end.

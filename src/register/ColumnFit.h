@@ -11,7 +11,9 @@ class StringGrid;
 // widest text plus a margin, a few left alone, the last one taking the rest of the window.
 namespace ColumnFit {
 
-// Width in pixels of a cell's Windows-1251 text in the grid's font.
+// Width in pixels of a cell's Windows-1251 text in the grid's font. A large grid is measured on
+// several threads at once, all calling the same function: it must be safe to call concurrently
+// (a pure function of the text, as a table of advances is).
 using TextWidth = std::function<int(QByteArrayView)>;
 
 enum class Layout {
