@@ -224,6 +224,10 @@ TEST(PlanningGridList, RowsPointIntoTheWholeBaseAndOutliveIt)
     for (int r = 0; r < sg9.RowCount(); ++r)
         pointing += sg7.inLoadBuffer(sg9.rawLine(r)) ? 1 : 0;
     EXPECT_EQ(pointing, 2); // the rows with every list cell in the buffer; the others are copies
+    // The list is built on every visit of the tab: the next build fills the same memory.
+    const QByteArray *firstRow = &sg9.rawLine(0);
+    ASSERT_EQ(PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, "h", 2025, QDate(2025, 6, 1)), 4);
+    EXPECT_EQ(&sg9.rawLine(0), firstRow);
 
     sg7.assign({QByteArray("other")}, 1, 0); // the whole base is built anew
     const QStringList expected = {"a", "b", "c", "e"};

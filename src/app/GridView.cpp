@@ -51,7 +51,12 @@ GridView::GridView(StringGrid *grid, const QString &name, QWidget *parent)
 void GridView::applyShape()
 {
     horizontalHeader()->setVisible(m_grid->FixedRows() > 0);
-    verticalHeader()->setDefaultSectionSize(m_grid->DefaultRowHeight());
+    // Setting the height walks every row, and the shape changes with every load of a list of
+    // 100 000 rows: only a new height is set.
+    if (m_rowHeight != m_grid->DefaultRowHeight()) {
+        m_rowHeight = m_grid->DefaultRowHeight();
+        verticalHeader()->setDefaultSectionSize(m_rowHeight);
+    }
     if (m_grid->FixedRows() > 0)
         horizontalHeader()->setFixedHeight(m_grid->DefaultRowHeight());
     applyWidths();

@@ -56,4 +56,5 @@ private:
     StringGrid *m_grid;
     bool m_syncing = false;
     int m_pageEnd = 0; // where the scroll range of a full last page ends
+    int m_rowHeight = -1; // the row height the rows were given last
 };

@@ -459,8 +459,22 @@ void StringGrid::setFixedCols(int cols)
 void StringGrid::assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage)
 {
     beginResetModel();
-    rowsChanged();
     m_lines = std::move(lines);
+    assigned(colCount, fixedRows, std::move(storage));
+}
+
+void StringGrid::refill(const std::function<void(std::vector<QByteArray> &lines)> &fill, int colCount,
+                        int fixedRows, QByteArray storage)
+{
+    beginResetModel();
+    m_lines.clear();
+    fill(m_lines);
+    assigned(colCount, fixedRows, std::move(storage));
+}
+
+void StringGrid::assigned(int colCount, int fixedRows, QByteArray storage)
+{
+    rowsChanged();
     m_storage = std::move(storage);
     m_unreadFile.clear();
     if (m_lines.empty())

@@ -85,6 +85,11 @@ public:
     // Replaces content and shape at once (file loads); one model reset. Lines may point into
     // `storage` (QByteArray::fromRawData); the grid keeps it alive.
     void assign(std::vector<QByteArray> lines, int colCount, int fixedRows, QByteArray storage = {});
+    // The same, with `fill` appending the new lines to the grid's own vector, emptied first: a
+    // list of 100 000 rows built again on every visit keeps its memory instead of touching fresh
+    // pages each time. `fill` must not read this grid.
+    void refill(const std::function<void(std::vector<QByteArray> &lines)> &fill, int colCount, int fixedRows,
+                QByteArray storage = {});
 
     // The file that a load of this grid could not read; empty while the grid holds a table that
     // was read or built. Such a grid is never written back (TableFile refuses), so the file keeps
@@ -149,6 +154,7 @@ private:
     void notifyCell(int col, int row);
 
     void rowsChanged() { m_rowsStamp = ++m_stamp; }
+    void assigned(int colCount, int fixedRows, QByteArray storage); // the end of assign() and refill()
     void columnChanged(int col);
 
     std::vector<QByteArray> m_lines;

@@ -83,33 +83,41 @@ using ScheduleCells = Cells<ScheduleColumns>;
 
 // The list: every instrument with a valid end date, or with a type and no end date. A row that
 // has its 14 cells in the whole base's buffer points into that buffer and copies nothing; the
-// few others (padded, edited since the load) are copies of their own.
+// few others (padded, edited since the load) are copies of their own. The lines go straight into
+// the list's own vector, which keeps its memory from one build to the next.
 int buildList(const StringGrid &source, StringGrid &target, const QByteArray &header)
 {
-    std::vector<QByteArray> lines;
-    lines.reserve(size_t(source.RowCount()) + 1);
-    LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
-    QByteArray head;
-    appendCells(head, header, ListColumns);
-    lines.push_back(std::move(head));
-    for (int r = 1; r < source.RowCount(); ++r) {
-        const QByteArray &line = source.rawLine(r);
-        const ListCells cells(line);
-        const QByteArrayView end = cells.cell(ColD2);
-        if (end.isEmpty() ? cells.cell(ColModel).isEmpty() : !Dates::parse(end))
-            continue;
-        if (cells.hasCells(ListColumns) && source.inLoadBuffer(line)) {
-            const QByteArrayView first = cells.first(ListColumns);
-            lines.push_back(QByteArray::fromRawData(first.data(), first.size()));
-        } else {
-            QByteArray own;
-            cells.appendFirst(own, ListColumns);
-            lines.push_back(std::move(own));
-        }
-    }
-    const int copied = int(lines.size()) - 1;
-    lines.emplace_back(); // the empty last row
-    target.assign(std::move(lines), ListColumns, 1, source.loadBuffer());
+    Q_ASSERT(&source != &target);
+    int copied = 0;
+    target.refill(
+        [&](std::vector<QByteArray> &lines) {
+            const size_t rows = size_t(source.RowCount()) + 1;
+            if (lines.capacity() < rows) {
+                lines.reserve(rows);
+                LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
+            }
+            QByteArray head;
+            appendCells(head, header, ListColumns);
+            lines.push_back(std::move(head));
+            for (int r = 1; r < source.RowCount(); ++r) {
+                const QByteArray &line = source.rawLine(r);
+                const ListCells cells(line);
+                const QByteArrayView end = cells.cell(ColD2);
+                if (end.isEmpty() ? cells.cell(ColModel).isEmpty() : !Dates::parse(end))
+                    continue;
+                if (cells.hasCells(ListColumns) && source.inLoadBuffer(line)) {
+                    const QByteArrayView first = cells.first(ListColumns);
+                    lines.push_back(QByteArray::fromRawData(first.data(), first.size()));
+                } else {
+                    QByteArray own;
+                    cells.appendFirst(own, ListColumns);
+                    lines.push_back(std::move(own));
+                }
+            }
+            copied = int(lines.size()) - 1;
+            lines.emplace_back(); // the empty last row
+        },
+        ListColumns, 1, source.loadBuffer());
     return copied;
 }
 
