@@ -120,6 +120,18 @@ void BM_WholeBaseList(benchmark::State &state)
     state.counters["listed"] = listed;
 }
 
+// The instrument list of SG9 alone, built again from the same whole base as a repeated switch does.
+void BM_PlanningList(benchmark::State &state)
+{
+    StringGrid sg7(14, 2), sg9(27, 2);
+    WholeBaseFile::load(WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Labelled), sg7, false);
+    int listed = 0;
+    timed(state, [&](benchmark::State &) {
+        listed = PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, BenchBase::header(), 2025, QDate(2025, 6, 1));
+    });
+    state.counters["listed"] = listed;
+}
+
 // The filters over the full list; the list is rebuilt untimed before each run.
 template <typename Filter>
 void filterBench(benchmark::State &state, Filter filter)
@@ -184,6 +196,7 @@ void BM_WholeBaseFit(benchmark::State &state)
 BENCHMARK(BM_WholeBaseRawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBasePassports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBaseList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanningList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeBaseFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HideByWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowOnly)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,45 @@ TEST(PhotoStore, TypeAndMakeBecomesAFileNameOnlyWhenItCanBeOne)
         } else {
             EXPECT_EQ(store.photoPath(model), QStringLiteral("/base/Photo/") + model + QStringLiteral(".jpg"));
         }
+    }
+}
+
+// A photo stays while its name is a cell with a TAB on both sides in the whole-base text, letter
+// case counting; with a few photos and with many (which are looked up cell by cell).
+TEST(PhotoStore, RevisionKeepsThePhotosNamedBetweenTabs)
+{
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    const QString text = base + QStringLiteral("Вся база.dat");
+    writeBytes(text, cp1251(QStringLiteral("\tОБЪЕКТЫ\r\n"
+                                           "1\tМанометр\tМП-100\tЗ1\r\n"
+                                           "2\tТермометр\tТЛ-4\t\tЭКМ-1\tКонец\r\n"
+                                           "БАММ-1\tначало строки\r\n"
+                                           "\tДМ-2005")));
+    const struct {
+        const char *name;
+        bool kept;
+    } cases[] = {
+        {"МП-100", true},       {"ТЛ-4", true},    {"ЭКМ-1", true},       {"Манометр", true},
+        {"мп-100", false},      {"МП-10", false},  {"П-100", false},      {"БАММ-1", false}, // first cell
+        {"Конец", false},       {"ДМ-2005", false}, // last cells of a line and of the text
+        {"Манометр\tМП-100", true}, // a name over two cells is looked for as it is
+    };
+    for (int fillers : {0, 30}) {
+        QDir(base + QStringLiteral("Photo")).removeRecursively();
+        QStringList expected;
+        for (const auto &c : cases) {
+            writeBytes(base + QStringLiteral("Photo/") + QString::fromUtf8(c.name) + QStringLiteral(".jpg"), "x");
+            if (c.kept)
+                expected.append(QString::fromUtf8(c.name) + QStringLiteral(".jpg"));
+        }
+        for (int i = 0; i < fillers; ++i)
+            writeBytes(base + QStringLiteral("Photo/Снятый %1.jpg").arg(i), "x");
+        EXPECT_FALSE(PhotoStore(base).revise(text)) << fillers;
+        QStringList left = QDir(base + QStringLiteral("Photo")).entryList(QDir::Files);
+        left.sort();
+        expected.sort();
+        EXPECT_EQ(left, expected) << fillers << " more photos";
     }
 }
 

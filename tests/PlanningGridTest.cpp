@@ -1,5 +1,6 @@
 #include "ScheduleWindowFixture.h"
 
+#include "Cp1251.h"
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
@@ -188,6 +189,23 @@ TEST(Schedule, SortItemsMoveWholeRows)
     EXPECT_TRUE(t.sg9().rawLine(t.sg9().RowCount() - 1).isEmpty());
 }
 
+namespace {
+
+// A whole base as a load leaves it: the lines point into one buffer that the grid keeps.
+void loadWholeBase(StringGrid &sg7, const QList<QByteArray> &texts, int cols)
+{
+    const QByteArray storage = texts.join('\n');
+    std::vector<QByteArray> lines;
+    qsizetype at = 0;
+    for (const QByteArray &t : texts) {
+        lines.push_back(QByteArray::fromRawData(storage.constData() + at, t.size()));
+        at += t.size() + 1;
+    }
+    sg7.assign(std::move(lines), cols, 1, storage);
+}
+
+} // namespace
+
 TEST(PlanningGridList, RowsPointIntoTheWholeBaseAndOutliveIt)
 {
     // Rows of the labelled whole base: 15 cells, 14 cells, too few cells, and one edited since.
@@ -197,17 +215,8 @@ TEST(PlanningGridList, RowsPointIntoTheWholeBaseAndOutliveIt)
             l += c == ColModel ? QByteArray("\tМП") : c == ColD2 ? QByteArray("\t01.02.2025") : QByteArray("\t") + QByteArray::number(c);
         return l;
     };
-    const QList<QByteArray> texts = {"header", row("a", 15), row("b", 14), row("c", 13), row("d", 15)};
-    QByteArray storage = texts.join('\n');
-    std::vector<QByteArray> lines;
-    qsizetype at = 0;
-    for (const QByteArray &t : texts) {
-        lines.push_back(QByteArray::fromRawData(storage.constData() + at, t.size()));
-        at += t.size() + 1;
-    }
     StringGrid sg7(15, 2), sg9(14, 2);
-    sg7.assign(std::move(lines), 15, 1, storage);
-    storage = QByteArray(); // the grid alone keeps the buffer now
+    loadWholeBase(sg7, {"header", row("a", 15), row("b", 14), row("c", 13), row("d", 15)}, 15);
     sg7.setCells(0, 4, QStringLiteral("e"));
 
     ASSERT_EQ(PlanningGrid::build(sg7, sg9, PlanningGrid::Mode::List, "h", 2025, QDate(2025, 6, 1)), 4);
@@ -222,5 +231,54 @@ TEST(PlanningGridList, RowsPointIntoTheWholeBaseAndOutliveIt)
         EXPECT_EQ(sg9.Cells(0, r), expected[r - 1]);
         EXPECT_EQ(sg9.Cells(ColD2, r), QStringLiteral("01.02.2025"));
         EXPECT_EQ(sg9.rawLine(r).count('\t'), 13) << r; // exactly the list's 14 cells
+    }
+}
+
+// Rows of every length the cell scan meets: exactly the list's 14 cells, fewer, more than a
+// schedule's 27, each longer than one 32-byte block of the scan with the end date in a later
+// block or at the very end of the line. Every mode cuts or pads a row to its columns.
+TEST(PlanningGridBuild, RowsOfEveryLengthKeepTheirOwnCells)
+{
+    using Cells = QList<QByteArray>;
+    auto row = [](int n, const QByteArray &type, const QByteArray &end) {
+        Cells out;
+        for (int c = 0; c < n; ++c)
+            out.append(c == 0 ? QByteArray(40, 'a') : c == ColModel ? type : c == ColD2 ? end : "c" + QByteArray::number(c));
+        return out;
+    };
+    auto cut = [](Cells cells, int n, int col = 0, const QByteArray &value = {}) {
+        cells.resize(n);
+        if (col > 0)
+            cells[col] = value;
+        return cells;
+    };
+    const Cells exactly14 = row(14, "MP", "15.03.2025"), dateLast = row(13, "MP", "15.03.2025"),
+                over27 = row(30, "MP", "15.03.2025"), undated = row(5, "MP", ""), badDate = row(13, "MP", "31.02.2025"),
+                untyped = row(20, "", "");
+    const QByteArray overdue = Cp1251::encode(u"Просрочен"), unverified = Cp1251::encode(u"Без поверки");
+    const int march = PlanningGrid::FirstMonthCol + 2, status = PlanningGrid::StatusCol;
+    struct Case
+    {
+        PlanningGrid::Mode mode;
+        QList<Cells> rows;
+    };
+    const Case cases[] = {
+        {PlanningGrid::Mode::List, {exactly14, cut(dateLast, 14), cut(over27, 14), cut(undated, 14)}},
+        {PlanningGrid::Mode::Due, {cut(exactly14, 27, march, " xxx"), cut(dateLast, 27, march, " xxx"), cut(over27, 27, march, " xxx")}},
+        {PlanningGrid::Mode::Overdue, {cut(exactly14, 27, status, overdue), cut(dateLast, 27, status, overdue), cut(over27, 27, status, overdue)}},
+        {PlanningGrid::Mode::WithoutVerification, {cut(undated, 27, status, unverified)}},
+    };
+    StringGrid sg7(30, 2), sg9(14, 2);
+    loadWholeBase(sg7, {"header", exactly14.join('\t'), dateLast.join('\t'), over27.join('\t'), undated.join('\t'),
+                        badDate.join('\t'), untyped.join('\t')},
+                  30);
+    for (const Case &c : cases) {
+        const int mode = int(c.mode);
+        ASSERT_EQ(PlanningGrid::build(sg7, sg9, c.mode, "h", 2025, QDate(2026, 6, 1)), c.rows.size()) << mode;
+        ASSERT_EQ(sg9.RowCount(), c.rows.size() + 2) << mode;
+        EXPECT_EQ(sg9.ColCount(), PlanningGrid::columnsOf(c.mode));
+        for (int r = 1; r <= c.rows.size(); ++r)
+            EXPECT_EQ(sg9.rawLine(r), c.rows[r - 1].join('\t')) << mode << " row " << r;
+        EXPECT_TRUE(sg9.rawLine(sg9.RowCount() - 1).isEmpty());
     }
 }

@@ -192,13 +192,14 @@ TEST(StringGrid, CellTextNeverHoldsSeparators)
     EXPECT_EQ(g.Cells(0, 1), QString());
 }
 
-// The TAB locator against a plain search, on lines whose TABs fall in and across the 32-byte
-// blocks of the fast scan, and with fewer wanted than the line has.
-TEST(StringGrid, TabsOfLineFindsTheFirstTabsInOrder)
+// The TAB locator and counter against a plain search, on lines whose TABs fall in and across the
+// 32-byte blocks of the fast scan, and with fewer wanted than the line has.
+TEST(StringGrid, TabScansAgreeWithAPlainSearch)
 {
     const QList<QByteArray> lines = {
         "", "\t", "abc", "a\tb", QByteArray(31, 'x') + '\t' + 'y', QByteArray(32, '\t'),
         QByteArray(70, 'x') + "\t\t" + QByteArray(40, 'y') + '\t', QByteArray(100, '\t') + 'z',
+        QByteArray(30, 'x') + "\t\tab\t", QByteArray(32, 'x') + '\t', QByteArray(63, 'x') + "\t\t",
     };
     for (const QByteArray &line : lines) {
         std::vector<qsizetype> expected;
@@ -206,6 +207,7 @@ TEST(StringGrid, TabsOfLineFindsTheFirstTabsInOrder)
             if (line[i] == '\t')
                 expected.push_back(i);
         }
+        EXPECT_EQ(countByte(line, '\t'), qsizetype(expected.size())) << line.size() << " bytes";
         for (int max : {0, 1, 3, 27, 200}) {
             std::vector<qsizetype> got(size_t(std::max(max, 1)), -1);
             const int n = tabsOfLine(line, got.data(), max);
@@ -277,10 +279,6 @@ TEST(FileOps, CopyDeleteAndInspect)
     EXPECT_FALSE(FileOps::DeleteFolder(QStringLiteral("/")));
     EXPECT_TRUE(FileOps::DeleteFolder(dir.filePath(QStringLiteral("copy"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("copy"))));
-
-    writeBytes(dir.filePath(QStringLiteral("t.txt")), cp1251(QStringLiteral("Тип и марка\r\nМанометр")));
-    EXPECT_TRUE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("Манометр")));
-    EXPECT_FALSE(FileOps::FileContainsText(dir.filePath(QStringLiteral("t.txt")), QStringLiteral("манометр")));
 }
 
 TEST(StringGrid, CopiedRowsOutliveTheSourceGridsNextLoad)

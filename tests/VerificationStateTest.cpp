@@ -102,3 +102,14 @@ TEST(Dates, ParseAndMonths)
     EXPECT_EQ(Dates::addMonths(QDate(2023, 8, 31), 6), QDate(2024, 2, 29));
     EXPECT_EQ(Dates::addMonths(QDate(2024, 1, 31), 1), QDate(2024, 2, 29));
 }
+
+// The ten bytes of a written date are checked a word at a time: near misses of every byte kind
+// (other separators, letters of either half of Windows-1251, bytes just past '9') are no dates.
+TEST(Dates, WrittenFormRefusesNearMissesAndKeepsTheCalendarsEnds)
+{
+    for (const char *bad : {"01/01/2024", "01,01,2024", "01.01.2\xCE" "24", "\xB0" "1.01.2024", "0:.01.2024", "01.01.202?",
+                            "01.0\x01.2024", "01.01\x00" "2024", "31.12.20\xB9" "24"})
+        EXPECT_FALSE(Dates::parse(QByteArrayView(bad, 10))) << bad;
+    EXPECT_EQ(Dates::parse(QByteArrayView("01.01.0001")), QDate(1, 1, 1));
+    EXPECT_EQ(Dates::parse(QByteArrayView("31.12.9999")), QDate(9999, 12, 31));
+}

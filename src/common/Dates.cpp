@@ -1,6 +1,7 @@
 #include "Dates.h"
 
 #include <QDateTime>
+#include <QtEndian>
 
 namespace Dates {
 namespace {
@@ -47,30 +48,40 @@ std::optional<QDate> parse(QStringView text)
 
 namespace {
 
-int digit(char c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : -1;
-}
-
 // "dd.mm.yyyy" exactly, as the register writes its dates: the day number straight from the
-// digits. Counting a tab switch parses every end date of the base.
+// digits. Counting a tab switch parses every end date of the base, so the ten bytes are checked
+// a word at a time: XOR with the pattern leaves 0 .. 9 in a digit's byte and 0 in a dot's.
 std::optional<QDate> parseWritten(const char *p)
 {
-    const int d1 = digit(p[0]), d2 = digit(p[1]), m1 = digit(p[3]), m2 = digit(p[4]);
-    const int y1 = digit(p[6]), y2 = digit(p[7]), y3 = digit(p[8]), y4 = digit(p[9]);
-    if ((d1 | d2 | m1 | m2 | y1 | y2 | y3 | y4) < 0 || p[2] != '.' || p[5] != '.')
+    const quint64 head = qFromLittleEndian<quint64>(p) ^ 0x30302E30302E3030ULL; // "dd.mm.yy"
+    const quint16 tail = qFromLittleEndian<quint16>(p + 8) ^ 0x3030U;        // "yy"
+    // A byte above 9 sets its top bit once 0x76 is added (or has it set already).
+    const bool digits = (((head + 0x7676767676767676ULL) | head) & 0x8080808080808080ULL) == 0
+        && ((quint16(tail + 0x7676U) | tail) & 0x8080U) == 0;
+    if (!digits || (head & 0x0000FF0000FF0000ULL) != 0)
         return std::nullopt;
-    const int day = d1 * 10 + d2, month = m1 * 10 + m2, year = ((y1 * 10 + y2) * 10 + y3) * 10 + y4;
-    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    auto at = [&](int i) { return int((head >> (8 * i)) & 0xFF); };
+    const int day = at(0) * 10 + at(1), month = at(3) * 10 + at(4);
+    const int year = ((at(6) * 10 + at(7)) * 10 + (tail & 0xFF)) * 10 + (tail >> 8);
     if (year == 0 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr unsigned daysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const unsigned y = unsigned(year);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0))
         return std::nullopt;
-    const qint64 a = (14 - month) / 12;
-    const qint64 y = year + 4800 - a;
-    const qint64 m = month + 12 * a - 3;
-    return QDate::fromJulianDay(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+    // 1721426 is 01.01.0001; whole years before this one, then whole months.
+    const unsigned past = y - 1;
+    const unsigned jd = 1721426 + 365 * past + past / 4 - past / 100 + past / 400 + daysBefore[month - 1]
+        + (month > 2 && leap ? 1 : 0) + unsigned(day) - 1;
+    return QDate::fromJulianDay(jd);
+}
+
+// Every other form, kept out of line: the written form is the one a whole-base scan meets.
+Q_NEVER_INLINE std::optional<QDate> parseLoose(const char *p, qsizetype n)
+{
+    return parseChars(p, n);
 }
 
 } // namespace
@@ -81,7 +92,7 @@ std::optional<QDate> parse(QByteArrayView bytes)
         if (auto d = parseWritten(bytes.data()))
             return d;
     }
-    return parseChars(bytes.data(), bytes.size());
+    return parseLoose(bytes.data(), bytes.size());
 }
 
 QString format(const QDate &date)

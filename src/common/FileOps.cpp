@@ -1,6 +1,5 @@
 #include "FileOps.h"
 
-#include "Cp1251.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,14 +135,6 @@ bool IsFolderEmpty(const QString &folder)
     if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
         return false;
     return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
-}
-
-bool FileContainsText(const QString &fileName, const QString &text)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.readAll().contains(Cp1251::encode(text));
 }
 
 int countEntries(const QString &folder)

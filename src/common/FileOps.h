@@ -20,8 +20,6 @@ bool DeleteFolder(const QString &folder);
 bool DeleteFolder(const QString &folder, const Progress &progress);
 // True only for an existing, listable folder without any entry.
 bool IsFolderEmpty(const QString &folder);
-// Byte-for-byte search of the Windows-1251 form of text in the file.
-bool FileContainsText(const QString &fileName, const QString &text);
 // Number of entries in a folder (files and folders, hidden ones left out); 0 when missing.
 int countEntries(const QString &folder);
 

@@ -70,16 +70,39 @@ int tabsOfLineAvx2(const char *begin, const char *end, qsizetype *positions, int
     const __m256i tab = _mm256_set1_epi8('\t');
     const char *p = begin;
     int found = 0;
-    while (end - p >= 32 && found < max) {
-        unsigned mask = unsigned(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), tab)));
+    auto scan = [&](const char *block, unsigned mask) {
         while (mask && found < max) {
-            positions[found++] = (p - begin) + __builtin_ctz(mask);
+            positions[found++] = (block - begin) + __builtin_ctz(mask);
             mask &= mask - 1;
         }
+    };
+    auto tabsAt = [&](const char *block) {
+        return unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(block)), tab)));
+    };
+    while (end - p >= 32 && found < max) {
+        scan(p, tabsAt(p));
         p += 32;
     }
-    return tabsOfLineScalar(begin, p, end, positions, found, max);
+    if (found == max || p == end)
+        return found;
+    if (end - begin < 32)
+        return tabsOfLineScalar(begin, p, end, positions, found, max);
+    // The tail: the line's last 32 bytes, less those already scanned (the last cell of a row
+    // often ends there, and a memchr call per row costs more than the whole block scan).
+    const char *last = end - 32;
+    scan(last, tabsAt(last) & (~0u << (p - last)));
+    return found;
+}
+qsizetype countByteAvx2(const char *p, const char *end, char byte)
+{
+    const __m256i wanted = _mm256_set1_epi8(byte);
+    qsizetype n = 0;
+    for (; end - p >= 32; p += 32) {
+        n += __builtin_popcount(unsigned(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), wanted))));
+    }
+    return n + std::count(p, end, byte);
 }
 #pragma GCC pop_options
 #endif
@@ -122,6 +145,18 @@ int tabsOfLine(QByteArrayView line, qsizetype *positions, int max)
         return tabsOfLineAvx2(begin, end, positions, max);
 #endif
     return tabsOfLineScalar(begin, begin, end, positions, 0, max);
+}
+
+qsizetype countByte(QByteArrayView bytes, char byte)
+{
+    const char *begin = bytes.data();
+    const char *end = begin + bytes.size();
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2)
+        return countByteAvx2(begin, end, byte);
+#endif
+    return std::count(begin, end, byte);
 }
 
 namespace {

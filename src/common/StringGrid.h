@@ -179,3 +179,6 @@ QByteArrayView cellOfLine(QByteArrayView line, int col);
 // Offsets of the line's first TABs, at most `max` of them, into `positions`; returns how many
 // there are. One scan finds every cell boundary a caller needs, however short the cells.
 int tabsOfLine(QByteArrayView line, qsizetype *positions, int max);
+
+// How many times the byte occurs (TABs of a line, CRs of a file), 32 bytes at a time.
+qsizetype countByte(QByteArrayView bytes, char byte);

@@ -187,7 +187,7 @@ Split split(const QByteArray &bytes)
     out = splitScalar(bytes);
 #endif
     // The fast passes end lines at LF only; a CR that ended no line there ends one of its own.
-    const qsizetype allCrs = out.allCrs >= 0 ? out.allCrs : std::count(bytes.cbegin(), bytes.cend(), '\r');
+    const qsizetype allCrs = out.allCrs >= 0 ? out.allCrs : countByte(bytes, '\r');
     if (allCrs != out.crs)
         return splitAnyEnds(bytes);
     return out;

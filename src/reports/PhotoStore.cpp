@@ -1,5 +1,6 @@
 #include "PhotoStore.h"
 
+#include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
@@ -10,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
+
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,44 @@ Error joined(const QStringList &failures)
     if (failures.isEmpty())
         return std::nullopt;
     return QStringLiteral("Не удалось удалить:\r\n") + failures.join(QStringLiteral("\r\n"));
+}
+
+// Which of the names stand in the text between two TABs. A few names are looked for one by one;
+// many are found in one pass over the cells, each cell looked up among the names.
+std::vector<bool> namesBetweenTabs(const QByteArray &text, const QList<QByteArray> &names)
+{
+    std::vector<bool> found(size_t(names.size()), false);
+    constexpr qsizetype FewNames = 16;
+    QHash<QByteArrayView, std::vector<size_t>> wanted; // name -> its places in `names`
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray &name = names[i];
+        // A name that spans cells or lines can only be looked for as it is.
+        const bool oneCell = !name.contains('\t') && !name.contains('\r') && !name.contains('\n');
+        if (names.size() <= FewNames || !oneCell)
+            found[size_t(i)] = text.contains('\t' + name + '\t');
+        else
+            wanted[QByteArrayView(name)].push_back(size_t(i));
+    }
+    if (wanted.isEmpty())
+        return found;
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    const char *cell = nullptr; // start of a cell that follows a TAB
+    for (const char *c = p; c < end; ++c) {
+        if (*c == '\t') {
+            if (cell) {
+                const auto it = wanted.constFind(QByteArrayView(cell, c - cell));
+                if (it != wanted.cend()) {
+                    for (size_t i : *it)
+                        found[i] = true;
+                }
+            }
+            cell = c + 1;
+        } else if (*c == '\r' || *c == '\n') {
+            cell = nullptr;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -134,15 +176,26 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
 {
     if (m_folder.isEmpty() || !QFileInfo(wholeBaseFile).isFile())
         return std::nullopt;
-    QStringList failures;
     const QDir dir(m_folder);
     const auto entries = dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo &e : entries) {
-        const QString name = e.completeBaseName();
-        if (FileOps::FileContainsText(wholeBaseFile, QLatin1Char('\t') + name + QLatin1Char('\t')))
-            continue;
-        if (!QFile::remove(e.filePath()))
-            failures.append(native(e.filePath()));
+    if (entries.isEmpty())
+        return std::nullopt;
+    // The text is read once for every photo; a text not read whole would make used photos look
+    // unused, so then nothing is deleted.
+    QFile file(wholeBaseFile);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        return QStringLiteral("Папка фотографий не проверена: не удалось прочитать файл %1: %2")
+            .arg(native(wholeBaseFile), file.errorString());
+    }
+    QList<QByteArray> names;
+    for (const QFileInfo &e : entries)
+        names.append(Cp1251::encode(e.completeBaseName()));
+    const std::vector<bool> used = namesBetweenTabs(text, names);
+    QStringList failures;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!used[size_t(i)] && !QFile::remove(entries[i].filePath()))
+            failures.append(native(entries[i].filePath()));
     }
     return joined(failures);
 }

@@ -39,21 +39,15 @@ void appendCells(QByteArray &out, QByteArrayView line, int cells)
         out.append(QByteArray(cells - 1 - tabs, '\t'));
 }
 
-// The cells of a stored line, found in one scan (only as many as a schedule row uses).
+// The cells of a stored line up to the `Tabs`-th TAB, found in one scan: the cells a row uses.
+template <int Tabs>
 class Cells
 {
 public:
     explicit Cells(QByteArrayView line)
         : m_line(line)
+        , m_tabs(tabsOfLine(line, m_tab, Tabs))
     {
-        qsizetype pos = 0;
-        while (m_tabs < ScheduleColumns) {
-            const qsizetype tab = line.indexOf('\t', pos);
-            if (tab < 0)
-                break;
-            m_tab[m_tabs++] = tab;
-            pos = tab + 1;
-        }
     }
     QByteArrayView cell(int c) const
     {
@@ -79,9 +73,45 @@ public:
 
 private:
     QByteArrayView m_line;
-    qsizetype m_tab[ScheduleColumns] = {};
-    int m_tabs = 0;
+    qsizetype m_tab[Tabs];
+    int m_tabs;
 };
+
+// A list row reads cells 0 .. 13: their 14 TABs at most.
+using ListCells = Cells<ListColumns>;
+using ScheduleCells = Cells<ScheduleColumns>;
+
+// The list: every instrument with a valid end date, or with a type and no end date. A row that
+// has its 14 cells in the whole base's buffer points into that buffer and copies nothing; the
+// few others (padded, edited since the load) are copies of their own.
+int buildList(const StringGrid &source, StringGrid &target, const QByteArray &header)
+{
+    std::vector<QByteArray> lines;
+    lines.reserve(size_t(source.RowCount()) + 1);
+    LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
+    QByteArray head;
+    appendCells(head, header, ListColumns);
+    lines.push_back(std::move(head));
+    for (int r = 1; r < source.RowCount(); ++r) {
+        const QByteArray &line = source.rawLine(r);
+        const ListCells cells(line);
+        const QByteArrayView end = cells.cell(ColD2);
+        if (end.isEmpty() ? cells.cell(ColModel).isEmpty() : !Dates::parse(end))
+            continue;
+        if (cells.hasCells(ListColumns) && source.inLoadBuffer(line)) {
+            const QByteArrayView first = cells.first(ListColumns);
+            lines.push_back(QByteArray::fromRawData(first.data(), first.size()));
+        } else {
+            QByteArray own;
+            cells.appendFirst(own, ListColumns);
+            lines.push_back(std::move(own));
+        }
+    }
+    const int copied = int(lines.size()) - 1;
+    lines.emplace_back(); // the empty last row
+    target.assign(std::move(lines), ListColumns, 1, source.loadBuffer());
+    return copied;
+}
 
 } // namespace
 
@@ -111,35 +141,23 @@ void clear(StringGrid &target, Mode mode, const QByteArray &header)
 int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteArray &header, int chosenYear,
           const QDate &today)
 {
-    const int cols = columnsOf(mode);
+    if (mode == Mode::List)
+        return buildList(source, target, header);
+
     const QByteArray status = mode == Mode::WithoutVerification ? Cp1251::encode(u"Без поверки")
         : mode == Mode::Overdue                                 ? Cp1251::encode(u"Просрочен")
                                                                 : QByteArray();
-
-    // The list's rows are the first 14 cells of the whole base's: where a row has them all in the
-    // whole base's buffer, the list points into that buffer and copies nothing. Other rows (a
-    // schedule's, padded ones) are written into one buffer of the list's own.
-    const bool viewsOf = mode == Mode::List;
+    // A schedule's rows are written into one buffer of its own, which the grid keeps; the lines
+    // become views of it once it is full, as it may move while it grows.
     QByteArray buffer;
-    struct Span
-    {
-        const char *view; // into the source's buffer, or nullptr: [begin, end) of `buffer`
-        qsizetype begin, end;
-    };
-    std::vector<Span> spans;
-    if (!viewsOf)
-        buffer.reserve(qsizetype(source.RowCount()) * 160);
-    spans.reserve(size_t(source.RowCount()));
-    auto addLine = [&](auto fill) {
-        const qsizetype begin = buffer.size();
-        fill();
-        spans.push_back({nullptr, begin, buffer.size()});
-    };
-    addLine([&] { appendCells(buffer, header, cols); });
+    buffer.reserve(qsizetype(source.RowCount()) * 160);
+    std::vector<qsizetype> ends; // where each line of `buffer` ends
+    ends.reserve(size_t(source.RowCount()) + 1);
+    appendCells(buffer, header, ScheduleColumns);
+    ends.push_back(buffer.size());
 
     for (int r = 1; r < source.RowCount(); ++r) {
-        const QByteArray &line = source.rawLine(r);
-        const Cells cells(line);
+        const ScheduleCells cells(source.rawLine(r));
         const QByteArrayView end = cells.cell(ColD2);
         const bool typed = !cells.cell(ColModel).isEmpty();
         std::optional<QDate> d;
@@ -147,54 +165,44 @@ int build(const StringGrid &source, StringGrid &target, Mode mode, const QByteAr
             d = Dates::parse(end);
         bool take = false;
         switch (mode) {
-        case Mode::List: take = (typed && end.isEmpty()) || d.has_value(); break;
+        case Mode::List: break; // built above
         case Mode::WithoutVerification: take = typed && end.isEmpty(); break;
         case Mode::Overdue: take = d && d->year() < today.year(); break;
         case Mode::Due: take = d && d->year() == chosenYear; break;
         }
         if (!take)
             continue;
-        if (viewsOf && cells.hasCells(ListColumns) && source.inLoadBuffer(line)) {
-            const QByteArrayView first = cells.first(ListColumns);
-            spans.push_back({first.data(), 0, first.size()});
-            continue;
+        // The row's own cells 0 .. 13, then its status and months.
+        cells.appendFirst(buffer, ListColumns);
+        std::array<QByteArrayView, ScheduleColumns - ListColumns> extra{};
+        for (int c = ListColumns; c < ScheduleColumns; ++c)
+            extra[size_t(c - ListColumns)] = cells.cell(c);
+        if (!status.isEmpty())
+            extra[0] = status;
+        static const QByteArray mark = " xxx";
+        if (mode == Mode::Due)
+            extra[size_t(FirstMonthCol - ListColumns + d->month() - 1)] = mark;
+        for (const QByteArrayView &cell : extra) {
+            buffer.append('\t');
+            buffer.append(cell);
         }
-        addLine([&] {
-            cells.appendFirst(buffer, ListColumns);
-            if (mode == Mode::List)
-                return;
-            // Schedule row: status and months after the row's own cells 0 .. 13.
-            std::array<QByteArrayView, ScheduleColumns - ListColumns> extra{};
-            for (int c = ListColumns; c < ScheduleColumns; ++c)
-                extra[size_t(c - ListColumns)] = cells.cell(c);
-            if (!status.isEmpty())
-                extra[0] = status;
-            static const QByteArray mark = " xxx";
-            if (mode == Mode::Due)
-                extra[size_t(FirstMonthCol - ListColumns + d->month() - 1)] = mark;
-            for (const QByteArrayView &cell : extra) {
-                buffer.append('\t');
-                buffer.append(cell);
-            }
-        });
+        ends.push_back(buffer.size());
     }
-    const int copied = int(spans.size()) - 1;
+    const int copied = int(ends.size()) - 1;
 
     std::vector<QByteArray> lines;
-    lines.reserve(spans.size() + 1);
+    lines.reserve(ends.size() + 1);
     LargeBuffer::preferLargePages(lines.data(), qsizetype(lines.capacity() * sizeof(QByteArray)));
-    for (const Span &s : spans) {
-        if (s.view)
-            lines.push_back(QByteArray::fromRawData(s.view, s.end));
-        else if (s.end == s.begin)
+    qsizetype begin = 0;
+    for (const qsizetype end : ends) {
+        if (end == begin)
             lines.emplace_back();
-        else if (viewsOf) // the few lines of its own a list has
-            lines.emplace_back(buffer.constData() + s.begin, s.end - s.begin);
         else
-            lines.push_back(QByteArray::fromRawData(buffer.constData() + s.begin, s.end - s.begin));
+            lines.push_back(QByteArray::fromRawData(buffer.constData() + begin, end - begin));
+        begin = end;
     }
     lines.emplace_back(); // the empty last row
-    target.assign(std::move(lines), cols, 1, viewsOf ? source.loadBuffer() : buffer);
+    target.assign(std::move(lines), ScheduleColumns, 1, buffer);
     return copied;
 }
 

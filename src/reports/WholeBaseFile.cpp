@@ -65,7 +65,7 @@ public:
         char *const start = m_c.bytes.data() + m_used;
         char *out = start;
         ((out = put(out, QByteArrayView(pieces))), ...);
-        m_c.maxCells = std::max(m_c.maxCells, int(std::count(start, out, '\t')) + 1);
+        m_c.maxCells = std::max(m_c.maxCells, int(countByte(QByteArrayView(start, out - start), '\t')) + 1);
         m_c.lineEnd.push_back(out - m_c.bytes.constData());
         *out++ = '\r';
         *out++ = '\n';
