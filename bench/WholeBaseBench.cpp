@@ -20,6 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <memory>
+
 namespace {
 
 struct LargeBase
@@ -178,7 +181,13 @@ void BM_WholeBaseFit(benchmark::State &state)
 {
     StringGrid sg7(14, 2);
     WholeBaseFile::load(WholeBaseFile::build(base().dbf, WholeBaseFile::Layout::Sectioned), sg7, true);
-    const ColumnFit::TextWidth width = [](QByteArrayView text) { return int(text.size()) * 7; };
+    auto advances = std::make_shared<std::array<int, 256>>();
+    advances->fill(7);
+    for (int b = 'A'; b <= 'Z'; ++b)
+        (*advances)[size_t(b)] = 10;
+    for (int b = 0xC0; b <= 0xDF; ++b) // А..Я
+        (*advances)[size_t(b)] = 10;
+    const ColumnFit::TextWidth width = ColumnFit::Advances{advances};
     timed(state, [&](benchmark::State &) { ColumnFit::fit(sg7, ColumnFit::Layout::WholeBase, 1250, width); });
 }
 

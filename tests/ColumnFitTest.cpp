@@ -4,8 +4,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -275,4 +277,35 @@ TEST(ColumnFit, ALargeGridMeasuredInBlocksGivesTheWidthsOfOnePlainPass)
     EXPECT_LT(cache.widest[4], plain[4]);
     EXPECT_EQ(cache.widest[4], 10 * 10);
     EXPECT_EQ(cache.widest[5], plain[5]);
+}
+
+TEST(ColumnFit, AnAdvanceTableGivesTheWidestSumOfEachColumn)
+{
+    // 'W' is four times as wide as any other byte: the widest text is not the longest one, and
+    // a short cell after a wide one cannot widen its column.
+    auto table = std::make_shared<std::array<int, 256>>();
+    table->fill(5);
+    (*table)['W'] = 20;
+    const ColumnFit::Advances advances{table};
+    struct Case
+    {
+        const char *what;
+        QStringList cells; // of one column, from row 1 down
+        int widest;
+    } cases[] = {
+        {"fewer wide bytes beat more narrow ones", {"aaaaaaaaaaaaaaa", "WWWW", "aaa"}, 80},
+        {"more narrow bytes beat fewer wide ones", {"WWW", "aaaaaaaaaaaaaaa"}, 75},
+        {"the widest last, after shorter ones", {"aaaa", "aWa", "WWWWW"}, 100},
+        {"equal sums", {"Waaa", "aaaaaa", "a"}, 35},
+        {"empty cells only", {"", ""}, 0},
+    };
+    for (const Case &c : cases) {
+        StringGrid g(14, int(c.cells.size()) + 1);
+        for (int r = 0; r < c.cells.size(); ++r)
+            g.setCells(3, r + 1, c.cells[r]);
+        ColumnFit::Cache cache;
+        ColumnFit::fit(g, ColumnFit::Layout::List, 1000, advances, 0, &cache);
+        EXPECT_EQ(cache.widest[3], c.widest) << c.what;
+        EXPECT_EQ(g.ColWidths(3), c.widest + 10) << c.what;
+    }
 }

@@ -13,10 +13,5 @@ ColumnFit::TextWidth fontTextWidth(const QFont &font)
     const QFontMetrics fm(font);
     for (int b = 0; b < 256; ++b)
         (*advances)[size_t(b)] = fm.horizontalAdvance(QChar(Cp1251::toUnicode(static_cast<unsigned char>(b))));
-    return [advances](QByteArrayView text) {
-        int w = 0;
-        for (char ch : text)
-            w += (*advances)[static_cast<unsigned char>(ch)];
-        return w;
-    };
+    return ColumnFit::Advances{std::move(advances)};
 }

@@ -22,8 +22,10 @@ constexpr unsigned MaxThreads = 4;
 
 // Widest text of each stale column below `last` over the rows [first, end). Each line is scanned
 // once for its TABs up to the last stale cell; the cells past it are not looked at.
-std::vector<int> measureRows(const StringGrid &grid, int first, int end, const TextWidth &width,
-                             const std::vector<char> &stale, size_t last)
+// wider(text, widest) gives the larger of the text's width and widest.
+template<typename Wider>
+std::vector<int> measureRows(const StringGrid &grid, int first, int end, const std::vector<char> &stale, size_t last,
+                             const Wider &wider)
 {
     std::vector<int> widest(last, 0);
     std::vector<qsizetype> tabs(last);
@@ -36,11 +38,28 @@ std::vector<int> measureRows(const StringGrid &grid, int first, int end, const T
         for (size_t c = 0; c < cells; ++c) {
             const qsizetype stop = c < size_t(found) ? tabs[c] : line.size();
             if (stale[c] && stop > begin)
-                widest[c] = std::max(widest[c], width(line.sliced(begin, stop - begin)));
+                widest[c] = wider(line.sliced(begin, stop - begin), widest[c]);
             begin = stop + 1;
         }
     }
     return widest;
+}
+
+std::vector<int> measureBlock(const StringGrid &grid, int first, int end, const TextWidth &width,
+                              const std::vector<char> &stale, size_t last)
+{
+    if (const Advances *advances = width.target<Advances>()) {
+        const qsizetype most = *std::max_element(advances->table->begin(), advances->table->end());
+        return measureRows(grid, first, end, stale, last, [&](QByteArrayView text, int widest) {
+            // No text is wider than its length times the widest byte's advance: a cell that
+            // cannot be the widest is not summed.
+            if (text.size() * most <= widest)
+                return widest;
+            return std::max(widest, (*advances)(text));
+        });
+    }
+    return measureRows(grid, first, end, stale, last,
+                       [&](QByteArrayView text, int widest) { return std::max(widest, width(text)); });
 }
 
 // Widest text of the wanted columns that the cache does not hold, reading each line once from
@@ -81,7 +100,7 @@ void measure(const StringGrid &grid, const TextWidth &width, const std::vector<b
         for (qint64 t = threads - 1; t >= 0; --t) {
             const int first = int(rows * t / threads);
             const int end = int(rows * (t + 1) / threads);
-            auto block = [&, first, end, t] { blocks[size_t(t)] = measureRows(grid, first, end, width, stale, last); };
+            auto block = [&, first, end, t] { blocks[size_t(t)] = measureBlock(grid, first, end, width, stale, last); };
             if (t == 0) {
                 block(); // the first block on this thread
                 continue;

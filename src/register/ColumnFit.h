@@ -2,7 +2,9 @@
 
 #include <QByteArrayView>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class StringGrid;
@@ -15,6 +17,21 @@ namespace ColumnFit {
 // several threads at once, all calling the same function: it must be safe to call concurrently
 // (a pure function of the text, as a table of advances is).
 using TextWidth = std::function<int(QByteArrayView)>;
+
+// The usual text width: the sum of the advances of the text's bytes. Measuring knows it and runs
+// it in a loop of its own, reading only the cells long enough to be the widest of their column.
+struct Advances
+{
+    std::shared_ptr<const std::array<int, 256>> table;
+    int operator()(QByteArrayView text) const
+    {
+        const std::array<int, 256> &advance = *table;
+        int width = 0;
+        for (char ch : text)
+            width += advance[static_cast<unsigned char>(ch)];
+        return width;
+    }
+};
 
 enum class Layout {
     List,      // SG1..SG4, SG8
