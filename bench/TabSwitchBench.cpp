@@ -12,14 +12,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -119,7 +121,8 @@ SwitchBase &switchBase()
 
 // One switch to the tab, with its time as a multiple of one plain read of the files it reads
 // (the whole data folder for the whole-base views). Every switch starts from the first tab.
-void runSwitch(benchmark::State &state, const char *tab, bool whole = false)
+void runSwitch(benchmark::State &state, const char *tab, bool whole = false,
+               const std::function<void(SwitchBase &)> &beforeEach = {})
 {
     SwitchBase &b = switchBase();
     qint64 raw = b.rawReadNs(whole); // warms the page cache too
@@ -130,6 +133,8 @@ void runSwitch(benchmark::State &state, const char *tab, bool whole = false)
     for (auto _ : state) {
         state.PauseTiming();
         b.switchTo("TS1");
+        if (beforeEach)
+            beforeEach(b);
         state.ResumeTiming();
         t.start();
         b.switchTo(tab);
@@ -156,6 +161,16 @@ void BM_TabSwitchToReports(benchmark::State &state)
     runSwitch(state, "TS6");
 }
 
+// The same when the report differs from the one shown (the base changed since): the memo lays
+// out every line again.
+void BM_TabSwitchToReportsNewText(benchmark::State &state)
+{
+    runSwitch(state, "TS6", false, [](SwitchBase &b) {
+        if (auto *memo = b.form->ctl<QPlainTextEdit>(QStringLiteral("sMemo1")))
+            memo->clear();
+    });
+}
+
 // "Паспорта и фото": the sectioned whole base in its grid.
 void BM_TabSwitchToPassports(benchmark::State &state)
 {
@@ -171,6 +186,7 @@ void BM_TabSwitchToSchedule(benchmark::State &state)
 BENCHMARK(BM_TabSwitchRawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToReports)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TabSwitchToReportsNewText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToPassports)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitchToSchedule)->Unit(benchmark::kMillisecond);
 

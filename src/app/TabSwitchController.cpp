@@ -326,7 +326,11 @@ void TabSwitchController::writeReport(const Totals &totals)
     auto *memo = m_form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"));
     if (!memo)
         return;
-    memo->setPlainText(VerificationReport::lines(in).join(QLatin1Char('\n')));
+    // Most switches bring the same report again; laying out its thousands of lines anew would be
+    // the larger part of the switch.
+    const QString report = VerificationReport::lines(in).join(QLatin1Char('\n'));
+    if (memo->toPlainText() != report)
+        memo->setPlainText(report);
     QTextCursor start = memo->textCursor();
     start.movePosition(QTextCursor::Start);
     memo->setTextCursor(start);
