@@ -121,6 +121,8 @@ const char *afterTabs(const char *p, const char *end, int n)
 
 QByteArrayView cellOfLine(QByteArrayView line, int col)
 {
+    if (line.isEmpty())
+        return {}; // an empty line may have no bytes at all to search
     const char *p = line.data();
     const char *end = p + line.size();
     if (col > 0) {
