@@ -2,7 +2,6 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
-#include "FileOps.h"
 #include "InstrumentRow.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
