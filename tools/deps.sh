@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libzip-dev libxlsxwriter-dev
           libcurl4-openssl-dev libssl-dev openssl libpugixml-dev libgtest-dev libbenchmark-dev python3-pyftpdlib python3-openssl xvfb xauth
-          qt6-translations-l10n xdg-utils)
+          qt6-translations-l10n xdg-utils ca-certificates ccache)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
