@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "InstrumentRow.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
 
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -181,12 +184,12 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
         return std::nullopt;
     // The text is read once for every photo; a text not read whole would make used photos look
     // unused, so then nothing is deleted.
-    QFile file(wholeBaseFile);
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        return QStringLiteral("Папка фотографий не проверена: не удалось прочитать файл %1: %2")
-            .arg(native(wholeBaseFile), file.errorString());
+    const RegularFile::Contents file = RegularFile::read(wholeBaseFile, std::numeric_limits<int>::max() / 2);
+    if (!file.found) {
+        return QStringLiteral("Папка фотографий не проверена: %1")
+            .arg(file.failure.value_or(RegularFile::failure(wholeBaseFile, "открыть", ENOENT)));
     }
+    const QByteArray &text = file.bytes;
     QList<QByteArray> names;
     for (const QFileInfo &e : entries)
         names.append(Cp1251::encode(e.completeBaseName()));
