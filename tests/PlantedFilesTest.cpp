@@ -32,23 +32,29 @@ QString errors(const ScriptedPrompts &prompts)
 
 } // namespace
 
-TEST(PlantedFiles, JournalLinkedOutsideGetsNoLine)
+// The journal and the settings linked to a file of someone's home: the start's journal line does
+// not land there, the settings are not taken from there, and the user learns which file it was.
+TEST(PlantedFiles, BaseFileLinkedOutsideIsRefusedByName)
 {
-    TempProgram p;
-    const QString dbf = p.makeBase();
-    QTemporaryDir home;
-    const QString profile = home.path() + QStringLiteral("/.profile");
-    writeBytes(profile, "export PATH\n");
-    QFile::remove(dbf + QStringLiteral("History.dat"));
-    ASSERT_TRUE(QFile::link(profile, dbf + QStringLiteral("History.dat")));
+    for (const char *file : {"History.dat", "Guard.cat"}) {
+        SCOPED_TRACE(file);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        QTemporaryDir home;
+        const QString profile = home.path() + QStringLiteral("/.profile");
+        writeBytes(profile, "export PATH\n");
+        const QString planted = dbf + QString::fromLatin1(file);
+        QFile::remove(planted);
+        ASSERT_TRUE(QFile::link(profile, planted));
 
-    Form1 w(p.session);
-    w.FormCreate();
-    w.findChild<ArchiveMenus *>()->awaitArchive();
+        Form1 w(p.session);
+        w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive();
 
-    EXPECT_EQ(readBytes(profile), "export PATH\n");
-    EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(dbf + QStringLiteral("History.dat"))))
-        << errors(p.prompts).toStdString();
+        EXPECT_EQ(readBytes(profile), "export PATH\n");
+        EXPECT_TRUE(QFileInfo(planted).isSymLink());
+        EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(planted))) << errors(p.prompts).toStdString();
+    }
 }
 
 // A table that is no regular file is refused by name at the start; the window opens, and no save
@@ -88,7 +94,7 @@ TEST(PlantedFiles, TableThatIsNoRegularFileIsRefusedByName)
     }
 }
 
-// A named pipe among the files of the data folder: the start and its archive pass it by instead of
+// A named pipe among the files of the data folder: the start and its archive name it instead of
 // waiting for a writer that never comes.
 TEST(PlantedFiles, NamedPipeInTheDataFolderDoesNotStopTheStart)
 {
@@ -102,4 +108,6 @@ TEST(PlantedFiles, NamedPipeInTheDataFolderDoesNotStopTheStart)
 
     EXPECT_EQ(p.session.DBFDir, dbf);
     EXPECT_FALSE(p.session.readOnly());
+    EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(dbf + QStringLiteral("pipe.txt"))))
+        << errors(p.prompts).toStdString();
 }

@@ -140,7 +140,10 @@ TEST(RegularFile, EveryReaderReadsRegularFilesOnly)
             }
             ASSERT_EQ(bool(o.failure), p.refused) << o.failure.value_or(QString()).toStdString();
             if (p.refused) {
-                EXPECT_TRUE(o.failure->contains(QDir::toNativeSeparators(path))) << o.failure->toStdString();
+                const QString said = QStringLiteral(" файл %1: ").arg(QDir::toNativeSeparators(path));
+                EXPECT_TRUE(o.failure->startsWith(QStringLiteral("Не удалось открыть") + said)
+                            || o.failure->startsWith(QStringLiteral("Не удалось прочитать") + said))
+                    << o.failure->toStdString();
                 EXPECT_TRUE(o.failure->contains(QString::fromUtf8(p.reason))) << o.failure->toStdString();
             }
         }

@@ -166,10 +166,8 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     QDirIterator it(from, QDir::Files | Entries);
     while (it.hasNext()) {
         const QString path = it.next();
-        // A link, pipe or device planted among the files is passed by unopened: a pipe would keep
-        // the open waiting for good, a link would bring in bytes from outside the base.
-        if (!RegularFile::isRegular(path))
-            continue;
+        // A link, pipe or device planted among the files is refused by name without waiting on it
+        // (a pipe would keep a plain open waiting for good) and without taking bytes from outside.
         Error refused;
         const int fd = RegularFile::openForReading(path, refused);
         if (fd < 0) {

@@ -16,7 +16,7 @@ namespace RegularFile {
 QString failure(const QString &path, const char *step, int error)
 {
     return QStringLiteral("Не удалось %1 файл %2: %3")
-        .arg(QLatin1String(step), QDir::toNativeSeparators(path), SaveFile::reasonOf(error));
+        .arg(QString::fromUtf8(step), QDir::toNativeSeparators(path), SaveFile::reasonOf(error));
 }
 
 int openForReading(const QString &path, Error &why, qint64 *size)

@@ -129,11 +129,10 @@ Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
         return bad;
     if (!QFileInfo(m_folder).isDir())
         return QStringLiteral("Нет папки фотографий ") + native(m_folder);
-    QFile source(chosenFile);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл ") + native(chosenFile) + QStringLiteral(": ")
-            + source.errorString();
-    const QByteArray bytes = source.readAll();
+    const RegularFile::Contents source = RegularFile::read(chosenFile);
+    if (!source.found)
+        return source.failure.value_or(RegularFile::failure(chosenFile, "прочитать", ENOENT));
+    const QByteArray &bytes = source.bytes;
     // Only a picture that can be shown goes into the base.
     QBuffer buffer;
     buffer.setData(bytes);
