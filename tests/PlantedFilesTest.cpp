@@ -36,7 +36,7 @@ QString errors(const ScriptedPrompts &prompts)
 // not land there, the settings are not taken from there, and the user learns which file it was.
 TEST(PlantedFiles, BaseFileLinkedOutsideIsRefusedByName)
 {
-    for (const char *file : {"History.dat", "Guard.cat"}) {
+    for (const char *file : {"History.dat", "Guard.cat", "Object.bin", "NumberFaq.bin"}) {
         SCOPED_TRACE(file);
         TempProgram p;
         const QString dbf = p.makeBase();
