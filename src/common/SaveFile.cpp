@@ -1,5 +1,7 @@
 #include "SaveFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,22 +149,6 @@ int writeAll(int fd, const char *data, qsizetype size)
     return 0;
 }
 
-int readAll(int fd, QByteArray &out)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = sys().read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return 0;
-        out.append(buffer, n);
-    }
-}
-
 // Writes bytes at the start of the open file, cuts it to their length and syncs it.
 int overwrite(int fd, const QByteArray &bytes)
 {
@@ -195,7 +181,7 @@ Error writeInPlace(const QString &path, const QByteArray &target, const QByteArr
         return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
     }
     QByteArray old;
-    int err = readAll(fd, old);
+    int err = RegularFile::readAll(fd, old);
     if (err == 0)
         err = overwrite(fd, bytes);
     if (err == 0) {
