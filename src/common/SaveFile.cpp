@@ -85,26 +85,16 @@ QString failure(const QString &path, const QString &why)
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-// What stands at the path itself, no link followed: 0 for a regular file or nothing at all,
-// otherwise the reason a file may not be written there.
-int refusedTarget(const QByteArray &target, struct stat *st = nullptr)
-{
-    struct stat own;
-    struct stat &at = st ? *st : own;
-    if (::lstat(target.constData(), &at) != 0)
-        return 0;
-    if (S_ISLNK(at.st_mode))
-        return ELOOP;
-    return S_ISREG(at.st_mode) ? 0 : NotARegularFile;
-}
-
 // Opens an existing file to write it, without following a link and without waiting on a pipe;
 // answers -1 with errno, or NotARegularFile in errno for anything but a regular file.
 int openExisting(const QByteArray &target, int flags, mode_t mode)
 {
     const int fd = sys().open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENXIO) // a pipe nobody reads, opened for writing
+            errno = NotARegularFile;
         return -1;
+    }
     struct stat st;
     const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
     if (err != 0) {
@@ -263,9 +253,10 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat old;
-    if (const int refused = refusedTarget(target, &old))
-        return failure(path, reasonOf(refused));
     const bool existed = ::lstat(target.constData(), &old) == 0;
+    // The file is replaced, never what a link points to nor a pipe or device standing in its place.
+    if (existed && !S_ISREG(old.st_mode))
+        return failure(path, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
     const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);
