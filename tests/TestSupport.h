@@ -67,6 +67,7 @@ public:
     std::deque<Button> answers;                  // for ask(); No/Cancel when empty
     std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
     std::deque<QString> folders;                 // for pickFolder(); cancel when empty
+    QString folderStart;                         // where the last folder pick opened
     QStringList log;
     QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
     QString driveStart;             // where the last drive pick opened
@@ -149,7 +150,7 @@ public:
     FakeNetwork network;
     FakeLauncher launcher;
     FakeDrives drives;
-    // The folder of unsaved documents, inside the program folder.
+    // The documents the program makes, kept in <program folder>/documents/Дравелин мульти/.
     std::unique_ptr<Documents::Folder> documents;
 
 private:

@@ -27,7 +27,6 @@ int main(int argc, char *argv[])
     SystemNetwork network;
     SystemLauncher launcher;
     SystemDrives drives;
-    // Removed with its documents when main returns, whichever way the run ended.
     Documents::Folder documents;
 
     Session session;

@@ -69,7 +69,7 @@ bool showCounted(const Session &session, const StringGrid &grid, const QString &
         session.prompts().showError(*e);
         return false;
     }
-    return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
+    return ExportFiles::showDocument(session, bytes, stem, QStringLiteral(".docx"));
 }
 
 } // namespace
@@ -136,7 +136,7 @@ bool show(const Session &session, const Docx::Document &document, const QString 
         session.prompts().showError(*e);
         return false;
     }
-    return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
+    return ExportFiles::showDocument(session, bytes, stem, QStringLiteral(".docx"));
 }
 
 bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)

@@ -12,8 +12,8 @@ class Document;
 }
 
 // Tables, the schedule, the verification report and the statistics as word-processing
-// documents. Like the documents the word processor leaves open unsaved, each is written to a
-// fresh file in the temporary documents folder and opened for the user to print or save.
+// documents. Each is written to a fresh file in the program's folder of the user's documents
+// and opened for the user to print, edit or keep.
 namespace WordExport {
 
 // The heading of a table document: the tab's caption, ".  " and the date.
