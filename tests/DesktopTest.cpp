@@ -2,7 +2,9 @@
 
 #include "Documents.h"
 #include "ExportFiles.h"
+#include "Hourglass.h"
 #include "Language.h"
+#include "OpeningCursor.h"
 #include "QtPrompts.h"
 #include "SaveFile.h"
 #include "System.h"
@@ -116,6 +118,8 @@ TEST(DocumentOpener, NothingToOpenTheDocumentIsReportedWithItsPlace)
                                                   : QStringList{QStringLiteral("error: Документ записан в файл\r") + docs[0]
                                                                 + QLatin1Char('\r') + reason})
             << c.exitCode;
+        // The user sees the document is coming, and that sign goes before a message that it will not.
+        EXPECT_EQ(p.prompts.opening, reason.isEmpty() ? QList<bool>{true} : QList<bool>({true, false})) << c.exitCode;
     }
 }
 
@@ -185,6 +189,49 @@ TEST(Language, RussianWhateverTheSystemLocale)
         delete t;
     }
     QLocale::setDefault(before);
+}
+
+TEST(OpeningCursor, BusyForAWhileWithoutComingBetweenACommandAndItsHourglass)
+{
+    auto top = [] {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    };
+    {
+        // The command that opened the document still shows its hourglass: the busy cursor
+        // waits for it to go, then stands for its time.
+        OpeningCursor cursor(50);
+        {
+            Hourglass wait;
+            cursor.start();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(top(), Qt::WaitCursor);
+            EXPECT_FALSE(cursor.shown());
+        }
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        EXPECT_EQ(top(), Qt::BusyCursor);
+        EXPECT_TRUE(waitUntil([] { return !QGuiApplication::overrideCursor(); }));
+        EXPECT_FALSE(cursor.shown());
+    }
+    {
+        OpeningCursor cursor(60000);
+        cursor.start();
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        // Ended while another command's hourglass stands over it: that hourglass stays to its
+        // command's end, and nothing is left over after it.
+        {
+            Hourglass wait;
+            cursor.stop();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(top(), Qt::WaitCursor);
+        }
+        EXPECT_TRUE(waitUntil([] { return !QGuiApplication::overrideCursor(); }));
+        // A document that cannot be shown ends it at once.
+        cursor.start();
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        cursor.stop();
+        EXPECT_FALSE(QGuiApplication::overrideCursor());
+    }
 }
 
 TEST(MessageBoxes, ShortMessageShowsItsWholeCaption)

@@ -63,6 +63,7 @@ public:
     QString pickFolder(const QString &caption, const QString &) override;
     QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
     void beep() override { log.append(QStringLiteral("beep")); }
+    void showOpening(bool on) override { opening.append(on); }
 
     std::deque<Button> answers;                  // for ask(); No/Cancel when empty
     std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
@@ -71,6 +72,7 @@ public:
     QStringList log;
     QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
     QString driveStart;             // where the last drive pick opened
+    QList<bool> opening;            // every showOpening()
     QStringList drivePlaces;        // and the places it offered beside the tree
 };
 

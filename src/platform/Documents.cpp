@@ -82,19 +82,25 @@ QString freshPath(const QString &folder, const QString &stem, const QString &ext
 
 void open(Launcher &launcher, Prompts &prompts, const QString &path)
 {
+    prompts.showOpening(true);
     launcher.run(QStringLiteral("xdg-open"), {path}, [&prompts, path](const Launcher::Answer &answer) {
-        if (!answer.started || answer.exitCode != 0)
+        if (!answer.started || answer.exitCode != 0) {
+            prompts.showOpening(false);
             prompts.showError(openFailure(path, answer.started, answer.exitCode));
+        }
     });
 }
 
 void print(Launcher &launcher, Prompts &prompts, const QString &path)
 {
     // Printing a spreadsheet needs a program that lays it out; the print spooler alone cannot.
+    prompts.showOpening(true);
     launcher.run(OfficeProgram, {QStringLiteral("--headless"), QStringLiteral("-p"), path},
                  [&prompts, path](const Launcher::Answer &answer) {
-                     if (!answer.started || answer.exitCode != 0)
+                     if (!answer.started || answer.exitCode != 0) {
+                         prompts.showOpening(false);
                          prompts.showError(printFailure(path, answer.started, answer.exitCode));
+                     }
                  });
 }
 

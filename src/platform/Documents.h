@@ -38,8 +38,9 @@ inline const QString ProgramFolderName = QStringLiteral("Дравелин мул
 // The stem must already be a safe file name.
 QString freshPath(const QString &folder, const QString &stem, const QString &extension);
 
-// Opens a document with the desktop's default application. The opener's answer comes later:
-// when it fails, the user is told where the document was written and why it is not shown.
+// Opens a document with the desktop's default application; the user sees that it is on its way
+// (Prompts::showOpening). The opener's answer comes later: when it fails, the user is told where
+// the document was written and why it is not shown.
 void open(Launcher &launcher, Prompts &prompts, const QString &path);
 
 // Prints a spreadsheet on the default printer through the office suite, without showing it; a
