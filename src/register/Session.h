@@ -21,7 +21,7 @@ struct Platform
     Network *network = nullptr;
     Launcher *launcher = nullptr;
     Drives *drives = nullptr;
-    Documents::Folder *documents = nullptr; // the user's folder of documents shown but not kept
+    Documents::Folder *documents = nullptr; // where the documents the program makes are kept
 };
 
 // Program-wide state, read once at start-up and passed by reference to every feature.

@@ -88,7 +88,7 @@ void view(const Session &session, const StringGrid &grid, int row, const QString
         session.prompts().showError(*e);
         return;
     }
-    ExportFiles::showUnsaved(session, book, QStringLiteral("Паспорт СИ ") + cellsOfRow.value(ColName),
+    ExportFiles::showDocument(session, book, QStringLiteral("Паспорт СИ ") + cellsOfRow.value(ColName),
                              QStringLiteral(".xlsx"));
 }
 
