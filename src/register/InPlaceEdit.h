@@ -62,8 +62,11 @@ private:
         int row = -1;
         QString before;
     };
-    // A number typed in place must not stand anywhere else; the old one is released.
-    bool keepNumbersTrue(StringGrid &grid, const Opened &opened);
+    // A number typed in place must not stand anywhere else: one that does is put back (false).
+    // True when the edit changed a number, which is registered once the table is saved.
+    bool refuseTakenNumber(StringGrid &grid, const Opened &opened);
+    // The new number registered, the old one released.
+    void registerNumbers(const StringGrid &grid, const Opened &opened);
     bool save(StringGrid &grid, const QString &file);
 
     const Session &m_session;
