@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "Catalogues.h"
+#include "FailingSave.h"
 #include "Cp1251.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -356,4 +358,63 @@ TEST_F(StoreFixture, ReadOnlyWritesNothing)
     organisations.remove("БлокC", orgPanel.entries);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(p.prompts.log.size(), 5);
+}
+
+// A file that cannot be written stops the whole change: the list and the tables stay as they
+// were (new tables gone again, removed ones back), nothing is journalled and the user is told
+// what failed instead of hearing of success. Before, a rename whose list could not be written
+// lost the object.
+TEST_F(StoreFixture, ChangesWhoseFilesCannotBeWrittenLeaveTheBaseAsItWas)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> command;
+        QString failing;
+        QString told; // the start of the error shown
+    } cases[] = {
+        {"create, list", [&] { objects.create("Печь", objPanel.entries); }, "Object.bin", "Объект \"Печь\" не создан."},
+        {"create, parameter table", [&] { objects.create("Печь", objPanel.entries); }, "ПечьC.dat",
+         "Объект \"Печь\" не создан."},
+        {"create organisation, list", [&] { organisations.create("Альфа", orgPanel.entries); }, "Vneshka.bin",
+         "Организация \"Альфа\" не создана."},
+        {"rename, list", [&] { objects.rename("Котёл", "Печь"); }, "Object.bin", "Объект \"Котёл\" не переименован."},
+        {"rename, new table", [&] { objects.rename("Котёл", "Печь"); }, "ПечьC.dat",
+         "Объект \"Котёл\" не переименован."},
+        {"rename organisation, list", [&] { organisations.rename("ЦСМ", "Альфа"); }, "Vneshka.bin",
+         "Организация \"ЦСМ\" не переименована."},
+        {"delete, list",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             objects.remove("Насос", objPanel.entries);
+         },
+         "Object.bin", "Объект \"Насос\" не удален."},
+        {"delete organisation, list",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             organisations.remove("БлокC", orgPanel.entries);
+         },
+         "Vneshka.bin", "Организация \"БлокC\" не удалена."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = snapshot();
+        p.prompts.log.clear();
+        {
+            const FailingSave full(c.failing);
+            c.command();
+        }
+        EXPECT_EQ(snapshot(), before);
+        const QStringList errors = p.prompts.log.filter(QRegularExpression("^error: "));
+        ASSERT_EQ(errors.size(), 1) << log().toStdString();
+        EXPECT_TRUE(errors[0].startsWith("error: " + c.told)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(c.failing)) << errors[0].toStdString();
+        EXPECT_TRUE(p.prompts.log.filter(QRegularExpression("^message: .*(переименован|удален)")).isEmpty())
+            << log().toStdString();
+    }
+    // The names still open: nothing was lost.
+    for (const QString name : {"Котёл", "Насос"}) {
+        p.prompts.log.clear();
+        EXPECT_TRUE(objects.open(name).opened) << name.toStdString() << log().toStdString();
+    }
 }

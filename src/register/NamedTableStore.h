@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 #include "Places.h"
 
 #include <QString>
@@ -74,8 +75,12 @@ private:
     void message(const QString &text) const;
     // Writes the list file (sorted, as the box holds it) and reloads the box.
     bool writeList(QStringList lines);
-    Error copyChecked(const QString &from, const QString &to) const;
-    void journal(const QString &description) const;
+    Error readWhole(const QString &path, QByteArray &bytes) const;
+    // Makes the changes, the list file (sorted) and the journal record in one transaction and
+    // reloads the box. When the change does not stand, notDone and the reason are shown and
+    // false returned: every file is as it was and nothing is journalled.
+    bool commitChange(QList<FileTransaction::Change> changes, const QStringList &list,
+                      const QString &journalDescription, const QString &notDone);
 
     Kind m_kind;
     Session &m_session;
