@@ -418,3 +418,35 @@ TEST_F(StoreFixture, ChangesWhoseFilesCannotBeWrittenLeaveTheBaseAsItWas)
         EXPECT_TRUE(objects.open(name).opened) << name.toStdString() << log().toStdString();
     }
 }
+
+// A list is written by other people: an entry that is no plain name ("../x", a path, a control
+// character) is never shown, opened, renamed or deleted, so no file outside the data folder is
+// read, copied or removed through it.
+TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
+{
+    const QStringList planted{"../Чужой", "/tmp/Чужой", QString::fromUtf8("Ко\x01тёл")};
+    writeBytes(dbf + "Object.bin", crlfLines(QStringList{"Котёл", "Насос"} + planted));
+    const QString outside = QDir::cleanPath(dbf + "../Чужой.dat");
+    writeBytes(outside, readBytes(dbf + "MaskObj.dat"));
+    EXPECT_EQ(objects.entries(), QStringList({"Котёл", "Насос"}));
+    QStringList refused;
+    EXPECT_EQ(NamedTableStore::usableNames(TextLines::read(dbf + "Object.bin"), &refused), QStringList({"Котёл", "Насос"}));
+    EXPECT_EQ(refused, planted);
+
+    const auto before = snapshot();
+    for (const QString &name : planted) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(objects.open(name).opened);
+        p.prompts.answers = {Prompts::Ok};
+        objects.remove(name, objPanel.entries);
+        objects.rename(name, "Печь");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_TRUE(p.prompts.log.filter("переименован в").isEmpty());
+    }
+    // A list rewritten by a change keeps the entries it cannot use, and the box never shows them.
+    objects.create("Печь", objPanel.entries);
+    EXPECT_EQ(objPanel.entries, QStringList({"Котёл", "Насос", "Печь"}));
+    for (const QString &name : planted)
+        EXPECT_TRUE(TextLines::read(dbf + "Object.bin").contains(name)) << name.toStdString();
+}

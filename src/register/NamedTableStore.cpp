@@ -6,6 +6,7 @@
 #include "InstrumentTable.h"
 #include "Journal.h"
 #include "NameOrder.h"
+#include "PlainFileName.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -66,9 +67,34 @@ void NamedTableStore::sortEntries(QStringList &entries)
 
 QStringList NamedTableStore::entries() const
 {
-    QStringList lines = TextLines::read(listFile());
+    QStringList lines = usableNames(TextLines::read(listFile()));
     sortEntries(lines);
     return lines;
+}
+
+QStringList NamedTableStore::usableNames(const QStringList &lines, QStringList *refused)
+{
+    QStringList out;
+    for (const QString &name : lines) {
+        if (name.isEmpty())
+            continue;
+        if (FileNameCheck::checkForm(name)) {
+            if (refused)
+                refused->append(name);
+            continue;
+        }
+        out.append(name);
+    }
+    return out;
+}
+
+QString NamedTableStore::leftOutMessage(const QString &listFile, const QStringList &refused)
+{
+    QStringList shown;
+    for (const QString &name : refused)
+        shown.append(QLatin1Char('"') + PlainFileName::shown(name) + QLatin1Char('"'));
+    return QStringLiteral("В списке %1 пропущены имена, которые не могут быть именами файлов таблиц: %2")
+        .arg(QDir::toNativeSeparators(listFile), shown.join(QStringLiteral(", ")));
 }
 
 QStringList NamedTableStore::takenNames() const
@@ -98,8 +124,9 @@ bool NamedTableStore::writeList(QStringList lines)
         m_session.prompts().showError(*e);
         return false;
     }
-    m_panel.setEntries(lines);
-    m_panel.setCount(int(lines.size()));
+    const QStringList usable = usableNames(lines);
+    m_panel.setEntries(usable);
+    m_panel.setCount(int(usable.size()));
     return true;
 }
 
@@ -135,8 +162,9 @@ bool NamedTableStore::commitChange(QList<FileTransaction::Change> changes, const
     if (out.error)
         m_session.prompts().showError(*out.error);
     journal.reportLost(out.appendError);
-    m_panel.setEntries(sorted);
-    m_panel.setCount(int(sorted.size()));
+    const QStringList usable = usableNames(sorted);
+    m_panel.setEntries(usable);
+    m_panel.setCount(int(usable.size()));
     return true;
 }
 
@@ -210,7 +238,7 @@ NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
     m_host.setCaption(place(), name);
 
     // Only a name of the list opens: any other text could name a list's or a template's file.
-    const bool listed = TextLines::read(listFile()).contains(name);
+    const bool listed = usableNames(TextLines::read(listFile())).contains(name);
     const QString table = tablePath(name);
     if (listed && QFileInfo::exists(table)) {
         const auto shape = objects() ? InstrumentTable::Shape::Positions : InstrumentTable::Shape::List;
@@ -272,7 +300,7 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
         return;
     }
     QStringList lines = TextLines::read(listFile());
-    if (!lines.contains(name)) {
+    if (!usableNames(lines).contains(name)) {
         message(objects() ? QStringLiteral("Объекта ") + quoted(name) + QStringLiteral(" нет в списке объектов.")
                           : QStringLiteral("Организации ") + quoted(name)
                                 + QStringLiteral(" нет в списке организаций."));
@@ -334,7 +362,7 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
         return;
     const QStringList lines = TextLines::read(listFile());
     if (oldName.isEmpty() || newName.isEmpty() || newName == oldName || QFileInfo::exists(tablePath(newName))
-        || !QFileInfo::exists(tablePath(oldName)) || !lines.contains(oldName)) {
+        || !usableNames(lines).contains(oldName) || !QFileInfo::exists(tablePath(oldName))) {
         message(objects() ? QStringLiteral("ОШИБКА ПЕРЕИМЕНОВАНИЯ ОБЪЕКТОВ!") + CrLf + CrLf
                                 + QStringLiteral("Оба поля должны быть заполнены,") + CrLf
                                 + QStringLiteral("Вы должны выбрать объект для переименования,") + CrLf

@@ -50,6 +50,13 @@ public:
     // The names of the list, sorted as the box shows them.
     QStringList entries() const;
     static void sortEntries(QStringList &entries);
+    // The names of a list that can be file names of the data folder (FileNameCheck::checkForm).
+    // A base folder is written by other people: any other entry ("../x", a path, a control
+    // character) is left out and never made a path; it goes to refused, and empty lines are
+    // skipped.
+    static QStringList usableNames(const QStringList &lines, QStringList *refused = nullptr);
+    // The message naming the entries of the list file that were left out.
+    static QString leftOutMessage(const QString &listFile, const QStringList &refused);
 
     // The handlers of the panel; names are the box's text and the new-name edit's text.
     // boxEntries: what the box holds now (it rewrites a missing list file).
