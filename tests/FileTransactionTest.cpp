@@ -536,3 +536,84 @@ TEST_F(Transaction, UndoneChangeIsNotCarriedOutByTheNextStart)
         EXPECT_FALSE(recordLeft());
     }
 }
+
+// One program finishes a record (a crash of a move left it) while another commits a change of its
+// own in the same folder: they take turns, so the journal line of the record is there once.
+TEST_F(Transaction, RecoveryAndAnotherCommitTakeTurns)
+{
+    using Kind = FileTransaction::Change::Kind;
+    writeBytes(dir + "J.dat", "line 1\r\n");
+    writeBytes(dir + "C.dat", "old C\r\n");
+    faults.atStep(2, Fault::Crash);
+    FileTransaction::commit(dir, {{dir + "A.dat", "new A\r\n"}, {dir + "J.dat", "moved\r\n", Kind::Append}});
+
+    struct Shared
+    {
+        std::atomic<bool> started{false}, waits{false}, done{false};
+        FileTransaction::Outcome out;
+    } other;
+    std::thread otherProgram;
+    const auto mainThread = std::this_thread::get_id();
+    const QString lock = dir + FileTransaction::lockName();
+    FileTransaction::setHook([&](const QString &path) {
+        if (std::this_thread::get_id() != mainThread) {
+            if (path == lock)
+                other.waits = true;
+            return Fault::None;
+        }
+        // The first program is about to append the line: the other one starts its commit now.
+        if (QFileInfo(path).fileName() == "J.dat" && !other.started.exchange(true)) {
+            otherProgram = std::thread([&] {
+                other.out = FileTransaction::commit(dir, {{dir + "C.dat", "new C\r\n"},
+                                                          {dir + "J.dat", "removed\r\n", Kind::Append}});
+                other.done = true;
+            });
+            EXPECT_TRUE(waitUntil([&] { return other.done || other.waits; }));
+        }
+        return Fault::None;
+    });
+
+    EXPECT_FALSE(FileTransaction::recover(dir));
+    ASSERT_TRUE(other.started);
+    otherProgram.join();
+    FileTransaction::setHook({});
+
+    EXPECT_TRUE(other.out.stands);
+    EXPECT_FALSE(other.out.error);
+    EXPECT_EQ(readBytes(dir + "J.dat"), "line 1\r\nmoved\r\nremoved\r\n");
+    EXPECT_EQ(a(), "new A\r\n");
+    EXPECT_EQ(readBytes(dir + "C.dat"), "new C\r\n");
+    EXPECT_FALSE(recordLeft());
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// A folder whose lock another program keeps is not waited for without end: the commit changes
+// nothing and says so, and a start leaves the record for later.
+TEST_F(Transaction, FolderLockedByAnotherProgramIsReported)
+{
+    faults.atStep(2, Fault::Crash);
+    commit();
+    const QString lock = dir + FileTransaction::lockName();
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    // Told that the lock is taken, the test gives up at once instead of after the program's wait.
+    faults.onFile(FileTransaction::lockName(), Fault::Failure);
+
+    const Error e = FileTransaction::recover(dir);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains("Файлы базы меняет другая копия программы")) << e->toStdString();
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(lock)));
+    EXPECT_TRUE(recordLeft());
+    const auto out = FileTransaction::commit(dir, {{dir + "C.dat", "new C\r\n"}});
+    EXPECT_FALSE(out.stands);
+    EXPECT_EQ(out.error, e);
+    EXPECT_FALSE(QFileInfo::exists(dir + "C.dat"));
+    EXPECT_EQ(a(), "old A\r\n");
+
+    ::close(fd);
+    faults.atStep(0, Fault::None);
+    EXPECT_FALSE(FileTransaction::recover(dir));
+    EXPECT_EQ(a(), "new A\r\n");
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}

@@ -440,6 +440,22 @@ TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
     }
 }
 
+// A move onto a table that has no file yet, failing at the source: the table made for it goes
+// again, so the instrument is not in two places.
+TEST_F(MoveFixture, FailedMoveOntoATableWithoutAFileLeavesNoFile)
+{
+    InjectedFaults faults;
+    QFile::remove(file(Place::Object));
+    const auto without = snapshot();
+    faults.failWritesOf(file(Place::Warehouse));
+
+    EXPECT_FALSE(move(Place::Warehouse, 2, Place::Object, 4).moved);
+
+    EXPECT_EQ(snapshot(), without);
+    EXPECT_FALSE(FileTransaction::recover(dbf));
+    EXPECT_EQ(snapshot(), without);
+}
+
 // A journal that cannot take the record (a folder stands in its place) does not undo a move:
 // the move stands, and the lost record is reported once, naming the journal.
 TEST_F(MoveFixture, LostJournalRecordIsReportedAndTheMoveStands)
