@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -616,4 +617,49 @@ TEST_F(Transaction, FolderLockedByAnotherProgramIsReported)
     EXPECT_FALSE(FileTransaction::recover(dir));
     EXPECT_EQ(a(), "new A\r\n");
     EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// A record or table that is a link or a pipe is not read: the start neither follows a link out
+// of the base nor waits on a pipe, and it says which file stands in the way.
+TEST_F(Transaction, LinksAndPipesAreNotRead)
+{
+    faults.atStep(2, Fault::Crash);
+    commit();
+    const QByteArray whole = readBytes(dir + FileTransaction::recordName());
+    faults.atStep(0, Fault::None);
+    const QString elsewhere = tmp.path() + "/elsewhere.tmp";
+    const struct
+    {
+        const char *what;
+        QString file;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"the record is a link", FileTransaction::recordName(),
+         [&](const QString &path) {
+             writeBytes(elsewhere, whole);
+             ASSERT_TRUE(QFile::link(elsewhere, path));
+         }},
+        {"the record is a pipe", FileTransaction::recordName(),
+         [](const QString &path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); }},
+        {"a table is a pipe", "B.dat",
+         [&](const QString &path) {
+             writeBytes(dir + FileTransaction::recordName(), whole);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir).removeRecursively();
+        SetUp();
+        QFile::remove(dir + c.file);
+        c.make(dir + c.file);
+
+        const Error e = FileTransaction::recover(dir);
+
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->contains(QDir::toNativeSeparators(dir + c.file))) << e->toStdString();
+        // Not carried out from a record read elsewhere; a record of its own stays for later.
+        EXPECT_EQ(a(), c.file == "B.dat" ? "new A\r\n" : "old A\r\n");
+        EXPECT_TRUE(QFileInfo::exists(dir + FileTransaction::recordName()));
+    }
 }

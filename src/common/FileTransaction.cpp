@@ -87,23 +87,66 @@ QByteArray sha1(const QByteArray &bytes)
 }
 
 // The file's bytes, or none when it is missing. A file that exists but cannot be read is an
-// error: nothing may be decided on a content that is not known.
+// error: nothing may be decided on a content that is not known. Only a regular file is read, and
+// the open neither follows a link nor waits: whoever writes into a shared base must not make the
+// program read another file in place of its own, or hang on a pipe.
 struct Content
 {
     std::optional<QByteArray> bytes;
     Error error;
 };
 
+// Far above any table of a base; a file claiming more is not one of them.
+constexpr qint64 MaxFileSize = qint64(1) << 30;
+
 Content readContent(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("Не удалось прочитать файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path),
-                                       QFileInfo(path).isDir() ? QStringLiteral("это папка") : f.errorString())};
-    return {f.readAll(), std::nullopt};
+    const auto failed = [&](const QString &why) {
+        return Content{std::nullopt, QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), why)};
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return failed(errno == ELOOP ? QStringLiteral("это ссылка, а не файл") : SaveFile::reasonOf(errno));
+    }
+    struct stat st;
+    Content c;
+    if (::fstat(fd, &st) != 0)
+        c = failed(SaveFile::reasonOf(errno));
+    else if (S_ISDIR(st.st_mode))
+        c = failed(QStringLiteral("это папка"));
+    else if (!S_ISREG(st.st_mode))
+        c = failed(QStringLiteral("это не обычный файл"));
+    else if (st.st_size > MaxFileSize)
+        c = failed(QStringLiteral("файл слишком велик"));
+    if (c.error) {
+        ::close(fd);
+        return c;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            c = failed(SaveFile::reasonOf(errno));
+            break;
+        }
+        if (n == 0) {
+            c.bytes = std::move(bytes);
+            break;
+        }
+        if (bytes.size() + n > MaxFileSize) {
+            c = failed(QStringLiteral("файл слишком велик"));
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return c;
 }
 
 bool holds(const std::optional<QByteArray> &now, qint64 size, const QByteArray &hash)
@@ -407,11 +450,9 @@ Recovery setAside(Writer &w, const QDir &folder, const QByteArray &bytes, const 
 Recovery recoverLocked(const QDir &folder)
 {
     const QString record = folder.filePath(recordName());
-    if (!QFileInfo::exists(record) && !QFileInfo(record).isSymLink())
-        return stays(std::nullopt);
     Writer w;
     const Content content = readContent(record);
-    if (content.error)
+    if (content.error || !content.bytes)
         return stays(content.error);
     const QByteArray bytes = content.bytes.value_or(QByteArray());
     const Decoded d = decode(bytes);
@@ -611,7 +652,8 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
 Error recover(const QString &folderIn)
 {
     const QDir folder(folderIn);
-    if (!QFileInfo::exists(folder.filePath(recordName())))
+    const QFileInfo record(folder.filePath(recordName()));
+    if (!record.exists() && !record.isSymLink())
         return std::nullopt;
     const FolderLock lock(folder);
     if (lock.error)
