@@ -503,6 +503,30 @@ Recovery recoverLocked(const QDir &folder)
     return {std::nullopt, std::nullopt, appendError};
 }
 
+const QString Unfinished = CrLf + QStringLiteral("Изменение будет завершено при следующем запуске программы.");
+
+// After a change was undone (or never begun), its record must not make the next start carry it
+// out after all: it is removed, or else made a record of nothing. False when it may still be
+// carried out: the caller then says the change stands.
+bool dropped(Writer &w, const QString &record)
+{
+    if (!w.remove(record))
+        return true;
+    if (w.crashed)
+        return false;
+    if (!w.write(record, encode({})))
+        return true;
+    if (w.crashed)
+        return false;
+    const Content left = readContent(record);
+    if (left.error)
+        return false;
+    if (!left.bytes)
+        return true;
+    const Decoded d = decode(*left.bytes);
+    return d.state != Decoded::State::Whole || d.entries.isEmpty();
+}
+
 } // namespace
 
 QString recordName()
@@ -588,8 +612,12 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
     if (Error e = w.write(record, encode(entries))) {
         if (w.crashed)
             return {true, std::nullopt, std::nullopt};
-        w.remove(record);
-        return {false, told(e), std::nullopt};
+        // It may have been written whole all the same (a close that failed after the bytes).
+        if (dropped(w, record))
+            return {false, told(e), std::nullopt};
+        if (w.crashed)
+            return {true, std::nullopt, std::nullopt};
+        return {true, told(*e + Unfinished), std::nullopt};
     }
     const auto change = [&](int i) {
         return files[i].kind == Change::Kind::Remove ? w.remove(files[i].path) : w.write(files[i].path, files[i].bytes);
@@ -624,16 +652,11 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
             if (w.crashed)
                 return {true, std::nullopt, std::nullopt};
         }
-        if (back) {
-            // The record must not make the next start carry the change out after all: removed,
-            // or else made a record of nothing.
-            if (!w.remove(record) || (!w.crashed && !w.write(record, encode({}))))
-                return {false, told(failed), std::nullopt};
-            if (w.crashed)
-                return {true, std::nullopt, std::nullopt};
-        }
-        return {true, told(*failed + CrLf + QStringLiteral("Изменение будет завершено при следующем запуске программы.")),
-                std::nullopt};
+        if (back && dropped(w, record))
+            return {false, told(failed), std::nullopt};
+        if (w.crashed)
+            return {true, std::nullopt, std::nullopt};
+        return {true, told(*failed + Unfinished), std::nullopt};
     }
     Error appendError = earlier.appendError;
     for (const Change &c : std::as_const(appends)) {
