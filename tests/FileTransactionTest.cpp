@@ -486,22 +486,25 @@ TEST_F(Transaction, FailedCommitUndoesCreatedAndRemovedFiles)
 }
 
 // A removal is a step like the others: after a crash at any step the next start leaves the file
-// gone and the other new, or both as they were.
+// gone and the other new, or both as they were. A file that is not there is removed all the same.
 TEST_F(Transaction, RemovalStandsOrFallsWithTheRest)
 {
-    for (int step = 1; step <= 4; ++step) {
+    using Kind = FileTransaction::Change::Kind;
+    // Steps: the record, A, the missing C, B, the removal of the record.
+    for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE(step);
         QDir(dir).removeRecursively();
         SetUp();
         faults.atStep(step, Fault::Crash);
-        EXPECT_TRUE(FileTransaction::commit(dir, {{dir + "A.dat", {}, FileTransaction::Change::Kind::Remove},
+        EXPECT_TRUE(FileTransaction::commit(dir, {{dir + "A.dat", {}, Kind::Remove},
+                                                  {dir + "C.dat", {}, Kind::Remove},
                                                   {dir + "B.dat", "new B\r\n"}})
                         .stands);
         faults.atStep(0, Fault::None);
         EXPECT_FALSE(FileTransaction::recover(dir));
         EXPECT_EQ(QFileInfo::exists(dir + "A.dat"), step == 1);
         EXPECT_EQ(b(), step == 1 ? "old B\r\n" : "new B\r\n");
-        EXPECT_FALSE(recordLeft());
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), step == 1 ? 2 : 1);
     }
 }
 

@@ -292,7 +292,7 @@ Decoded decode(const QByteArray &record)
         if (!ok1 || !ok2 || e.oldSize < -1 || e.newSize < -1)
             return damaged();
         const bool oldOk = e.isAppend() ? e.oldSize >= -1 : e.oldSize == -1 ? e.oldHash == NoFile : isHash(e.oldHash);
-        const bool newOk = e.newSize == -1 ? !e.isAppend() && e.oldSize >= 0 && e.newHash == NoFile : isHash(e.newHash);
+        const bool newOk = e.newSize == -1 ? !e.isAppend() && e.newHash == NoFile : isHash(e.newHash);
         if (!oldOk || !newOk)
             return damaged();
         const QByteArray name = line.mid(f[0].size() + f[1].size() + f[2].size() + f[3].size() + 4);
