@@ -411,6 +411,33 @@ TEST_F(MoveFixture, CrashAtAnyStepLeavesTheMoveWholeOrUndone)
     }
 }
 
+// Killed while the source table was written in place (a folder that refuses the temporary file),
+// its new bytes over part of the old ones: the next start finishes that table too, and the move
+// stands whole with its journal record once.
+TEST_F(MoveFixture, TableTornByAWriteInPlaceIsFinishedAtStart)
+{
+    InjectedFaults faults;
+    for (const MoveKind &k : MoveKinds) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        move(k.source, k.row, k.target, k.dropRow);
+        const auto moved = snapshot();
+        const QByteArray newSource = readBytes(file(k.source));
+        SetUp();
+        const QByteArray oldSource = readBytes(file(k.source));
+        faults.crashAtStep(3); // the record and the target are written, the source is not
+        move(k.source, k.row, k.target, k.dropRow);
+        FileTransaction::setHook({});
+        const QByteArray torn = newSource.size() < oldSource.size()
+                                    ? newSource + oldSource.mid(newSource.size())
+                                    : newSource.left((oldSource.size() + newSource.size()) / 2 + 1);
+        writeBytes(file(k.source), torn);
+
+        EXPECT_FALSE(FileTransaction::recover(dbf));
+        EXPECT_EQ(snapshot(), moved);
+    }
+}
+
 // A move whose table cannot be written changes nothing: neither file, nor the grids, nor the
 // journal; the message names the file. Either table of the move may be the one that fails.
 TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
