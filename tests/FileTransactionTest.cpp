@@ -506,6 +506,21 @@ TEST_F(Transaction, RemovalStandsOrFallsWithTheRest)
         EXPECT_EQ(b(), step == 1 ? "old B\r\n" : "new B\r\n");
         EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), step == 1 ? 2 : 1);
     }
+    // B fails, and the program dies while putting A back in place: A holds the start of its old
+    // bytes. The next start finishes the change, A goes.
+    QDir(dir).removeRecursively();
+    SetUp();
+    FileTransaction::setHook([](const QString &path) {
+        const QString name = QFileInfo(path).fileName();
+        return name == "B.dat" ? Fault::Failure : name == "A.dat" && !QFileInfo::exists(path) ? Fault::Crash : Fault::None;
+    });
+    EXPECT_TRUE(FileTransaction::commit(dir, {{dir + "A.dat", {}, Kind::Remove}, {dir + "B.dat", "new B\r\n"}}).stands);
+    faults.atStep(0, Fault::None);
+    writeBytes(dir + "A.dat", "old");
+    EXPECT_FALSE(FileTransaction::recover(dir));
+    EXPECT_FALSE(QFileInfo::exists(dir + "A.dat"));
+    EXPECT_EQ(b(), "new B\r\n");
+    EXPECT_FALSE(recordLeft());
 }
 
 // After a failure has been undone, the record must not make the next start carry the change out

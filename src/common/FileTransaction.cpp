@@ -310,7 +310,7 @@ Decoded decode(const QByteArray &record)
         pos += size;
         if (!e.isRemoval() && sha1(e.bytes) != e.newHash)
             return damaged();
-        if (withOld && !e.isAppend() && !e.isRemoval() && e.oldSize >= 0) {
+        if (withOld && !e.isAppend() && e.oldSize >= 0) {
             if (e.oldSize > bodyEnd - pos)
                 return damaged();
             e.old = record.mid(pos, e.oldSize);
@@ -469,7 +469,8 @@ Recovery recoverLocked(const QDir &folder)
         if (now.error)
             return stays(now.error);
         if (e.isRemoval()) {
-            if (holds(now.bytes, e.oldSize, e.oldHash)) {
+            // A file put back in place after a failure and cut short there is removed as well.
+            if (holds(now.bytes, e.oldSize, e.oldHash) || (now.bytes && e.old && e.old->startsWith(*now.bytes))) {
                 if (Error err = w.remove(path))
                     return stays(err);
             }
@@ -602,8 +603,8 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
             e.bytes = c.bytes;
             e.newSize = c.bytes.size();
             e.newHash = sha1(c.bytes);
-            e.old = old.bytes;
         }
+        e.old = old.bytes;
         entries.append(e);
         olds.append(old.bytes);
         files.append(c);

@@ -23,7 +23,7 @@
 // file that did not exist, new size -1 and SHA-1 "-" for a file the change removes; names UTF-8,
 // plain names of the folder), or for an append "<old size> + <size> <SHA-1> <file name>" with the
 // size of the file before the append and the appended bytes; an empty line; per line in turn its
-// new content or appended bytes, and for a replaced file that existed its old content after them;
+// new content or appended bytes, and for a replaced or removed file that existed its old content;
 // and a last line with the SHA-1 of everything before it. A record that does not end with its
 // own SHA-1 was cut off while it was written, before any file changed. (Records of version 1,
 // without the old contents, are still finished.)
