@@ -87,23 +87,66 @@ QByteArray sha1(const QByteArray &bytes)
 }
 
 // The file's bytes, or none when it is missing. A file that exists but cannot be read is an
-// error: nothing may be decided on a content that is not known.
+// error: nothing may be decided on a content that is not known. Only a regular file is read, and
+// the open neither follows a link nor waits: whoever writes into a shared base must not make the
+// program read another file in place of its own, or hang on a pipe.
 struct Content
 {
     std::optional<QByteArray> bytes;
     Error error;
 };
 
+// Far above any table of a base; a file claiming more is not one of them.
+constexpr qint64 MaxFileSize = qint64(1) << 30;
+
 Content readContent(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    QFile f(path);
-    if (QFileInfo(path).isDir() || !f.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("Не удалось прочитать файл %1: %2")
-                                  .arg(QDir::toNativeSeparators(path),
-                                       QFileInfo(path).isDir() ? QStringLiteral("это папка") : f.errorString())};
-    return {f.readAll(), std::nullopt};
+    const auto failed = [&](const QString &why) {
+        return Content{std::nullopt, QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), why)};
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return failed(errno == ELOOP ? QStringLiteral("это ссылка, а не файл") : SaveFile::reasonOf(errno));
+    }
+    struct stat st;
+    Content c;
+    if (::fstat(fd, &st) != 0)
+        c = failed(SaveFile::reasonOf(errno));
+    else if (S_ISDIR(st.st_mode))
+        c = failed(QStringLiteral("это папка"));
+    else if (!S_ISREG(st.st_mode))
+        c = failed(QStringLiteral("это не обычный файл"));
+    else if (st.st_size > MaxFileSize)
+        c = failed(QStringLiteral("файл слишком велик"));
+    if (c.error) {
+        ::close(fd);
+        return c;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            c = failed(SaveFile::reasonOf(errno));
+            break;
+        }
+        if (n == 0) {
+            c.bytes = std::move(bytes);
+            break;
+        }
+        if (bytes.size() + n > MaxFileSize) {
+            c = failed(QStringLiteral("файл слишком велик"));
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return c;
 }
 
 bool holds(const std::optional<QByteArray> &now, qint64 size, const QByteArray &hash)
@@ -249,7 +292,7 @@ Decoded decode(const QByteArray &record)
         if (!ok1 || !ok2 || e.oldSize < -1 || e.newSize < -1)
             return damaged();
         const bool oldOk = e.isAppend() ? e.oldSize >= -1 : e.oldSize == -1 ? e.oldHash == NoFile : isHash(e.oldHash);
-        const bool newOk = e.newSize == -1 ? !e.isAppend() && e.oldSize >= 0 && e.newHash == NoFile : isHash(e.newHash);
+        const bool newOk = e.newSize == -1 ? !e.isAppend() && e.newHash == NoFile : isHash(e.newHash);
         if (!oldOk || !newOk)
             return damaged();
         const QByteArray name = line.mid(f[0].size() + f[1].size() + f[2].size() + f[3].size() + 4);
@@ -267,7 +310,7 @@ Decoded decode(const QByteArray &record)
         pos += size;
         if (!e.isRemoval() && sha1(e.bytes) != e.newHash)
             return damaged();
-        if (withOld && !e.isAppend() && !e.isRemoval() && e.oldSize >= 0) {
+        if (withOld && !e.isAppend() && e.oldSize >= 0) {
             if (e.oldSize > bodyEnd - pos)
                 return damaged();
             e.old = record.mid(pos, e.oldSize);
@@ -407,11 +450,9 @@ Recovery setAside(Writer &w, const QDir &folder, const QByteArray &bytes, const 
 Recovery recoverLocked(const QDir &folder)
 {
     const QString record = folder.filePath(recordName());
-    if (!QFileInfo::exists(record) && !QFileInfo(record).isSymLink())
-        return stays(std::nullopt);
     Writer w;
     const Content content = readContent(record);
-    if (content.error)
+    if (content.error || !content.bytes)
         return stays(content.error);
     const QByteArray bytes = content.bytes.value_or(QByteArray());
     const Decoded d = decode(bytes);
@@ -428,7 +469,8 @@ Recovery recoverLocked(const QDir &folder)
         if (now.error)
             return stays(now.error);
         if (e.isRemoval()) {
-            if (holds(now.bytes, e.oldSize, e.oldHash)) {
+            // A file put back in place after a failure and cut short there is removed as well.
+            if (holds(now.bytes, e.oldSize, e.oldHash) || (now.bytes && e.old && e.old->startsWith(*now.bytes))) {
                 if (Error err = w.remove(path))
                     return stays(err);
             }
@@ -460,6 +502,30 @@ Recovery recoverLocked(const QDir &folder)
     if (Error err = w.remove(record))
         return stays(err);
     return {std::nullopt, std::nullopt, appendError};
+}
+
+const QString Unfinished = CrLf + QStringLiteral("Изменение будет завершено при следующем запуске программы.");
+
+// After a change was undone (or never begun), its record must not make the next start carry it
+// out after all: it is removed, or else made a record of nothing. False when it may still be
+// carried out: the caller then says the change stands.
+bool dropped(Writer &w, const QString &record)
+{
+    if (!w.remove(record))
+        return true;
+    if (w.crashed)
+        return false;
+    if (!w.write(record, encode({})))
+        return true;
+    if (w.crashed)
+        return false;
+    const Content left = readContent(record);
+    if (left.error)
+        return false;
+    if (!left.bytes)
+        return true;
+    const Decoded d = decode(*left.bytes);
+    return d.state != Decoded::State::Whole || d.entries.isEmpty();
 }
 
 } // namespace
@@ -537,8 +603,8 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
             e.bytes = c.bytes;
             e.newSize = c.bytes.size();
             e.newHash = sha1(c.bytes);
-            e.old = old.bytes;
         }
+        e.old = old.bytes;
         entries.append(e);
         olds.append(old.bytes);
         files.append(c);
@@ -547,8 +613,12 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
     if (Error e = w.write(record, encode(entries))) {
         if (w.crashed)
             return {true, std::nullopt, std::nullopt};
-        w.remove(record);
-        return {false, told(e), std::nullopt};
+        // It may have been written whole all the same (a close that failed after the bytes).
+        if (dropped(w, record))
+            return {false, told(e), std::nullopt};
+        if (w.crashed)
+            return {true, std::nullopt, std::nullopt};
+        return {true, told(*e + Unfinished), std::nullopt};
     }
     const auto change = [&](int i) {
         return files[i].kind == Change::Kind::Remove ? w.remove(files[i].path) : w.write(files[i].path, files[i].bytes);
@@ -583,16 +653,11 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
             if (w.crashed)
                 return {true, std::nullopt, std::nullopt};
         }
-        if (back) {
-            // The record must not make the next start carry the change out after all: removed,
-            // or else made a record of nothing.
-            if (!w.remove(record) || (!w.crashed && !w.write(record, encode({}))))
-                return {false, told(failed), std::nullopt};
-            if (w.crashed)
-                return {true, std::nullopt, std::nullopt};
-        }
-        return {true, told(*failed + CrLf + QStringLiteral("Изменение будет завершено при следующем запуске программы.")),
-                std::nullopt};
+        if (back && dropped(w, record))
+            return {false, told(failed), std::nullopt};
+        if (w.crashed)
+            return {true, std::nullopt, std::nullopt};
+        return {true, told(*failed + Unfinished), std::nullopt};
     }
     Error appendError = earlier.appendError;
     for (const Change &c : std::as_const(appends)) {
@@ -611,7 +676,8 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
 Error recover(const QString &folderIn)
 {
     const QDir folder(folderIn);
-    if (!QFileInfo::exists(folder.filePath(recordName())))
+    const QFileInfo record(folder.filePath(recordName()));
+    if (!record.exists() && !record.isSymLink())
         return std::nullopt;
     const FolderLock lock(folder);
     if (lock.error)

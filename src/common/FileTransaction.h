@@ -10,10 +10,11 @@
 
 // Changes of several files of one folder that stand or fall together, also across a crash.
 //
-// Before the first file is replaced, a record of the new contents of every file is written to
-// recordName() in the folder; it is removed after the last one. A start that finds the record
-// writes each file whose content is still the old one anew, so an interrupted change ends
-// complete: an instrument moved between two tables is never in both and never in neither.
+// Before the first file is replaced or removed, a record of the old and new contents of every
+// file is written to recordName() in the folder; it is removed after the last one. A start that
+// finds the record writes each file whose content is still the old one anew, or is torn between
+// the two by a write in place that a crash cut short, so an interrupted change ends complete: an
+// instrument moved between two tables is never in both and never in neither.
 // A change may also append to a file (the journal line of a move): the append is made after the
 // replaced files, and a start that finds the record makes it unless the file already holds those
 // bytes past its old end, so the line is there exactly once.
@@ -23,7 +24,7 @@
 // file that did not exist, new size -1 and SHA-1 "-" for a file the change removes; names UTF-8,
 // plain names of the folder), or for an append "<old size> + <size> <SHA-1> <file name>" with the
 // size of the file before the append and the appended bytes; an empty line; per line in turn its
-// new content or appended bytes, and for a replaced file that existed its old content after them;
+// new content or appended bytes, and for a replaced or removed file that existed its old content;
 // and a last line with the SHA-1 of everything before it. A record that does not end with its
 // own SHA-1 was cut off while it was written, before any file changed. (Records of version 1,
 // without the old contents, are still finished.)
