@@ -63,9 +63,11 @@ bool InPlaceEdit::end(StringGrid &grid, const QString &file)
     const Opened opened = it != m_opened.end() ? it->second : Opened();
     if (it != m_opened.end())
         m_opened.erase(it);
-    if (m_session.readOnly() || file.isEmpty())
+    if (m_session.readOnly())
         return true;
     const bool numberChanged = refuseTakenNumber(grid, opened);
+    if (file.isEmpty())
+        return true; // no table behind the grid: nothing saved, nothing registered
     if (!save(grid, file)) {
         // The grid keeps what its file holds; the registries were not touched.
         if (opened.row >= 0 && opened.row < grid.RowCount())
