@@ -3,6 +3,7 @@
 
 #include "Catalogues.h"
 #include "FailingSave.h"
+#include "FileTransaction.h"
 #include "Cp1251.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
@@ -449,4 +450,60 @@ TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
     EXPECT_EQ(objPanel.entries, QStringList({"Котёл", "Насос", "Печь"}));
     for (const QString &name : planted)
         EXPECT_TRUE(TextLines::read(dbf + "Object.bin").contains(name)) << name.toStdString();
+}
+
+// A crash at any step of a create, rename or delete, and the next start's finishing, leave the
+// base as it was before the command or as the command leaves it, journal record included: never
+// a list naming a missing table, a table no list names, or a record of what did not happen.
+TEST_F(StoreFixture, CrashAtAnyStepLeavesTheBaseBeforeOrAfterTheCommand)
+{
+    struct Reset
+    {
+        ~Reset() { FileTransaction::setHook({}); }
+    } reset;
+    const QString pristine = p.path("pristine");
+    ASSERT_TRUE(FileOps::CopyFiles(dbf, pristine));
+    const auto restore = [&] {
+        ASSERT_TRUE(FileOps::DeleteFolder(dbf));
+        ASSERT_TRUE(FileOps::CopyFiles(pristine, dbf));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+    } cases[] = {
+        {"create", [&] { objects.create("Печь", {"Котёл", "Насос"}); }},
+        {"rename", [&] { objects.rename("Котёл", "Печь"); }},
+        {"delete",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             objects.remove("Насос", {"Котёл", "Насос"});
+         }},
+    };
+    for (const auto &c : cases) {
+        restore();
+        const auto before = snapshot();
+        c.command();
+        const auto after = snapshot();
+        ASSERT_NE(after, before) << c.what;
+        bool crashed = true;
+        int step = 1;
+        for (; crashed; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", crash at step " + std::to_string(step));
+            restore();
+            crashed = false;
+            FileTransaction::setHook([&crashed, step, n = 0](const QString &) mutable {
+                if (++n != step)
+                    return FileTransaction::Fault::None;
+                crashed = true;
+                return FileTransaction::Fault::Crash;
+            });
+            c.command();
+            FileTransaction::setHook({});
+            EXPECT_FALSE(FileTransaction::recover(dbf));
+            const auto now = snapshot();
+            EXPECT_TRUE(now == before || now == after);
+        }
+        EXPECT_GT(step, 4) << c.what << ": the record, the files and the record's removal are steps a crash can cut";
+    }
 }
