@@ -8,16 +8,17 @@
 #include "NameOrder.h"
 #include "PlainFileName.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -132,12 +133,10 @@ bool NamedTableStore::writeList(QStringList lines)
 
 Error NamedTableStore::readWhole(const QString &path, QByteArray &bytes) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const RegularFile::Contents contents = RegularFile::read(path);
+    if (!contents.found)
+        return contents.failure.value_or(RegularFile::failure(path, "прочитать", ENOENT));
+    bytes = contents.bytes;
     return std::nullopt;
 }
 
