@@ -122,7 +122,7 @@ void EditorController::loadBox(const Form1 &window, Catalogues::Kind kind, const
 void EditorController::loadCatalogueBoxes(const Form1 &window)
 {
     for (Catalogues::Kind kind : Catalogues::all)
-        loadBox(window, kind, kind == Catalogues::Klass ? QStringLiteral("0") : QString());
+        loadBox(window, kind, QString());
 }
 
 bool EditorController::editable() const
