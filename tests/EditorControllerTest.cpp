@@ -232,6 +232,23 @@ TEST(EditorWindow, IntervalZeroEmptiesTheDateAndClearButtonEmptiesAll)
     EXPECT_EQ(e.box("CmbName")->count(), 3); // the lists stay
 }
 
+// A date the box cannot read is refused with a message, not dropped unseen.
+TEST(EditorWindow, UnreadableDateIsRefusedAloud)
+{
+    EditorWindow e;
+    e.w->show();
+    e.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.w.get()));
+    QLineEdit *typed = e.date()->findChild<QLineEdit *>();
+    typed->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(typed, QStringLiteral("3102"));
+    e.edit("sEdit1")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(e.p.prompts.log, QStringList({"message: \"31.02.    \" - не дата.\r\nВведите день, месяц и год цифрами, "
+                                            "например 05.03.2024,\r\nили выберите дату в календаре."}));
+    EXPECT_TRUE(e.date()->isEmpty());
+    EXPECT_EQ(typed->displayText(), EditorFields::NoDate);
+}
+
 TEST(EditorWindow, YearBoxTakesDigitsOnlyTypedOrPasted)
 {
     EditorWindow e;
