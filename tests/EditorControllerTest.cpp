@@ -243,7 +243,7 @@ TEST(EditorWindow, UnreadableDateIsRefusedAloud)
     typed->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(typed, QStringLiteral("3102"));
     e.edit("sEdit1")->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(e.p.prompts.log, QStringList({"message: \"31.02.    \" - не дата.\r\nВведите день, месяц и год цифрами, "
+    EXPECT_EQ(e.p.prompts.log, QStringList({"message: \"31.02.\" - не дата.\r\nВведите день, месяц и год цифрами, "
                                             "например 05.03.2024,\r\nили выберите дату в календаре."}));
     EXPECT_TRUE(e.date()->isEmpty());
     EXPECT_EQ(typed->displayText(), EditorFields::NoDate);

@@ -38,7 +38,7 @@ Form1::Form1(Session &session, QWidget *parent)
         connect(box, &DateEdit::refused, this, [this](const QString &text) {
             m_session.prompts().showMessage(QStringLiteral("\"%1\" - не дата.\r\nВведите день, месяц и год цифрами, "
                                                            "например 05.03.2024,\r\nили выберите дату в календаре.")
-                                                .arg(text));
+                                                .arg(text.trimmed()));
         });
     }
 }
