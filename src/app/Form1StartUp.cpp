@@ -24,6 +24,7 @@
 #include "StorageMenus.h"
 #include "StringGrid.h"
 #include "System.h"
+#include "TabSwitchController.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
@@ -297,6 +298,12 @@ void Form1::FormCreate()
     }
 
     // 30. Nothing to close: every journal record opens and closes the file itself.
+
+    // The warehouse tab shows its own panels from the start, not the design's date editor.
+    if (s.baseSelected()) {
+        if (auto *tabs = findChild<TabSwitchController *>())
+            tabs->showOwnPanels();
+    }
 
     // 31. Read-only user interface, part 1.
     if (s.readOnly() || !s.baseSelected()) {
