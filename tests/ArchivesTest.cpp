@@ -39,6 +39,7 @@ protected:
         BaseSelection::read(p.session);
         base = p.session.BaseDir;
         backUp = base + QStringLiteral("BackUp");
+        addListTables(dbf);
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(dbf + QStringLiteral("History.dat"), crlfLines({QStringLiteral("журнал")}));
         writeBytes(dbf + QStringLiteral(".hidden"), "h");
@@ -49,6 +50,7 @@ protected:
     {
         const QString a = backUp + QLatin1Char('/') + stamp;
         FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), a);
+        addListTables(a);
         return a;
     }
     void addArchives(int n)
@@ -213,7 +215,10 @@ TEST_F(Archives, CreateCommandCountsAndStopsAtTen)
 
 TEST_F(Archives, FailedArchiveIsReportedAndLeavesNothing)
 {
-    QFile::link(dbf + QStringLiteral("nowhere"), dbf + QStringLiteral("Zz.dat")); // cannot be read
+    writeBytes(dbf + QStringLiteral("Zz.dat"), "cannot be read");
+    FailingFiles disk;
+    disk.unreadable = {QStringLiteral("Zz.dat")};
+    SaveFile::ScopedFileLayer layer(disk);
     p.session.BackUpCount = 3;
     archives.create();
     ASSERT_EQ(p.prompts.log.size(), 1);
@@ -319,7 +324,10 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
     writeBytes(noTable + QStringLiteral("/Object.bin"), crlfLines({QStringLiteral("Котёл")}));
     // A copy that fails half-way (a file that cannot be read).
     const QString unreadable = addArchive(QStringLiteral("03.03.2024 - 08.00.00"));
-    QFile::link(unreadable + QStringLiteral("/nowhere"), unreadable + QStringLiteral("/Zz.dat"));
+    writeBytes(unreadable + QStringLiteral("/Zz.dat"), "cannot be read");
+    FailingFiles disk;
+    disk.unreadable = {QStringLiteral("Zz.dat")};
+    SaveFile::ScopedFileLayer layer(disk);
 
     const auto before = snapshot(base);
     const struct {
@@ -329,8 +337,8 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
         {QString(), QString()},
         {backUp, QStringLiteral("message: Вы должны выбрать директорию с датой и временем")},
         {noCatalogue, QStringLiteral("message: Архив ") + noCatalogue + QStringLiteral(" неполон, в нём нет файлов: Model.bin.\rБаза не изменена.")},
-        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat.\rБаза не изменена.")},
-        {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось скопировать ")},
+        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat, КотёлC.dat.\rБаза не изменена.")},
+        {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось прочитать файл ")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pick.toStdString());
@@ -423,8 +431,11 @@ TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
     TempProgram p;
     p.makeBase();
     const QString backUp = p.dir() + QStringLiteral("Bases/Test/BackUp/");
-    for (int i = 1; i <= 10; ++i)
-        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 1; i <= 10; ++i) {
+        const QString archive = backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0'));
+        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), archive);
+        addListTables(archive);
+    }
     ScriptedChooser chooser;
     Form1 w(p.session);
     w.findChild<ArchiveMenus *>()->setChooser(chooser.fn());

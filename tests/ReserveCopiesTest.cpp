@@ -24,6 +24,7 @@ protected:
         drive = p.dir() + QStringLiteral("D");
         QDir().mkpath(drive);
         p.drives.list = {drive};
+        addListTables(dbf);
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(dbf + QStringLiteral("Sub/inner.txt"), "kept in reserve copies");
         writeBytes(base + QStringLiteral("Photo/12345.jpg"), "photo");

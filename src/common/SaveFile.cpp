@@ -328,6 +328,11 @@ Error remove(const QString &path)
     return QStringLiteral("Не удалось удалить файл %1: %2").arg(QDir::toNativeSeparators(path), reasonOf(errno));
 }
 
+FileLayer &layer()
+{
+    return sys();
+}
+
 ScopedFileLayer::ScopedFileLayer(FileLayer &layer)
     : m_previous(g_installed)
 {

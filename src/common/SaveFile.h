@@ -73,6 +73,9 @@ public:
     virtual int unlink(const char *path);
 };
 
+// The layer in use: the copies of files and folders go through it too.
+FileLayer &layer();
+
 // Makes layer the one the helper uses while this object lives; the previous one comes back after.
 class ScopedFileLayer
 {
