@@ -2,10 +2,10 @@
 
 #include "FileOps.h"
 #include "LargeBuffer.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -94,16 +94,14 @@ struct Count
     QStringList leftOut;
 };
 
-// Copies the entries of from into the existing folder to; `inside` is their path in the copy as
-// the user reads it.
-Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders, bool top, const QString &inside,
-                  Count &count)
+// Copies the entries of from into the existing folder to.
+Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders, bool top, Count &count)
 {
     std::vector<FileOps::Entry> entries;
     if (!FileOps::listEntries(from, &entries, top))
         return unlisted(from);
     for (const FileOps::Entry &e : entries) {
-        const QString shown = inside + FileOps::displayName(e.name);
+        const QString shown = native(FileOps::displayName(joined(from, e.name)));
         if (e.kind == FileOps::EntryKind::Other) {
             count.leftOut.append(shown);
             continue;
@@ -129,8 +127,7 @@ Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders
         if (::mkdir(sub.constData(), 0777) != 0)
             return QStringLiteral("Не удалось создать папку %1: %2")
                 .arg(native(FileOps::displayName(sub)), SaveFile::reasonOf(errno));
-        const QString shown = inside + FileOps::displayName(e.name) + QLatin1Char('/');
-        if (Error err = copyEntries(joined(from, e.name), sub, true, false, shown, count))
+        if (Error err = copyEntries(joined(from, e.name), sub, true, false, count))
             return err;
     }
     return std::nullopt;
@@ -177,7 +174,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
     else
         e = makeFolder(to, details ? &details->hold : nullptr);
     if (!e)
-        e = copyEntries(rawFrom, QFile::encodeName(to), withFolders, true, QString(), count);
+        e = copyEntries(rawFrom, QFile::encodeName(to), withFolders, true, count);
     if (!e)
         e = SaveFile::syncFolder(to);
     // The stage is over however it ended.
@@ -224,7 +221,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     // locale costs more than reading the files.
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Other)
-            out.leftOut.append(FileOps::displayName(e.name));
+            out.leftOut.append(native(FileOps::displayName(joined(rawFrom, e.name))));
         if (e.kind != FileOps::EntryKind::File)
             continue;
         const QByteArray path = joined(rawFrom, e.name);
@@ -236,10 +233,17 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
         bool notRegular = false;
         const int fd = FileOps::openRegular(path, &size, nullptr, &notRegular);
         if (fd < 0) {
+            if (!notRegular && errno == ENOENT)
+                continue; // gone since the listing
             if (!notRegular)
                 return unread(errno);
-            out.leftOut.append(FileOps::displayName(e.name));
+            out.leftOut.append(native(FileOps::displayName(path)));
             continue;
+        }
+        // Held in memory: a planted huge file must not exhaust it.
+        if (size > RegularFile::DefaultLimit) {
+            FileOps::closeFile(fd);
+            return unread(EFBIG);
         }
         if (size > room) {
             // Buffers of growing size: a small folder takes little, a large one few buffers.

@@ -21,8 +21,8 @@ namespace FolderCopy {
 QString sibling(const QString &target, const QString &tag);
 
 // What a copy tells besides its error. A copy takes regular files and folders only, by their
-// names as stored: links, pipes and devices are never followed or opened, and their names (as
-// paths inside the copied folder) are left out. The new folder is held (HeldLock) from the moment
+// names as stored: links, pipes and devices are never followed or opened; they are left out and
+// named (their full paths). The new folder is held (HeldLock) from the moment
 // it is made, so that no tidy-up of another run takes it while it is written; the caller keeps
 // the hold until the folder has its final name.
 struct Details

@@ -170,7 +170,7 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
         }
         m_startUpFiles = job->files;
         if (!job->files->leftOut.isEmpty())
-            s.prompts().showMessage(QStringLiteral("Оперативный архив базы %1:\r%2")
+            s.prompts().showError(QStringLiteral("Оперативный архив базы %1:\r%2")
                                         .arg(job->stamp, FolderCopy::leftOutText(job->files->leftOut)));
         m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
             Error e = write(*job);

@@ -76,15 +76,9 @@ int filesIn(const QString &folder)
     return filesIn(QFile::encodeName(QDir::cleanPath(folder)));
 }
 
-// The names two copies left out, each under its folder's name.
 QStringList leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo)
 {
-    QStringList out;
-    for (const QString &name : data.leftOut)
-        out.append(QStringLiteral("DBF/") + name);
-    for (const QString &name : photo.leftOut)
-        out.append(QStringLiteral("Photo/") + name);
-    return out;
+    return data.leftOut + photo.leftOut;
 }
 
 

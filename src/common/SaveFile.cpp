@@ -43,6 +43,11 @@ int FileLayer::sync(int fd)
     return ::fsync(fd);
 }
 
+int FileLayer::syncFileSystem(int fd)
+{
+    return ::syncfs(fd);
+}
+
 int FileLayer::close(int fd)
 {
     return ::close(fd);
@@ -76,6 +81,51 @@ FileLayer &sys()
 QString failure(const QString &path, const QString &why)
 {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
+// What stands at the path itself, no link followed: 0 for a regular file or nothing at all,
+// otherwise the reason a file may not be written there.
+int refusedTarget(const QByteArray &target, struct stat *st = nullptr)
+{
+    struct stat own;
+    struct stat &at = st ? *st : own;
+    if (::lstat(target.constData(), &at) != 0)
+        return 0;
+    if (S_ISLNK(at.st_mode))
+        return ELOOP;
+    return S_ISREG(at.st_mode) ? 0 : NotARegularFile;
+}
+
+// Opens an existing file to write it, without following a link and without waiting on a pipe;
+// answers -1 with errno, or NotARegularFile in errno for anything but a regular file.
+int openExisting(const QByteArray &target, int flags, mode_t mode)
+{
+    const int fd = sys().open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
+    if (err != 0) {
+        sys().close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// Makes a change of the folder's entries (a rename, a new link, a removal) durable. A folder
+// that cannot be synced (some network mounts refuse it) keeps whatever its file system
+// guarantees: the file itself was already synced, and reporting a failure now would say the
+// old file stayed when it did not.
+void syncParent(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int fd = sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sys().sync(fd);
+    sys().close(fd);
 }
 
 // All bytes or the errno of the write that stopped; a short write is followed by another, which
@@ -136,7 +186,7 @@ bool refusedByFolder(int err)
 // when the new ones do not fit, so a failure still leaves the old file.
 Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
 {
-    const int fd = sys().open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
+    const int fd = openExisting(target, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
         return failure(path, reasonOf(errno));
     if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
@@ -181,6 +231,12 @@ QString reasonOf(int error)
         return QStringLiteral("Папка или файл не найдены");
     case EIO:
         return QStringLiteral("Ошибка ввода-вывода");
+    case ELOOP:
+        return QStringLiteral("Вместо файла стоит символическая ссылка");
+    case NotARegularFile:
+        return QStringLiteral("Это не обычный файл (папка, канал или устройство)");
+    case EFBIG:
+        return QStringLiteral("Файл слишком велик");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -221,7 +277,9 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat old;
-    const bool existed = ::stat(target.constData(), &old) == 0;
+    if (const int refused = refusedTarget(target, &old))
+        return failure(path, reasonOf(refused));
+    const bool existed = ::lstat(target.constData(), &old) == 0;
 
     QByteArray temp;
     const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);
@@ -246,21 +304,26 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
             return writeInPlace(path, target, bytes, existed, access);
         return failure(path, reasonOf(err));
     }
+    syncParent(target);
     return std::nullopt;
 }
 
 Error append(const QString &path, const QByteArray &bytes, bool mustExist)
 {
     const QByteArray target = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (mustExist ? 0 : O_CREAT);
-    const int fd = sys().open(target.constData(), flags, 0666);
+    struct stat st;
+    const bool existed = ::lstat(target.constData(), &st) == 0;
+    const int fd = openExisting(target, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
         if (mustExist && errno == ENOENT)
             return failure(path, QStringLiteral("Файл не найден"));
         return failure(path, reasonOf(errno));
     }
     const off_t start = sys().seek(fd, 0, SEEK_END);
-    if (const int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size())) {
+    int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (err != 0) {
         // No torn line stays behind.
         if (start >= 0)
             sys().truncate(fd, start);
@@ -269,6 +332,8 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
     }
     if (sys().close(fd) != 0)
         return failure(path, reasonOf(errno));
+    if (!existed)
+        syncParent(target);
     return std::nullopt;
 }
 
@@ -286,8 +351,10 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
         const int linked = sys().link(temp.constData(), name.constData());
         const int why = linked == 0 ? 0 : errno;
         sys().unlink(temp.constData());
-        if (linked == 0)
+        if (linked == 0) {
+            syncParent(name);
             return {Created::Yes, std::nullopt};
+        }
         if (why == EEXIST)
             return {Created::Exists, std::nullopt};
         if (!refusedByFolder(why) && why != EMLINK)
@@ -301,7 +368,8 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
             return {Created::Exists, std::nullopt};
         if (why == EOPNOTSUPP || why == EINVAL || why == ENOSYS) {
             // No exclusive create here: the plain write, unless something is there already.
-            if (QFileInfo::exists(path))
+            struct stat st;
+            if (::lstat(name.constData(), &st) == 0)
                 return {Created::Exists, std::nullopt};
             return {Created::Yes, write(path, bytes)};
         }
@@ -317,13 +385,18 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
         sys().unlink(name.constData());
         return {Created::Exists, failure(path, reasonOf(why))};
     }
+    syncParent(name);
     return {Created::Yes, std::nullopt};
 }
 
 Error remove(const QString &path)
 {
     const QByteArray target = QFile::encodeName(path);
-    if (sys().unlink(target.constData()) == 0 || errno == ENOENT)
+    if (sys().unlink(target.constData()) == 0) {
+        syncParent(target);
+        return std::nullopt;
+    }
+    if (errno == ENOENT)
         return std::nullopt;
     return QStringLiteral("Не удалось удалить файл %1: %2").arg(QDir::toNativeSeparators(path), reasonOf(errno));
 }
@@ -364,7 +437,7 @@ Error syncFolder(const QString &folder)
     if (fd < 0)
         return failure(folder, reasonOf(errno));
     // One flush of the file system instead of one per file; then the folder's own entries.
-    int err = ::syncfs(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
+    int err = sys().syncFileSystem(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
     if (sys().close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0)
