@@ -249,8 +249,9 @@ TEST_F(ReserveCopiesTest, CommandsCountEveryFileAndStopWithoutATrace)
          QStringLiteral("message: База не восстановлена из архива, данные базы не изменены.\rОтменено пользователем.")},
     };
     for (const auto &c : cases) {
-        // Before the first file, inside the data folder, before the last file (a photo).
-        for (int at : {0, 2, files - 1}) {
+        // Before the first file, inside the data folder, before the last file (a photo), at the
+        // last file.
+        for (int at : {0, 2, files - 1, files}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
             ProgressLog progress;
             progress.stopAt = at;

@@ -4,7 +4,6 @@
 #include "SaveFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -90,51 +89,60 @@ bool CopyFiles(const QString &sourceIn, const QString &destIn)
     return copyOneFile(source, dest);
 }
 
+namespace {
+
+// Every entry under folder, by stored names and never through a link: a folder after its
+// contents, so they can be removed in this order.
+void collect(const QByteArray &folder, std::vector<std::pair<QByteArray, bool>> *out)
+{
+    std::vector<Entry> entries;
+    if (!listEntries(folder, &entries))
+        return;
+    for (const Entry &e : entries) {
+        const QByteArray path = folder + '/' + e.name;
+        if (e.kind == EntryKind::Folder)
+            collect(path, out);
+        out->emplace_back(path, e.kind == EntryKind::Folder);
+    }
+}
+
+bool deletable(const QString &folder)
+{
+    return !folder.isEmpty() && !QDir::isRelativePath(folder) && !QDir(folder).isRoot()
+           && QDir::cleanPath(folder) != QLatin1String("/") && QFileInfo(folder).isDir()
+           && !QFileInfo(folder).isSymLink();
+}
+
+} // namespace
+
 bool DeleteFolder(const QString &folderIn)
 {
-    const QString folder = stripSlash(folderIn);
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        return false;
-    QDir dir(folder);
-    if (dir.isRoot() || QDir::cleanPath(folder) == QLatin1String("/"))
-        return false;
-    if (!dir.exists())
-        return false;
-    return dir.removeRecursively();
+    return DeleteFolder(folderIn, Progress());
 }
 
 bool DeleteFolder(const QString &folderIn, const Progress &progress)
 {
-    if (!progress)
-        return DeleteFolder(folderIn);
     const QString folder = stripSlash(folderIn);
-    if (folder.isEmpty() || QDir::isRelativePath(folder) || QDir(folder).isRoot()
-        || QDir::cleanPath(folder) == QLatin1String("/") || !QFileInfo(folder).isDir())
+    if (!deletable(folder))
         return false;
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next());
-    // A path sorts after the folder holding it: backwards, every folder comes after its contents.
-    std::sort(entries.begin(), entries.end(), std::greater<>());
-    entries.append(folder);
+    // By the names as stored: a name in another encoding than the system's goes too.
+    const QByteArray raw = QFile::encodeName(QDir::cleanPath(folder));
+    std::vector<std::pair<QByteArray, bool>> entries;
+    collect(raw, &entries);
+    entries.emplace_back(raw, true);
     const int total = int(entries.size());
     int done = 0;
     bool ok = true;
     report(progress, 0, total);
-    for (const QString &path : std::as_const(entries)) {
-        const QFileInfo info(path);
-        bool removed = info.isDir() && !info.isSymLink() ? QDir().rmdir(path) : QFile::remove(path);
-        if (!removed && !info.isDir()) {
-            // A read-only file goes too, as with the whole-folder deletion.
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteUser);
-            removed = QFile::remove(path);
-        }
+    for (const auto &[path, isFolder] : entries) {
+        bool removed = isFolder ? ::rmdir(path.constData()) == 0 : ::unlink(path.constData()) == 0;
+        if (!removed && errno == ENOENT)
+            removed = true; // gone meanwhile
         ok = removed && ok;
         report(progress, ++done, total);
     }
-    return ok && !QFileInfo::exists(folder);
+    struct stat st;
+    return ok && ::lstat(raw.constData(), &st) != 0;
 }
 
 bool IsFolderEmpty(const QString &folder)
