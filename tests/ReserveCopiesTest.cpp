@@ -283,3 +283,28 @@ TEST_F(ReserveCopiesTest, CommandsCountEveryFileAndStopWithoutATrace)
     // Every file and folder of the copy, and the copy itself.
     EXPECT_EQ(progress.reports.first().total, files + 5); // DBF, DBF/Sub, Photo, Photo/Старые, the copy
 }
+
+// A link planted among the files is never followed: making and restoring a copy leave it out and
+// name it after their own message.
+TEST_F(ReserveCopiesTest, LinksAreLeftOutAndNamed)
+{
+    const QString secret = p.dir() + QStringLiteral("private.jpg");
+    writeBytes(secret, "private");
+    ASSERT_TRUE(QFile::link(secret, base + QStringLiteral("Photo/link.jpg")));
+    p.prompts.folders = {drive};
+    reserve.make();
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("message: Резервный архив текущей базы")));
+    EXPECT_TRUE(p.prompts.log.last().contains(QDir::toNativeSeparators(base + QStringLiteral("Photo/link.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder() + QStringLiteral("/Photo/link.jpg")));
+
+    ASSERT_TRUE(QFile::link(secret, copyFolder() + QStringLiteral("/DBF/note.txt")));
+    p.prompts.log.clear();
+    p.prompts.folders = {drive};
+    chooser.picks = {copyFolder()};
+    EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("message: ") + OperationalArchives::Restored + QLatin1Char('\r')));
+    EXPECT_TRUE(p.prompts.log.last().contains(QDir::toNativeSeparators(copyFolder() + QStringLiteral("/DBF/note.txt"))));
+    EXPECT_FALSE(QFileInfo(dbf + QStringLiteral("note.txt")).isSymLink());
+}
