@@ -191,6 +191,8 @@ TEST(RegularFile, SavesRefuseWhatIsNoRegularFile)
 
             ASSERT_TRUE(e);
             EXPECT_TRUE(e->contains(QDir::toNativeSeparators(path))) << e->toStdString();
+            EXPECT_TRUE(e->contains(QStringLiteral("символическая ссылка")) || e->contains(QStringLiteral("не обычный файл")))
+                << e->toStdString();
             EXPECT_EQ(QFileInfo::exists(outside) ? readBytes(outside) : QByteArray(), thing == Thing::LinkToFile ? Table : QByteArray());
             EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral(".gone")));
             struct stat after;

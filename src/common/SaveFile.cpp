@@ -1,5 +1,7 @@
 #include "SaveFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,26 +85,16 @@ QString failure(const QString &path, const QString &why)
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-// What stands at the path itself, no link followed: 0 for a regular file or nothing at all,
-// otherwise the reason a file may not be written there.
-int refusedTarget(const QByteArray &target, struct stat *st = nullptr)
-{
-    struct stat own;
-    struct stat &at = st ? *st : own;
-    if (::lstat(target.constData(), &at) != 0)
-        return 0;
-    if (S_ISLNK(at.st_mode))
-        return ELOOP;
-    return S_ISREG(at.st_mode) ? 0 : NotARegularFile;
-}
-
 // Opens an existing file to write it, without following a link and without waiting on a pipe;
 // answers -1 with errno, or NotARegularFile in errno for anything but a regular file.
 int openExisting(const QByteArray &target, int flags, mode_t mode)
 {
     const int fd = sys().open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ENXIO) // a pipe nobody reads, opened for writing
+            errno = NotARegularFile;
         return -1;
+    }
     struct stat st;
     const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
     if (err != 0) {
@@ -147,22 +139,6 @@ int writeAll(int fd, const char *data, qsizetype size)
     return 0;
 }
 
-int readAll(int fd, QByteArray &out)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = sys().read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return 0;
-        out.append(buffer, n);
-    }
-}
-
 // Writes bytes at the start of the open file, cuts it to their length and syncs it.
 int overwrite(int fd, const QByteArray &bytes)
 {
@@ -195,7 +171,7 @@ Error writeInPlace(const QString &path, const QByteArray &target, const QByteArr
         return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
     }
     QByteArray old;
-    int err = readAll(fd, old);
+    int err = RegularFile::readAll(fd, old);
     if (err == 0)
         err = overwrite(fd, bytes);
     if (err == 0) {
@@ -277,9 +253,10 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat old;
-    if (const int refused = refusedTarget(target, &old))
-        return failure(path, reasonOf(refused));
     const bool existed = ::lstat(target.constData(), &old) == 0;
+    // The file is replaced, never what a link points to nor a pipe or device standing in its place.
+    if (existed && !S_ISREG(old.st_mode))
+        return failure(path, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
     const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);

@@ -50,7 +50,7 @@ struct Session
     // "Guard.cat"
     QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
 
-    QString ProgVersion = QStringLiteral("5.5.4.3");
+    QString ProgVersion = QStringLiteral(DRAVELIN_VERSION);
     QString StartDateText;
     int BackUpCount = 0;
     QString ArchiveStamp; // stamp of the last operational archive, reserve copy or dated upload
