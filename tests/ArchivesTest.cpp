@@ -10,18 +10,26 @@
 #include "ProgressFeedback.h"
 #include "SaveFile.h"
 
+#include "Cp1251.h"
+#include "HeldLock.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +47,7 @@ protected:
         BaseSelection::read(p.session);
         base = p.session.BaseDir;
         backUp = base + QStringLiteral("BackUp");
+        addListTables(dbf);
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(dbf + QStringLiteral("History.dat"), crlfLines({QStringLiteral("журнал")}));
         writeBytes(dbf + QStringLiteral(".hidden"), "h");
@@ -49,6 +58,7 @@ protected:
     {
         const QString a = backUp + QLatin1Char('/') + stamp;
         FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), a);
+        addListTables(a);
         return a;
     }
     void addArchives(int n)
@@ -213,7 +223,10 @@ TEST_F(Archives, CreateCommandCountsAndStopsAtTen)
 
 TEST_F(Archives, FailedArchiveIsReportedAndLeavesNothing)
 {
-    QFile::link(dbf + QStringLiteral("nowhere"), dbf + QStringLiteral("Zz.dat")); // cannot be read
+    writeBytes(dbf + QStringLiteral("Zz.dat"), "cannot be read");
+    FailingFiles disk;
+    disk.unreadable = {QStringLiteral("Zz.dat")};
+    SaveFile::ScopedFileLayer layer(disk);
     p.session.BackUpCount = 3;
     archives.create();
     ASSERT_EQ(p.prompts.log.size(), 1);
@@ -318,8 +331,15 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
     const QString noTable = addArchive(QStringLiteral("02.03.2024 - 08.00.00"));
     writeBytes(noTable + QStringLiteral("/Object.bin"), crlfLines({QStringLiteral("Котёл")}));
     // A copy that fails half-way (a file that cannot be read).
+    // A list table and a number registry missing.
+    const QString noList = addArchive(QStringLiteral("04.03.2024 - 08.00.00"));
+    SaveFile::remove(noList + QStringLiteral("/Приборы КИП и А СКЛАД.dat"));
+    SaveFile::remove(noList + QStringLiteral("/NumberFaq.bin"));
     const QString unreadable = addArchive(QStringLiteral("03.03.2024 - 08.00.00"));
-    QFile::link(unreadable + QStringLiteral("/nowhere"), unreadable + QStringLiteral("/Zz.dat"));
+    writeBytes(unreadable + QStringLiteral("/Zz.dat"), "cannot be read");
+    FailingFiles disk;
+    disk.unreadable = {QStringLiteral("Zz.dat")};
+    SaveFile::ScopedFileLayer layer(disk);
 
     const auto before = snapshot(base);
     const struct {
@@ -329,8 +349,9 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
         {QString(), QString()},
         {backUp, QStringLiteral("message: Вы должны выбрать директорию с датой и временем")},
         {noCatalogue, QStringLiteral("message: Архив ") + noCatalogue + QStringLiteral(" неполон, в нём нет файлов: Model.bin.\rБаза не изменена.")},
-        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat.\rБаза не изменена.")},
-        {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось скопировать ")},
+        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat, КотёлC.dat.\rБаза не изменена.")},
+        {noList, QStringLiteral("message: Архив ") + noList + QStringLiteral(" неполон, в нём нет файлов: NumberFaq.bin, Приборы КИП и А СКЛАД.dat.\rБаза не изменена.")},
+        {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось прочитать файл ")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pick.toStdString());
@@ -423,8 +444,11 @@ TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
     TempProgram p;
     p.makeBase();
     const QString backUp = p.dir() + QStringLiteral("Bases/Test/BackUp/");
-    for (int i = 1; i <= 10; ++i)
-        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 1; i <= 10; ++i) {
+        const QString archive = backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0'));
+        FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), archive);
+        addListTables(archive);
+    }
     ScriptedChooser chooser;
     Form1 w(p.session);
     w.findChild<ArchiveMenus *>()->setChooser(chooser.fn());
@@ -593,7 +617,7 @@ TEST_F(Archives, RestoreCutShortByACrashIsFinishedAtTheNextStart)
     const auto data = snapshot(dbf);
     for (bool copyInPlace : {false, true}) { // the copy in place last: it changes the data
         SCOPED_TRACE(copyInPlace);
-        const QString old = FolderCopy::sibling(dbf, QStringLiteral("old"));
+        const QString old = FolderCopy::asideName(dbf);
         const QString fresh = FolderCopy::sibling(dbf, QStringLiteral("restore"));
         FileOps::CopyFiles(backUp + QLatin1Char('/') + Stamp, fresh);
         ASSERT_TRUE(QDir().rename(dbf, old));
@@ -608,5 +632,185 @@ TEST_F(Archives, RestoreCutShortByACrashIsFinishedAtTheNextStart)
         EXPECT_EQ(snapshot(dbf), copyInPlace ? archived : data);
         EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
         EXPECT_EQ(folders(backUp), QStringList{Stamp});
+    }
+}
+
+// A crash of a restore that found an older data folder set aside by an earlier failure: the
+// current folder went aside too, and the copy never took its place. The next start puts back the
+// newer folder, whatever the older one is called.
+TEST_F(Archives, InterruptedReplaceNeverPutsAnOlderFolderInPlace)
+{
+    for (bool legacyName : {false, true}) {
+        SCOPED_TRACE(legacyName);
+        const QString stale = legacyName ? base + QStringLiteral(".DBF.old") : FolderCopy::asideName(dbf);
+        FileOps::CopyFiles(dbf, stale);
+        writeBytes(stale + QStringLiteral("/History.dat"), "stale");
+        writeBytes(dbf + QStringLiteral("History.dat"), "current");
+        const auto current = snapshot(dbf);
+        const QString newer = FolderCopy::asideName(dbf);
+        ASSERT_TRUE(QDir().rename(dbf, newer));
+
+        FolderCopy::finishInterrupted(base);
+
+        EXPECT_EQ(snapshot(dbf), current);
+        EXPECT_EQ(folders(base), QStringList{QStringLiteral("DBF")});
+    }
+}
+
+namespace {
+
+bool existsRaw(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+} // namespace
+
+// What others plant in a data folder: a link to a private file elsewhere, a named pipe, and a file
+// whose name was made on Windows (Windows-1251 bytes, not UTF-8). Every copy takes that file by its
+// bytes, passes the link and the pipe by without opening them, and names them.
+TEST_F(Archives, CopiesTakeRegularFilesByTheirBytesAndNameWhatTheyLeaveOut)
+{
+    QTemporaryDir outside;
+    const QString secret = outside.path() + QStringLiteral("/private.txt");
+    writeBytes(secret, "private");
+    QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::link(secret, dbf + QStringLiteral("readme.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dbf + QStringLiteral("pipe.txt")).constData(), 0644), 0);
+    const QByteArray windowsName = Cp1251::encode(u"Отчёт.txt");
+    ASSERT_NE(QString::fromUtf8(windowsName).toUtf8(), windowsName); // not UTF-8
+    const QByteArray rawDbf = QFile::encodeName(QDir::cleanPath(dbf)) + '/';
+    ASSERT_FALSE(FileOps::writeNew(rawDbf + windowsName, "report", 0644, false));
+    QStringList planted = {QDir::toNativeSeparators(dbf + QStringLiteral("pipe.txt")),
+                           QDir::toNativeSeparators(dbf + QStringLiteral("readme.txt"))};
+
+    const QString to = p.dir() + QStringLiteral("copy");
+    const struct {
+        const char *name;
+        std::function<Error(QStringList *leftOut)> copy;
+    } cases[] = {
+        {"flat", [&](QStringList *leftOut) {
+             FolderCopy::Details d;
+             const Error e = FolderCopy::copyFlat(dbf, to, {}, &d);
+             *leftOut = d.leftOut;
+             return e;
+         }},
+        {"tree", [&](QStringList *leftOut) {
+             FolderCopy::Details d;
+             const Error e = FolderCopy::copyTree(dbf, to, {}, &d);
+             *leftOut = d.leftOut;
+             return e;
+         }},
+        {"snapshot", [&](QStringList *leftOut) {
+             FolderCopy::Snapshot snap;
+             if (Error e = FolderCopy::snapshotFlat(dbf, &snap))
+                 return e;
+             *leftOut = snap.leftOut;
+             return FolderCopy::writeFlat(snap, to);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileOps::DeleteFolder(to);
+        QStringList leftOut;
+        const Error copied = c.copy(&leftOut);
+        EXPECT_FALSE(copied) << copied.value_or(QString()).toStdString();
+        leftOut.sort();
+        EXPECT_EQ(leftOut, planted);
+        const QByteArray rawTo = QFile::encodeName(to) + '/';
+        EXPECT_FALSE(existsRaw(rawTo + "readme.txt"));
+        EXPECT_FALSE(existsRaw(rawTo + "pipe.txt"));
+        const int fd = ::open((rawTo + windowsName).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char bytes[16] = {};
+        EXPECT_EQ(::read(fd, bytes, sizeof bytes), 6);
+        ::close(fd);
+        EXPECT_EQ(QByteArray(bytes), "report");
+    }
+
+    // The commands say so after their own message.
+    archives.create();
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("message: Оперативный архив базы ") + Stamp + QStringLiteral(" создан\r")));
+    for (const QString &name : planted)
+        EXPECT_TRUE(p.prompts.log[0].contains(name)) << p.prompts.log[0].toStdString();
+
+    const QString archive = backUp + QLatin1Char('/') + Stamp;
+    ASSERT_TRUE(QFile::link(secret, archive + QStringLiteral("/note.txt")));
+    p.prompts.log.clear();
+    chooser.picks = {archive};
+    EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Restart);
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("message: ") + OperationalArchives::Restored + QLatin1Char('\r')))
+        << p.prompts.log[0].toStdString();
+    EXPECT_TRUE(p.prompts.log[0].contains(QDir::toNativeSeparators(archive + QStringLiteral("/note.txt"))));
+    EXPECT_FALSE(QFileInfo(dbf + QStringLiteral("note.txt")).isSymLink());
+    EXPECT_TRUE(existsRaw(rawDbf + windowsName));
+    // Folders holding such a name are deleted whole as well.
+    EXPECT_TRUE(FileOps::DeleteFolder(to));
+    EXPECT_TRUE(FileOps::DeleteFolder(base));
+}
+
+// The copies of templates go through the file layer: a test disk counts their syncs instead of
+// making them, and a file it cannot read fails the copy.
+TEST_F(Archives, TemplateCopiesGoThroughTheFileLayer)
+{
+    FailingFiles disk;
+    SaveFile::ScopedFileLayer layer(disk);
+    const QString nul = p.dir() + QStringLiteral("NulDBF");
+    EXPECT_TRUE(FileOps::CopyFiles(nul + QStringLiteral("/*"), p.dir() + QStringLiteral("first")));
+    EXPECT_EQ(disk.syncs, int(snapshot(nul).size()));
+    disk.unreadable = {QStringLiteral("Mask.dat")};
+    EXPECT_FALSE(FileOps::CopyFiles(nul + QStringLiteral("/*"), p.dir() + QStringLiteral("second")));
+}
+
+// A hidden copy that another run is still writing (it holds the folder) is no left-over: the
+// tidy-ups of a start pass it by, and take it once nobody holds it.
+TEST_F(Archives, TidyUpLeavesAFolderAnotherRunIsWriting)
+{
+    const QString part = backUp + QStringLiteral("/.") + Stamp + QStringLiteral(".part");
+    const QString restore = base + QStringLiteral(".DBF.restore");
+    for (const QString &f : {part, restore})
+        writeBytes(f + QStringLiteral("/Guard.cat"), "being written");
+    HeldLock partHeld, restoreHeld;
+    ASSERT_EQ(partHeld.take(QFile::encodeName(part)), HeldLock::Take::Held);
+    ASSERT_EQ(restoreHeld.take(QFile::encodeName(restore)), HeldLock::Take::Held);
+
+    FolderCopy::finishInterrupted(base);
+    FolderCopy::finishInterrupted(backUp);
+    FolderCopy::removeLeftovers(backUp, QStringLiteral("part"));
+    EXPECT_TRUE(QFileInfo::exists(part + QStringLiteral("/Guard.cat")));
+    EXPECT_TRUE(QFileInfo::exists(restore + QStringLiteral("/Guard.cat")));
+
+    partHeld.release();
+    restoreHeld.release();
+    FolderCopy::finishInterrupted(base);
+    FolderCopy::removeLeftovers(backUp, QStringLiteral("part"));
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_FALSE(QFileInfo::exists(restore));
+}
+
+// An archive is published only whole: a file lost, cut short or added before it takes its name
+// leaves no archive and a message.
+TEST_F(Archives, ArchiveThatLostAFileOnTheWayIsNotPublished)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &part)> spoil;
+    } cases[] = {
+        {"lost", [](const QString &part) { QFile::remove(part + QStringLiteral("/Guard.cat")); }},
+        {"cut short", [](const QString &part) { writeBytes(part + QStringLiteral("/Guard.cat"), "x"); }},
+        {"one more", [](const QString &part) { writeBytes(part + QStringLiteral("/extra.txt"), "x"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        archives.setBeforeNaming([&] { c.spoil(backUp + QStringLiteral("/.") + Stamp + QStringLiteral(".part")); });
+        p.prompts.log.clear();
+        archives.create();
+        ASSERT_EQ(p.prompts.log.size(), 1);
+        EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Оперативный архив базы ") + Stamp + QStringLiteral(" не создан.")))
+            << p.prompts.log[0].toStdString();
+        EXPECT_TRUE(folders(backUp).isEmpty());
     }
 }

@@ -450,3 +450,51 @@ TEST(NetworkWatch, SelectionThatCannotBeEmptiedStopsWithoutRestart)
     EXPECT_TRUE(r.p.launcher.started.isEmpty());
     EXPECT_FALSE(r.timerNet()->isActive());
 }
+
+// A second start of the same user on the same computer while the first run has the base open (a
+// double click) reads only: it names the lock's holder, writes no flag (the first run stays
+// editable), tidies nothing of the first run's away, and leaves the lock to it when it ends. Once
+// the first run has ended, whichever way, the next start edits.
+TEST(BusyLock, SecondStartOfTheSameUserReadsOnly)
+{
+    BaseRun first;
+    first.start();
+    ASSERT_FALSE(first.p.session.readOnly());
+    const QString writing = first.base + QStringLiteral("BackUp/.01.01.2024 - 08.00.00.part/Guard.cat");
+    writeBytes(writing, "being written");
+
+    auto secondRun = [&first](Session &s) {
+        s.platform = first.p.session.platform;
+        s.ProgDir = first.p.session.ProgDir;
+        s.ExecutablePath = first.p.session.ExecutablePath;
+        auto w = std::make_unique<Form1>(s);
+        w->FormCreate();
+        return w;
+    };
+    first.p.prompts.log.clear();
+    {
+        Session second;
+        const auto w = secondRun(second);
+        EXPECT_TRUE(second.readOnly());
+        EXPECT_TRUE(w->windowTitle().endsWith(ReadOnlyMark));
+        EXPECT_FALSE(w->findChild<QAction *>(QStringLiteral("N7"))->isEnabled());
+        EXPECT_EQ(first.shown(OwnLine + QStringLiteral(".\rОдновременное редактирование Базы")), 1)
+            << trace(first.p.prompts.log).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(first.banned()));
+        EXPECT_FALSE(first.p.session.readOnly());
+        EXPECT_TRUE(QFileInfo::exists(writing));
+
+        BusyLock::releaseAtShutDown(second);
+        EXPECT_EQ(BusyLock::releaseIfOwn(second), std::nullopt);
+        EXPECT_EQ(readBytes(first.busy()), crlfLines({OwnLine}));
+    }
+
+    // The first run ends without letting the lock go (a crash): its own line stays, the next
+    // start of this user edits at once.
+    first.w.reset();
+    first.p.session.busyHold.release();
+    Session third;
+    const auto w = secondRun(third);
+    EXPECT_FALSE(third.readOnly());
+    EXPECT_FALSE(w->windowTitle().endsWith(ReadOnlyMark));
+}

@@ -323,6 +323,7 @@ TEST(ConformanceReserve, CopyOfAnotherBaseReplacesTheCurrentData)
     ReserveRun r;
     const QString other = r.drive + QStringLiteral("/Dravelin Keeper/Другая 01.02.2024-09.00.00");
     FileOps::CopyFiles(r.p.path(QStringLiteral("NulDBF")), other + QStringLiteral("/DBF"));
+    addListTables(other + QStringLiteral("/DBF"));
     writeBytes(other + QStringLiteral("/DBF/Приборы КИП и А в РЕМОНТ.dat"), "the other base's repair list");
     writeBytes(other + QStringLiteral("/Photo/777.jpg"), "the other base's photo");
     r.p.prompts.folders = {r.drive};

@@ -24,6 +24,7 @@ protected:
         drive = p.dir() + QStringLiteral("D");
         QDir().mkpath(drive);
         p.drives.list = {drive};
+        addListTables(dbf);
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(dbf + QStringLiteral("Sub/inner.txt"), "kept in reserve copies");
         writeBytes(base + QStringLiteral("Photo/12345.jpg"), "photo");
@@ -248,8 +249,9 @@ TEST_F(ReserveCopiesTest, CommandsCountEveryFileAndStopWithoutATrace)
          QStringLiteral("message: База не восстановлена из архива, данные базы не изменены.\rОтменено пользователем.")},
     };
     for (const auto &c : cases) {
-        // Before the first file, inside the data folder, before the last file (a photo).
-        for (int at : {0, 2, files - 1}) {
+        // Before the first file, inside the data folder, before the last file (a photo), at the
+        // last file.
+        for (int at : {0, 2, files - 1, files}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at));
             ProgressLog progress;
             progress.stopAt = at;
@@ -280,4 +282,29 @@ TEST_F(ReserveCopiesTest, CommandsCountEveryFileAndStopWithoutATrace)
     EXPECT_FALSE(progress.reports.first().stoppable);
     // Every file and folder of the copy, and the copy itself.
     EXPECT_EQ(progress.reports.first().total, files + 5); // DBF, DBF/Sub, Photo, Photo/Старые, the copy
+}
+
+// A link planted among the files is never followed: making and restoring a copy leave it out and
+// name it after their own message.
+TEST_F(ReserveCopiesTest, LinksAreLeftOutAndNamed)
+{
+    const QString secret = p.dir() + QStringLiteral("private.jpg");
+    writeBytes(secret, "private");
+    ASSERT_TRUE(QFile::link(secret, base + QStringLiteral("Photo/link.jpg")));
+    p.prompts.folders = {drive};
+    reserve.make();
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("message: Резервный архив текущей базы")));
+    EXPECT_TRUE(p.prompts.log.last().contains(QDir::toNativeSeparators(base + QStringLiteral("Photo/link.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder() + QStringLiteral("/Photo/link.jpg")));
+
+    ASSERT_TRUE(QFile::link(secret, copyFolder() + QStringLiteral("/DBF/note.txt")));
+    p.prompts.log.clear();
+    p.prompts.folders = {drive};
+    chooser.picks = {copyFolder()};
+    EXPECT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
+    ASSERT_FALSE(p.prompts.log.isEmpty());
+    EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("message: ") + OperationalArchives::Restored + QLatin1Char('\r')));
+    EXPECT_TRUE(p.prompts.log.last().contains(QDir::toNativeSeparators(copyFolder() + QStringLiteral("/DBF/note.txt"))));
+    EXPECT_FALSE(QFileInfo(dbf + QStringLiteral("note.txt")).isSymLink());
 }

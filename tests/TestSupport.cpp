@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 
 Prompts::Button ScriptedPrompts::ask(const QString &caption, const QString &text, int buttons, Icon)
 {
@@ -246,4 +248,22 @@ QString ProgressLog::faults() const
             out.append(name + QStringLiteral(": ends at %1 of %2").arg(seen.last().done).arg(seen.last().total));
     }
     return out.join(QStringLiteral("; "));
+}
+
+void addListTables(const QString &dataFolder)
+{
+    const QString folder = QDir::cleanPath(dataFolder) + QLatin1Char('/');
+    const QByteArray mask = readBytes(folder + QStringLiteral("Mask.dat"));
+    for (const char *list : {"Приборы КИП и А СКЛАД", "Приборы КИП и А в ПОВЕРКУ", "Приборы КИП и А в РЕМОНТ",
+                             "Приборы КИП и А на СПИСАНИЕ"})
+        writeBytes(folder + QString::fromUtf8(list) + QStringLiteral(".dat"), mask);
+}
+
+int FailingFiles::open(const char *path, int flags, mode_t mode)
+{
+    if (unreadable.contains(QFileInfo(QFile::decodeName(path)).fileName())) {
+        errno = EIO;
+        return -1;
+    }
+    return FileLayer::open(path, flags, mode);
 }

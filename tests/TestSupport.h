@@ -3,6 +3,7 @@
 #include "Documents.h"
 #include "Progress.h"
 #include "Prompts.h"
+#include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
 
@@ -214,6 +215,25 @@ QByteArray crlfLines(const QStringList &lines);
 // Every file under folder, hidden ones included (relative path -> bytes); flat leaves
 // sub-folders out. Equal snapshots are equal folders, byte for byte.
 QMap<QString, QByteArray> snapshot(const QString &folder, bool flat = false);
+
+// A disk on which the files of the given names (the last element of the path) cannot be opened,
+// as an unreadable file on a share would; it counts the syncs asked of it without making them.
+class FailingFiles : public SaveFile::FileLayer
+{
+public:
+    QStringList unreadable;
+    int syncs = 0;
+    int open(const char *path, int flags, mode_t mode) override;
+    int sync(int) override
+    {
+        ++syncs;
+        return 0;
+    }
+};
+
+// Gives a data folder made from the template what the first start adds to it: the four list
+// tables, each a copy of "Mask.dat". A restore refuses a copy without them.
+void addListTables(const QString &dataFolder);
 // Every file lying directly in folder, decoded from Windows-1251, for readable failures.
 std::map<std::string, std::string> decodedFiles(const QString &folder);
 

@@ -76,7 +76,7 @@ void BaseController::takeBusyLock(Form1 &form)
     if (GridView *v = form.view(QStringLiteral("SG1")))
         v->setCursor(Qt::WaitCursor);
     const BusyLock::StartUp state = BusyLock::takeAtStartUp(s);
-    if (state == BusyLock::StartUp::Foreign || state == BusyLock::StartUp::NotTaken) {
+    if (state == BusyLock::StartUp::Foreign || state == BusyLock::StartUp::NotTaken || state == BusyLock::StartUp::OtherRun) {
         for (const char *n : {"N7", "N4", "N6", "MenuDelBase", "MenuDelReserve", "BtnBRen"})
             form.setControlEnabled(n, false);
     }

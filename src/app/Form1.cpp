@@ -209,6 +209,8 @@ void Form1::Restart()
     // The next run tidies half-made archives away: this run's must be whole first.
     if (auto *archives = findChild<ArchiveMenus *>())
         archives->awaitArchive();
+    // The new run takes the busy lock: this one lets it go first.
+    m_session.busyHold.release();
     // The files that the caller changed are in place either way; a start that failed is told so the
     // user knows to start the program again.
     if (!m_session.platform.launcher->start(m_session.ExecutablePath)) {

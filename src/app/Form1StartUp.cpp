@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
@@ -263,7 +264,7 @@ void Form1::FormCreate()
     if (readAtStart) {
         read.reserve(qsizetype(readAtStart->files.size()));
         for (const auto &[name, bytes] : readAtStart->files)
-            read.insert(name, bytes);
+            read.insert(QFile::decodeName(name), bytes);
     }
     StringGrid scratch(14, 2); // after readAtStart: its lines may point into those bytes
     for (const char *boxName : {"CmBox0", "CmBox_VS"}) {

@@ -9,6 +9,7 @@
 #include "TextLines.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -48,6 +49,23 @@ StartUp readOnlyRun(Session &s, const QString &why)
     if (Error flag = SaveFile::write(ReaderMode::readOnlyPath(s), QByteArray()))
         prompts.showError(*flag);
     return StartUp::NotTaken;
+}
+
+// This user's line, the lock taken now or found from an earlier run: the run edits when it can
+// hold the file. Held by another run of this user (a second start), it reads only, as for another
+// user's lock, but writes no flag: the flag file is shared with the run that edits. Where the
+// file system has no locks, the line alone decides, as before.
+StartUp ownRun(Session &s, const QString &own)
+{
+    if (s.busyHold.take(QFile::encodeName(path(s))) != HeldLock::Take::Busy)
+        return StartUp::Own;
+    s.readOnlyRun = true;
+    s.prompts().showMessage(own + QStringLiteral(".\r")
+                            + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
+                                             "допускается\r")
+                            + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")
+                            + QStringLiteral("Повторите попытку позже"));
+    return StartUp::OtherRun;
 }
 
 StartUp foreignRun(Session &s)
@@ -101,7 +119,7 @@ StartUp takeAtStartUp(Session &s)
                 // its line over this one: whoever's line stands holds the base.
                 const QString line = readLine(s);
                 if (line == own)
-                    return StartUp::Own;
+                    return ownRun(s, own);
                 s.BusyLine = line;
                 return foreignRun(s);
             }
@@ -121,7 +139,7 @@ StartUp takeAtStartUp(Session &s)
         s.BusyLine = settledLine(s);
         if (s.BusyLine != own)
             return foreignRun(s);
-        return reader ? StartUp::Reader : StartUp::Own;
+        return reader ? StartUp::Reader : ownRun(s, own);
     }
     return readOnlyRun(s, QStringLiteral("Файл %1 то появляется, то исчезает.").arg(QDir::toNativeSeparators(file)));
 }
@@ -129,6 +147,10 @@ StartUp takeAtStartUp(Session &s)
 Error releaseIfOwn(const Session &s)
 {
     if (!exists(s) || readLine(s) != ownLine(s))
+        return std::nullopt;
+    // The own line of another run of this user that is still editing: it stays for that run.
+    HeldLock probe;
+    if (!s.busyHold.held() && probe.take(QFile::encodeName(path(s))) == HeldLock::Take::Busy)
         return std::nullopt;
     return SaveFile::remove(path(s));
 }

@@ -7,7 +7,10 @@
 struct Session;
 
 // "Busy.txt" in the base folder: one line naming the computer and the user that edit the base.
-// Whoever finds another line there works read-only; the lock has no owner but its line.
+// Whoever finds another line there works read-only. The run that edits also holds the file
+// (HeldLock) while it runs: a second start of the same user on the same computer finds its own
+// line but the file held, and works read-only as well. A run that ended, a crash included, holds
+// nothing, so the same user edits again at once.
 namespace BusyLock {
 
 // "С базой работает " + computer name + " " + user name.
@@ -24,13 +27,15 @@ enum class StartUp {
     Own,       // taken now, or left by an earlier run of this user
     Reader,    // reader mode: no lock taken
     Foreign,   // another user's line: the run is read-only, the flag holds that line
+    OtherRun,  // the own line, held by another run of this user: this run alone is read-only
     NotTaken,  // the lock could not be written: the run is read-only, the fault was reported
 };
 // Reads the lock into BusyLine, takes it when it is free and reader mode is off, and falls back
 // to read-only mode (the "banned.txt" flag) when another user holds it. Shows the messages.
 StartUp takeAtStartUp(Session &session);
 
-// Deletes the lock only when it holds this user's own line; another user's lock is never touched.
+// Deletes the lock only when it holds this user's own line and no other run of this user holds
+// it; another user's lock is never touched.
 // Used when leaving the base, switching reader mode on and at shut-down.
 Error releaseIfOwn(const Session &session);
 

@@ -1,10 +1,14 @@
 #include "DataFolderCheck.h"
 
 #include "NamedTableStore.h"
+#include "NumberRegistry.h"
+#include "Places.h"
 #include "TextLines.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <string_view>
 
 namespace DataFolderCheck {
 
@@ -14,11 +18,19 @@ QStringList missingFiles(const QString &folderIn)
     QStringList wanted = {QStringLiteral("Guard.cat"), QStringLiteral("Object.bin"),   QStringLiteral("Vneshka.bin"),
                           QStringLiteral("Name.bin"),  QStringLiteral("Model.bin"),    QStringLiteral("Klass.bin"),
                           QStringLiteral("TechAttr.bin"), QStringLiteral("Year.bin"), QStringLiteral("Delen.bin"),
-                          QStringLiteral("Mask.dat"),  QStringLiteral("MaskGraph.dat")};
+                          QStringLiteral("Mask.dat"),  QStringLiteral("MaskGraph.dat"),
+                          NumberRegistry::factoryFile(), NumberRegistry::inventoryFile()};
+    for (Place list : {Place::Warehouse, Place::Verification, Place::Repair, Place::WriteOff})
+        wanted.append(listCaption(list) + QStringLiteral(".dat"));
+    // Every object has its table and its parameter table; an organisation has its table alone.
     for (const char *list : {"Object.bin", "Vneshka.bin"}) {
+        const bool objects = list == std::string_view("Object.bin");
         // Only names that can be files of the folder are looked for: no path is made of another.
-        for (const QString &name : NamedTableStore::usableNames(TextLines::read(folder + QString::fromLatin1(list))))
+        for (const QString &name : NamedTableStore::usableNames(TextLines::read(folder + QString::fromLatin1(list)))) {
             wanted.append(name + QStringLiteral(".dat"));
+            if (objects)
+                wanted.append(name + QStringLiteral("C.dat"));
+        }
     }
     QStringList missing;
     for (const QString &file : std::as_const(wanted)) {

@@ -6,11 +6,14 @@
 #include "SaveFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace FolderCopy {
 namespace {
@@ -46,23 +49,40 @@ QString copyFailure(const QString &from, const QString &to)
 
 constexpr auto Entries = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
-Error copyFile(const QString &from, const QString &to)
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
 {
-    if (!QFile::copy(from, to) || QFileInfo(to).size() != QFileInfo(from).size())
-        return copyFailure(from, to);
+    return folder + '/' + name;
+}
+
+// The new folder of a copy, its parents made when missing; held at once when asked.
+Error makeFolder(const QString &to, HeldLock *hold)
+{
+    const QByteArray raw = QFile::encodeName(to);
+    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || ::mkdir(raw.constData(), 0777) != 0)
+        return QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), SaveFile::reasonOf(errno));
+    if (hold && hold->take(raw) == HeldLock::Take::Busy)
+        return QStringLiteral("Папка %1 занята другой программой").arg(native(to));
     return std::nullopt;
 }
 
-// The files copyInto copies.
-int countFiles(const QString &from, bool withFolders)
+QString unlisted(const QByteArray &folder)
 {
-    const QDir dir(from);
-    int n = int(dir.entryList(QDir::Files | Entries).size());
-    if (withFolders) {
-        for (const QFileInfo &e : dir.entryInfoList(QDir::Dirs | Entries)) {
-            if (!e.isSymLink())
-                n += countFiles(e.filePath(), true);
-        }
+    return QStringLiteral("Не удалось прочитать папку %1: %2")
+        .arg(native(FileOps::displayName(folder)), SaveFile::reasonOf(errno));
+}
+
+// The regular files copyInto copies.
+int countFiles(const QByteArray &from, bool withFolders, bool top)
+{
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(from, &entries, top))
+        return 0;
+    int n = 0;
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind == FileOps::EntryKind::File)
+            ++n;
+        else if (e.kind == FileOps::EntryKind::Folder && withFolders)
+            n += countFiles(joined(from, e.name), true, false);
     }
     return n;
 }
@@ -71,27 +91,43 @@ struct Count
 {
     const Progress &progress;
     int done = 0, total = 0;
+    QStringList leftOut;
 };
 
-Error copyInto(const QString &from, const QString &to, bool withFolders, Count &count)
+// Copies the entries of from into the existing folder to.
+Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders, bool top, Count &count)
 {
-    if (!QFileInfo(from).isDir())
-        return QStringLiteral("Папка %1 не найдена").arg(native(from));
-    if (QFileInfo::exists(to) || !QDir().mkpath(to))
-        return copyFailure(from, to);
-    const QDir dir(from);
-    for (const QFileInfo &e : dir.entryInfoList(QDir::Files | Entries)) {
-        if (Error err = copyFile(e.filePath(), to + QLatin1Char('/') + e.fileName()))
-            return err;
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(from, &entries, top))
+        return unlisted(from);
+    for (const FileOps::Entry &e : entries) {
+        const QString shown = native(FileOps::displayName(joined(from, e.name)));
+        if (e.kind == FileOps::EntryKind::Other) {
+            count.leftOut.append(shown);
+            continue;
+        }
+        if (e.kind != FileOps::EntryKind::File)
+            continue;
+        const FileOps::FileCopied c = FileOps::copyFile(joined(from, e.name), joined(to, e.name), false);
+        if (c.error)
+            return c.error;
+        if (c.notRegular) {
+            count.leftOut.append(shown);
+            continue;
+        }
         if (!report(count.progress, ++count.done, count.total))
             return stoppedByUser();
     }
     if (!withFolders)
         return std::nullopt;
-    for (const QFileInfo &e : dir.entryInfoList(QDir::Dirs | Entries)) {
-        if (e.isSymLink())
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind != FileOps::EntryKind::Folder)
             continue;
-        if (Error err = copyInto(e.filePath(), to + QLatin1Char('/') + e.fileName(), true, count))
+        const QByteArray sub = joined(to, e.name);
+        if (::mkdir(sub.constData(), 0777) != 0)
+            return QStringLiteral("Не удалось создать папку %1: %2")
+                .arg(native(FileOps::displayName(sub)), SaveFile::reasonOf(errno));
+        if (Error err = copyEntries(joined(from, e.name), sub, true, false, count))
             return err;
     }
     return std::nullopt;
@@ -124,33 +160,49 @@ QString sibling(const QString &target, const QString &tag)
 
 namespace {
 
-Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress)
+Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress, Details *details)
 {
-    Count count{progress};
-    if (!progress)
-        return copyInto(from, to, withFolders, count);
-    count.total = countFiles(from, withFolders);
+    Count count{progress, 0, 0, {}};
+    if (!QFileInfo(from).isDir())
+        return QStringLiteral("Папка %1 не найдена").arg(native(from));
+    const QByteArray rawFrom = QFile::encodeName(from);
+    if (progress)
+        count.total = countFiles(rawFrom, withFolders, true);
     Error e;
     if (!report(progress, 0, count.total))
         e = stoppedByUser();
     else
-        e = copyInto(from, to, withFolders, count);
+        e = makeFolder(to, details ? &details->hold : nullptr);
+    if (!e)
+        e = copyEntries(rawFrom, QFile::encodeName(to), withFolders, true, count);
+    if (!e)
+        e = SaveFile::syncFolder(to);
     // The stage is over however it ended.
-    if (count.done < count.total)
+    if (progress && count.done < count.total)
         report(progress, count.total, count.total);
+    if (details)
+        details->leftOut = count.leftOut;
     return e;
 }
 
 } // namespace
 
-Error copyFlat(const QString &from, const QString &to, const Progress &progress)
+QString leftOutText(const QStringList &leftOut)
 {
-    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), false, progress);
+    if (leftOut.isEmpty())
+        return QString();
+    return QStringLiteral("Не скопированы ссылки и особые файлы (копируются только обычные файлы и папки): %1")
+        .arg(leftOut.join(QStringLiteral(", ")));
 }
 
-Error copyTree(const QString &from, const QString &to, const Progress &progress)
+Error copyFlat(const QString &from, const QString &to, const Progress &progress, Details *details)
 {
-    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress);
+    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), false, progress, details);
+}
+
+Error copyTree(const QString &from, const QString &to, const Progress &progress, Details *details)
+{
+    return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress, details);
 }
 
 Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
@@ -158,41 +210,62 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     const QString from = QDir::cleanPath(fromIn);
     if (!QFileInfo(from).isDir())
         return QStringLiteral("Папка %1 не найдена").arg(native(from));
+    const QByteArray rawFrom = QFile::encodeName(from);
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(rawFrom, &entries, true))
+        return unlisted(rawFrom);
     Snapshot out;
     char *next = nullptr;
     qint64 room = 0;
     // In the folder's own order: the archive does not care, and sorting thousands of names by the
     // locale costs more than reading the files.
-    QDirIterator it(from, QDir::Files | Entries);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // A link, pipe or device planted among the files is refused by name without waiting on it
-        // (a pipe would keep a plain open waiting for good) and without taking bytes from outside.
-        Error refused;
-        const int fd = RegularFile::openForReading(path, refused);
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind == FileOps::EntryKind::Other)
+            out.leftOut.append(native(FileOps::displayName(joined(rawFrom, e.name))));
+        if (e.kind != FileOps::EntryKind::File)
+            continue;
+        const QByteArray path = joined(rawFrom, e.name);
+        auto unread = [&](int err) {
+            return QStringLiteral("Не удалось прочитать файл %1: %2")
+                .arg(native(FileOps::displayName(path)), SaveFile::reasonOf(err));
+        };
+        qint64 size = 0;
+        bool notRegular = false;
+        const int fd = FileOps::openRegular(path, &size, nullptr, &notRegular);
         if (fd < 0) {
-            if (!refused)
+            if (!notRegular && errno == ENOENT)
                 continue; // gone since the listing
-            return refused;
+            if (!notRegular)
+                return unread(errno);
+            out.leftOut.append(native(FileOps::displayName(path)));
+            continue;
         }
-        QFile f;
-        if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            SaveFile::layer().close(fd);
-            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), f.errorString());
+        // Held in memory: a planted huge file must not exhaust it.
+        if (size > RegularFile::DefaultLimit) {
+            FileOps::closeFile(fd);
+            return unread(EFBIG);
         }
-        const qint64 size = f.size();
         if (size > room) {
             // Buffers of growing size: a small folder takes little, a large one few buffers.
             constexpr qint64 First = qint64(4) << 20, Largest = qint64(64) << 20;
             room = std::max(size, std::min(Largest, First << out.storage.size()));
             next = snapshotBuffer(out.storage.emplace_back(), room);
         }
+        const qint64 n = FileOps::readUpTo(fd, next, size);
         // A file that has grown since its size was taken gets bytes of its own.
-        const qint64 n = f.read(next, size);
-        const QByteArray rest = n < 0 ? QByteArray() : f.readAll();
-        if (n < 0 || f.error() != QFileDevice::NoError)
-            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), f.errorString());
-        out.files.emplace_back(it.fileName(), rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest);
+        QByteArray rest;
+        qint64 more = n == size ? 1 : 0;
+        while (more > 0) {
+            char buffer[65536];
+            more = FileOps::readUpTo(fd, buffer, sizeof buffer);
+            if (more > 0)
+                rest.append(buffer, more);
+        }
+        const int err = errno;
+        FileOps::closeFile(fd);
+        if (n < 0 || more < 0)
+            return unread(err);
+        out.files.emplace_back(e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest);
         next += n;
         room -= n;
     }
@@ -200,19 +273,22 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     return std::nullopt;
 }
 
-Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress)
+Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress, HeldLock *hold)
 {
     const QString to = QDir::cleanPath(toIn);
+    const QByteArray rawTo = QFile::encodeName(to);
     // The files, then the barrier as one more step.
     const int total = int(snapshot.files.size()) + 1;
     int done = 0;
     auto written = [&]() -> Error {
-        if (QFileInfo::exists(to) || !QDir().mkpath(to))
+        if (QFileInfo::exists(to))
             return QStringLiteral("Не удалось создать папку %1").arg(native(to));
+        if (Error e = makeFolder(to, hold))
+            return e;
         if (!report(progress, 0, total))
             return stoppedByUser();
         for (const auto &[name, bytes] : snapshot.files) {
-            if (Error e = SaveFile::writeUnsynced(to + QLatin1Char('/') + name, bytes))
+            if (Error e = FileOps::writeNew(joined(rawTo, name), bytes, 0666, false))
                 return e;
             if (!report(progress, ++done, total))
                 return stoppedByUser();
@@ -222,6 +298,26 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
     const Error e = written();
     report(progress, total, total);
     return e;
+}
+
+Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    const QByteArray raw = QFile::encodeName(folder);
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(raw, &entries))
+        return unlisted(raw);
+    QStringList wrong;
+    for (const auto &[name, bytes] : snapshot.files) {
+        struct stat st;
+        if (::lstat(joined(raw, name).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
+            wrong.append(FileOps::displayName(name));
+    }
+    if (entries.size() != snapshot.files.size() && wrong.isEmpty())
+        wrong.append(QStringLiteral("лишние файлы"));
+    if (wrong.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("Копия в папке %1 неполна: %2").arg(native(folder), wrong.join(QStringLiteral(", ")));
 }
 
 Replaced replace(const QString &fresh, const QString &target)
@@ -247,7 +343,7 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     for (Step &st : steps) {
         if (!QFileInfo::exists(st.target))
             continue;
-        st.old = sibling(st.target, QStringLiteral("old"));
+        st.old = asideName(st.target);
         if (!renameFolder(st.target, st.old)) {
             st.old.clear();
             r.error = busy(st.target);
@@ -284,24 +380,91 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     return r;
 }
 
+namespace {
+
+// A folder moved aside: its place and how recent it is. The names of earlier versions of the
+// program (".<name>.old") count as older than any numbered one.
+struct Aside
+{
+    QString target;
+    int sequence = -1;
+};
+
+Aside asideOf(const QString &name)
+{
+    static const QRegularExpression numbered(QStringLiteral("^\\.(.+)\\.old-(\\d{1,9})$"));
+    static const QRegularExpression plain(QStringLiteral("^\\.(.+)\\.old$"));
+    if (const auto m = numbered.match(name); m.hasMatch())
+        return {m.captured(1), m.captured(2).toInt()};
+    if (const auto m = plain.match(name); m.hasMatch())
+        return {m.captured(1), 0};
+    return {};
+}
+
+// The hidden folders directly in folder (never a link).
+QFileInfoList hiddenFolders(const QString &folder)
+{
+    QFileInfoList out;
+    for (const QFileInfo &e : QDir(folder).entryInfoList(QDir::Dirs | Entries)) {
+        if (e.fileName().startsWith(QLatin1Char('.')) && !e.isSymLink())
+            out.append(e);
+    }
+    return out;
+}
+
+// Deletes a left-over folder unless another run holds it (is still writing it).
+void removeUnheld(const QString &path)
+{
+    HeldLock lock;
+    if (lock.take(QFile::encodeName(path)) != HeldLock::Take::Busy)
+        FileOps::DeleteFolder(path);
+}
+
+} // namespace
+
+QString asideName(const QString &targetIn)
+{
+    const QFileInfo info(QDir::cleanPath(targetIn));
+    int highest = 0;
+    for (const QFileInfo &e : hiddenFolders(info.absolutePath())) {
+        const Aside a = asideOf(e.fileName());
+        if (a.target == info.fileName())
+            highest = std::max(highest, a.sequence);
+    }
+    for (int n = highest + 1;; ++n) {
+        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".old-")
+                                  + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
 void finishInterrupted(const QString &folder)
 {
     const QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | Entries);
-    for (const QFileInfo &e : entries) {
+    QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, folder)
+    for (const QFileInfo &e : hiddenFolders(folder)) {
         const QString name = e.fileName();
-        if (!name.startsWith(QLatin1Char('.')) || e.isSymLink())
-            continue;
-        if (name.endsWith(QStringLiteral(".old"))) {
-            // ".<name>.old": the folder moved aside. Its place taken, the replacement was complete;
-            // its place empty, the copy never got there and the old folder gets its name back.
-            const QString target = dir.filePath(name.mid(1, name.size() - 5));
-            if (QFileInfo::exists(target))
-                FileOps::DeleteFolder(e.absoluteFilePath());
-            else
-                QDir().rename(e.absoluteFilePath(), target);
-        } else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part"))) {
-            FileOps::DeleteFolder(e.absoluteFilePath()); // a copy that never took its place
+        if (const Aside a = asideOf(name); a.sequence >= 0)
+            aside[a.target].append({a.sequence, e.absoluteFilePath()});
+        else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part")))
+            removeUnheld(e.absoluteFilePath()); // a copy that never took its place
+    }
+    for (auto it = aside.begin(); it != aside.end(); ++it) {
+        QList<std::pair<int, QString>> &folders = it.value();
+        std::sort(folders.begin(), folders.end(), std::greater<>());
+        // A place taken means the replacement was complete; an empty one gets back the folder that
+        // stood there last, never an older one.
+        const QString target = dir.filePath(it.key());
+        const bool taken = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (i == 0 && !taken) {
+                HeldLock lock;
+                if (lock.take(QFile::encodeName(folders[i].second)) != HeldLock::Take::Busy)
+                    QDir().rename(folders[i].second, target);
+            } else {
+                removeUnheld(folders[i].second);
+            }
         }
     }
 }
@@ -313,10 +476,9 @@ void setRenameHook(RenameHook hook)
 
 void removeLeftovers(const QString &folder, const QString &tag)
 {
-    const QDir dir(folder);
-    for (const QFileInfo &e : dir.entryInfoList(QDir::Dirs | Entries)) {
-        if (e.fileName().startsWith(QLatin1Char('.')) && e.fileName().endsWith(QLatin1Char('.') + tag))
-            FileOps::DeleteFolder(e.absoluteFilePath());
+    for (const QFileInfo &e : hiddenFolders(folder)) {
+        if (e.fileName().endsWith(QLatin1Char('.') + tag))
+            removeUnheld(e.absoluteFilePath());
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Error.h"
+#include "HeldLock.h"
 #include "Progress.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <utility>
@@ -18,47 +20,72 @@ namespace FolderCopy {
 // A hidden, unused name beside target (same parent, so that a rename is atomic).
 QString sibling(const QString &target, const QString &tag);
 
+// What a copy tells besides its error. A copy takes regular files and folders only, by their
+// names as stored: links, pipes and devices are never followed or opened; they are left out and
+// named (their full paths). The new folder is held (HeldLock) from the moment
+// it is made, so that no tidy-up of another run takes it while it is written; the caller keeps
+// the hold until the folder has its final name.
+struct Details
+{
+    QStringList leftOut;
+    HeldLock hold;
+};
+// The sentence that names what a copy left out; empty when nothing was.
+QString leftOutText(const QStringList &leftOut);
+
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
-// (sub-folders are left out); every copy must have the size of its original. Progress counts
-// the files copied and ends with the total however the copy ends; when it answers false the copy
-// stops with an error that isStop() knows, and `to` is left for the caller to remove as after any
-// failure.
-Error copyFlat(const QString &from, const QString &to, const Progress &progress = {});
-// Copies the folder `from` with everything in it as the new folder `to`, checked the same way.
-Error copyTree(const QString &from, const QString &to, const Progress &progress = {});
+// (sub-folders are left out). Progress counts the files copied and ends with the total however the
+// copy ends; when it answers false the copy stops with an error that isStop() knows, and `to` is
+// left for the caller to remove as after any failure. Nothing waits for the disk per file: one
+// barrier at the end.
+Error copyFlat(const QString &from, const QString &to, const Progress &progress = {}, Details *details = nullptr);
+// Copies the folder `from` with everything in it as the new folder `to`, the same way.
+Error copyTree(const QString &from, const QString &to, const Progress &progress = {}, Details *details = nullptr);
 
 // The files lying directly in a folder, read at one moment: a copy made from it later stays
 // consistent whatever is written into the folder meanwhile.
+// Regular files only, as for the copies; the names are the stored bytes.
 struct Snapshot
 {
-    std::vector<std::pair<QString, QByteArray>> files; // name, bytes (most of them lie in storage)
+    std::vector<std::pair<QByteArray, QByteArray>> files; // name, bytes (most of them lie in storage)
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another
+    QStringList leftOut;             // links, pipes and devices found in the folder
 };
 Error snapshotFlat(const QString &from, Snapshot *snapshot);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
 // end. Safe to run off the main thread (with an empty Progress). Progress counts the files and
-// the barrier, and may stop the writing, as for copyFlat.
-Error writeFlat(const Snapshot &snapshot, const QString &to, const Progress &progress = {});
+// the barrier, and may stop the writing, as for copyFlat. The new folder is held in *hold when
+// given, as for the copies.
+Error writeFlat(const Snapshot &snapshot, const QString &to, const Progress &progress = {}, HeldLock *hold = nullptr);
+// Whether folder holds exactly the snapshot's files, each with its size: a copy that lost a file
+// on the way, or got one more, is not published.
+Error checkWritten(const Snapshot &snapshot, const QString &folder);
 
 struct Replaced
 {
     bool replaced = false; // fresh now stands at target
     Error error;           // set when anything failed, also after a replacement
 };
-// Puts the complete folder `fresh` in place of `target`: target moves aside under a hidden name,
-// fresh takes its name, and only then the old folder is deleted. When fresh cannot take the
+// Puts the complete folder `fresh` in place of `target`: target moves aside under a hidden name
+// that says how recent it is (asideName), fresh takes its name, and only then the old folder is
+// deleted. When fresh cannot take the
 // place, target gets its name back and fresh stays where it is for the caller to remove.
 Replaced replace(const QString &fresh, const QString &target);
 // The same for several folders at once (fresh, target): every target gets the fresh folder, or
 // none does and every old folder keeps its name.
 Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs);
 
+// The hidden name under which target goes aside: "." + name + ".old-" + a sequence number higher
+// than that of any folder of target already aside, so the highest number is the newest.
+QString asideName(const QString &target);
+
 // Removes hidden copies left by an interrupted run in folder (names beginning with "." and
-// ending with the tag).
+// ending with the tag). A copy another run is still writing (held) stays.
 void removeLeftovers(const QString &folder, const QString &tag);
 
-// What a replacement cut short by a crash left in folder: a folder moved aside whose place is
-// empty gets its name back, one whose place is taken is deleted, and unfinished copies go.
+// What a replacement cut short by a crash left in folder: when the place of a folder moved aside
+// is empty, the newest folder moved aside gets its name back; all others of that place are
+// deleted, and so are unfinished copies. Nothing another run holds is touched.
 void finishInterrupted(const QString &folder);
 
 // For tests: asked before each rename of a replacement; false makes that rename fail as a folder

@@ -68,8 +68,10 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     // earlier send goes first: files deleted from the base since then must not come back.
     if (QFileInfo(reserveFolder()).isDir())
         FileOps::DeleteFolder(reserveFolder());
+    FolderCopy::Details details;
     const Error copied = FolderCopy::copyTree(s.DBFDir, reserveFolder(),
-                                              stage(hooks.stages, QStringLiteral("Копирование базы во временную папку…")));
+                                              stage(hooks.stages, QStringLiteral("Копирование базы во временную папку…")),
+                                              &details);
     if (copied) {
         // A half copy packed and sent would pass for a good reserve.
         prompts.showError(QStringLiteral("Не удалось скопировать базу %1 в папку %2\r%3")
@@ -77,6 +79,10 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
         return Outcome::Failed;
     }
     log(QStringLiteral("База временно скопирована на ПК"));
+    if (!details.leftOut.isEmpty()) {
+        log(FolderCopy::leftOutText(details.leftOut));
+        prompts.showMessage(FolderCopy::leftOutText(details.leftOut));
+    }
 
     if (!fields.complete()) {
         prompts.showMessage(QStringLiteral("Не заполнены поля ввода данных FTP"));

@@ -85,9 +85,14 @@ Error OperationalArchives::prepare(Job *job)
 
 Error OperationalArchives::write(const Job &job)
 {
-    Error e = FolderCopy::writeFlat(*job.files, job.part, job.progress);
+    // Held until the archive has its name: a tidy-up of another run leaves it alone meanwhile.
+    HeldLock hold;
+    Error e = FolderCopy::writeFlat(*job.files, job.part, job.progress, &hold);
     if (!e && job.beforeNaming)
         job.beforeNaming();
+    // Published only whole: every file read, with the size it was read with, and nothing else.
+    if (!e)
+        e = FolderCopy::checkWritten(*job.files, job.part);
     if (!e)
         e = FolderCopy::replace(job.part, job.target).error;
     if (!e)
@@ -99,7 +104,7 @@ Error OperationalArchives::write(const Job &job)
     return std::nullopt;
 }
 
-Error OperationalArchives::BackUpBase()
+Error OperationalArchives::BackUpBase(QStringList *leftOut)
 {
     if (m_session.BaseDir.isEmpty())
         return std::nullopt;
@@ -107,6 +112,8 @@ Error OperationalArchives::BackUpBase()
     Job job;
     if (Error e = prepare(&job))
         return e;
+    if (leftOut)
+        *leftOut = job.files->leftOut;
     job.progress = stage(m_stages, Creating, Stop::Allowed);
     return write(job);
 }
@@ -162,6 +169,9 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
             return;
         }
         m_startUpFiles = job->files;
+        if (!job->files->leftOut.isEmpty())
+            s.prompts().showError(QStringLiteral("Оперативный архив базы %1:\r%2")
+                                        .arg(job->stamp, FolderCopy::leftOutText(job->files->leftOut)));
         m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
             Error e = write(*job);
             job->files.reset(); // the copy of the data folder is not kept while the result waits
@@ -175,14 +185,18 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
 void OperationalArchives::create()
 {
     Session &s = m_session;
-    if (Error e = BackUpBase()) {
+    QStringList leftOut;
+    if (Error e = BackUpBase(&leftOut)) {
         showFailure(*e);
         return;
     }
     if (s.BaseDir.isEmpty())
         return;
     ++s.BackUpCount;
-    s.prompts().showMessage(QStringLiteral("Оперативный архив базы ") + s.ArchiveStamp + QStringLiteral(" создан"));
+    QString done = QStringLiteral("Оперативный архив базы ") + s.ArchiveStamp + QStringLiteral(" создан");
+    if (!leftOut.isEmpty())
+        done += QLatin1Char('\r') + FolderCopy::leftOutText(leftOut);
+    s.prompts().showMessage(done);
     setArchivesPresent(true);
     if (s.BackUpCount > 9)
         m_menus.create = false;
@@ -279,7 +293,8 @@ OperationalArchives::Outcome OperationalArchives::restore()
     // complete copy.
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString fresh = FolderCopy::sibling(data, QStringLiteral("restore"));
-    Error e = FolderCopy::copyFlat(chosen, fresh, stage(m_stages, Restoring, Stop::Allowed));
+    FolderCopy::Details copied;
+    Error e = FolderCopy::copyFlat(chosen, fresh, stage(m_stages, Restoring, Stop::Allowed), &copied);
     FolderCopy::Replaced r;
     if (!e) {
         r = FolderCopy::replace(fresh, data);
@@ -296,6 +311,6 @@ OperationalArchives::Outcome OperationalArchives::restore()
         prompts.showError(*e);
         return Outcome::Restart;
     }
-    prompts.showMessage(Restored);
+    prompts.showMessage(copied.leftOut.isEmpty() ? Restored : Restored + QLatin1Char('\r') + FolderCopy::leftOutText(copied.leftOut));
     return Outcome::Restart;
 }

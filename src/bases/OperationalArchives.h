@@ -50,8 +50,9 @@ public:
     const Menus &menus() const { return m_menus; }
 
     // Makes one archive of the data folder (nothing without a base); sets ArchiveStamp. The
-    // archive gets its name only once every file is copied.
-    Error BackUpBase();
+    // archive gets its name only once every file is copied. What it left out (links and special
+    // files) goes to *leftOut.
+    Error BackUpBase(QStringList *leftOut = nullptr);
 
     // Start-up: at ten archives the limit message and the deletion; below ten a new archive.
     // The archive holds the data folder as it is now; its files are written in the background

@@ -11,7 +11,7 @@
 #include "TextLines.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -35,8 +35,10 @@ QString native(const QString &path)
 
 // Copies `from` into the new folder `to` as one part of a bigger copy: progress counts every
 // file of the whole, `done` those copied before this part. The part's own start and end are not
-// the whole's, and after a stop nothing more is told.
-Error copyPart(const QString &from, const QString &to, const Progress &progress, int *done, int total)
+// the whole's, and after a stop nothing more is told. The user may stop it at any file, the last
+// one included.
+Error copyPart(const QString &from, const QString &to, const Progress &progress, int *done, int total,
+               FolderCopy::Details *details)
 {
     const int before = *done;
     Progress part;
@@ -46,24 +48,37 @@ Error copyPart(const QString &from, const QString &to, const Progress &progress,
             if (n == 0 || stopped)
                 return !stopped;
             *done = before + n;
-            if (*done >= total)
-                return true;
             stopped = !progress(*done, total);
             return !stopped;
         };
     }
-    return FolderCopy::copyTree(from, to, part);
+    return FolderCopy::copyTree(from, to, part, details);
+}
+
+// The regular files a copy of the folder takes, by their stored names and never through a link.
+int filesIn(const QByteArray &folder, bool top = true)
+{
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(folder, &entries, top))
+        return 0;
+    int n = 0;
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind == FileOps::EntryKind::File)
+            ++n;
+        else if (e.kind == FileOps::EntryKind::Folder)
+            n += filesIn(folder + '/' + e.name, false);
+    }
+    return n;
 }
 
 int filesIn(const QString &folder)
 {
-    int n = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++n;
-    }
-    return n;
+    return filesIn(QFile::encodeName(QDir::cleanPath(folder)));
+}
+
+QStringList leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo)
+{
+    return data.leftOut + photo.leftOut;
 }
 
 
@@ -145,14 +160,15 @@ void ReserveCopies::make()
     const Progress progress = stage(m_stages, QStringLiteral("Создание резервного архива базы…"), Stop::Allowed);
     const int total = filesIn(data) + filesIn(photo);
     int done = 0;
+    FolderCopy::Details dataCopied, photoCopied;
     if (!e && !report(progress, 0, total))
         e = stoppedByUser();
     if (!e)
-        e = copyPart(data, part + QStringLiteral("/DBF"), progress, &done, total);
+        e = copyPart(data, part + QStringLiteral("/DBF"), progress, &done, total, &dataCopied);
     if (!e) {
         // A base without photos still gets an empty "Photo": the copy stays restorable.
         if (QFileInfo(photo).isDir())
-            e = copyPart(photo, part + QStringLiteral("/Photo"), progress, &done, total);
+            e = copyPart(photo, part + QStringLiteral("/Photo"), progress, &done, total, &photoCopied);
         else if (!QDir().mkpath(part + QStringLiteral("/Photo")))
             e = QStringLiteral("Не удалось создать папку %1").arg(native(part + QStringLiteral("/Photo")));
     }
@@ -166,8 +182,11 @@ void ReserveCopies::make()
         isStop(e) ? prompts.showMessage(text) : prompts.showError(text);
         return;
     }
-    prompts.showMessage(QStringLiteral("Резервный архив текущей базы\r\"") + name
-                        + QStringLiteral("\"\rсоздан в директории\r") + native(target));
+    QString shown = QStringLiteral("Резервный архив текущей базы\r\"") + name
+                    + QStringLiteral("\"\rсоздан в директории\r") + native(target);
+    if (const QStringList left = leftOutOf(dataCopied, photoCopied); !left.isEmpty())
+        shown += QLatin1Char('\r') + FolderCopy::leftOutText(left);
+    prompts.showMessage(shown);
 }
 
 ReserveCopies::Outcome ReserveCopies::restore()
@@ -206,12 +225,14 @@ ReserveCopies::Outcome ReserveCopies::restore()
     const int total = filesIn(chosen + QStringLiteral("/DBF")) + filesIn(chosen + QStringLiteral("/Photo"));
     int done = 0;
     Error e;
+    // Both copies are held until they have taken their places.
+    FolderCopy::Details dataCopied, photoCopied;
     if (!report(progress, 0, total))
         e = stoppedByUser();
     if (!e)
-        e = copyPart(chosen + QStringLiteral("/DBF"), freshData, progress, &done, total);
+        e = copyPart(chosen + QStringLiteral("/DBF"), freshData, progress, &done, total, &dataCopied);
     if (!e)
-        e = copyPart(chosen + QStringLiteral("/Photo"), freshPhoto, progress, &done, total);
+        e = copyPart(chosen + QStringLiteral("/Photo"), freshPhoto, progress, &done, total, &photoCopied);
     // Data and photos are replaced together: a base never gets the copy's data with its own
     // photos, or the reverse.
     FolderCopy::Replaced replaced;
@@ -234,7 +255,9 @@ ReserveCopies::Outcome ReserveCopies::restore()
         prompts.showError(*e);
         return Outcome::Restart;
     }
-    prompts.showMessage(OperationalArchives::Restored);
+    const QStringList left = leftOutOf(dataCopied, photoCopied);
+    prompts.showMessage(left.isEmpty() ? OperationalArchives::Restored
+                                       : OperationalArchives::Restored + QLatin1Char('\r') + FolderCopy::leftOutText(left));
     return Outcome::Restart;
 }
 

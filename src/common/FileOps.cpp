@@ -1,13 +1,19 @@
 #include "FileOps.h"
 
+#include "Cp1251.h"
+#include "SaveFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FileOps {
 namespace {
@@ -25,7 +31,8 @@ bool copyOneFile(const QString &from, const QString &to)
         return true;
     if (QFileInfo::exists(to) && !QFile::remove(to))
         return false;
-    return QFile::copy(from, to);
+    const FileCopied c = copyFile(QFile::encodeName(from), QFile::encodeName(to), true);
+    return !c.notRegular && !c.error;
 }
 
 bool copyFolder(const QString &from, const QString &to)
@@ -82,51 +89,60 @@ bool CopyFiles(const QString &sourceIn, const QString &destIn)
     return copyOneFile(source, dest);
 }
 
+namespace {
+
+// Every entry under folder, by stored names and never through a link: a folder after its
+// contents, so they can be removed in this order.
+void collect(const QByteArray &folder, std::vector<std::pair<QByteArray, bool>> *out)
+{
+    std::vector<Entry> entries;
+    if (!listEntries(folder, &entries))
+        return;
+    for (const Entry &e : entries) {
+        const QByteArray path = folder + '/' + e.name;
+        if (e.kind == EntryKind::Folder)
+            collect(path, out);
+        out->emplace_back(path, e.kind == EntryKind::Folder);
+    }
+}
+
+bool deletable(const QString &folder)
+{
+    return !folder.isEmpty() && !QDir::isRelativePath(folder) && !QDir(folder).isRoot()
+           && QDir::cleanPath(folder) != QLatin1String("/") && QFileInfo(folder).isDir()
+           && !QFileInfo(folder).isSymLink();
+}
+
+} // namespace
+
 bool DeleteFolder(const QString &folderIn)
 {
-    const QString folder = stripSlash(folderIn);
-    if (folder.isEmpty() || QDir::isRelativePath(folder))
-        return false;
-    QDir dir(folder);
-    if (dir.isRoot() || QDir::cleanPath(folder) == QLatin1String("/"))
-        return false;
-    if (!dir.exists())
-        return false;
-    return dir.removeRecursively();
+    return DeleteFolder(folderIn, Progress());
 }
 
 bool DeleteFolder(const QString &folderIn, const Progress &progress)
 {
-    if (!progress)
-        return DeleteFolder(folderIn);
     const QString folder = stripSlash(folderIn);
-    if (folder.isEmpty() || QDir::isRelativePath(folder) || QDir(folder).isRoot()
-        || QDir::cleanPath(folder) == QLatin1String("/") || !QFileInfo(folder).isDir())
+    if (!deletable(folder))
         return false;
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next());
-    // A path sorts after the folder holding it: backwards, every folder comes after its contents.
-    std::sort(entries.begin(), entries.end(), std::greater<>());
-    entries.append(folder);
+    // By the names as stored: a name in another encoding than the system's goes too.
+    const QByteArray raw = QFile::encodeName(QDir::cleanPath(folder));
+    std::vector<std::pair<QByteArray, bool>> entries;
+    collect(raw, &entries);
+    entries.emplace_back(raw, true);
     const int total = int(entries.size());
     int done = 0;
     bool ok = true;
     report(progress, 0, total);
-    for (const QString &path : std::as_const(entries)) {
-        const QFileInfo info(path);
-        bool removed = info.isDir() && !info.isSymLink() ? QDir().rmdir(path) : QFile::remove(path);
-        if (!removed && !info.isDir()) {
-            // A read-only file goes too, as with the whole-folder deletion.
-            QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteUser);
-            removed = QFile::remove(path);
-        }
+    for (const auto &[path, isFolder] : entries) {
+        bool removed = isFolder ? ::rmdir(path.constData()) == 0 : ::unlink(path.constData()) == 0;
+        if (!removed && errno == ENOENT)
+            removed = true; // gone meanwhile
         ok = removed && ok;
         report(progress, ++done, total);
     }
-    return ok && !QFileInfo::exists(folder);
+    struct stat st;
+    return ok && ::lstat(raw.constData(), &st) != 0;
 }
 
 bool IsFolderEmpty(const QString &folder)
@@ -143,6 +159,204 @@ int countEntries(const QString &folder)
     if (folder.isEmpty() || !dir.exists())
         return 0;
     return int(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+bool listEntries(const QByteArray &folder, std::vector<Entry> *entries, bool followLink)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    entries->clear();
+    for (;;) {
+        errno = 0;
+        const dirent *d = ::readdir(dir);
+        if (!d)
+            break;
+        const QByteArray name(d->d_name);
+        if (name == "." || name == "..")
+            continue;
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems do not say in the listing.
+            struct stat st;
+            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+        }
+        entries->push_back({name, type == DT_REG ? EntryKind::File : type == DT_DIR ? EntryKind::Folder : EntryKind::Other});
+    }
+    const int err = errno;
+    ::closedir(dir);
+    errno = err;
+    return err == 0;
+}
+
+QString displayName(const QByteArray &name)
+{
+    const QString utf8 = QString::fromUtf8(name);
+    if (utf8.toUtf8() == name)
+        return utf8;
+    return Cp1251::decode(name);
+}
+
+int openRegular(const QByteArray &path, qint64 *size, int *mode, bool *notRegular)
+{
+    *notRegular = false;
+    SaveFile::FileLayer &io = SaveFile::layer();
+    const int fd = io.open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        // A link answers ELOOP: it is left out, not a failure.
+        if (errno == ELOOP)
+            *notRegular = true;
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        io.close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        io.close(fd);
+        *notRegular = true;
+        errno = 0;
+        return -1;
+    }
+    // Reads from a regular file never wait; the flag set to pass a pipe by is dropped.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *size = qint64(st.st_size);
+    if (mode)
+        *mode = int(st.st_mode & 07777);
+    return fd;
+}
+
+qint64 readUpTo(int fd, char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = SaveFile::layer().read(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void closeFile(int fd)
+{
+    SaveFile::layer().close(fd);
+}
+
+namespace {
+
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = SaveFile::layer().write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+QString writeFailure(const QByteArray &path, int err)
+{
+    return QStringLiteral("Не удалось записать файл %1: %2")
+        .arg(QDir::toNativeSeparators(displayName(path)), SaveFile::reasonOf(err));
+}
+
+QString readFailure(const QByteArray &path, int err)
+{
+    return QStringLiteral("Не удалось прочитать файл %1: %2")
+        .arg(QDir::toNativeSeparators(displayName(path)), SaveFile::reasonOf(err));
+}
+
+// Writes what `next` gives (an empty chunk ends it) into the new file `to`.
+template <typename Next>
+Error writeNewFrom(const QByteArray &to, int mode, bool sync, Next next)
+{
+    SaveFile::FileLayer &io = SaveFile::layer();
+    const int fd = io.open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    if (fd < 0)
+        return writeFailure(to, errno);
+    Error e;
+    int err = 0;
+    for (;;) {
+        QByteArrayView chunk;
+        if (Error failed = next(&chunk)) {
+            e = failed;
+            break;
+        }
+        if (chunk.isEmpty())
+            break;
+        if ((err = writeAll(fd, chunk.data(), chunk.size())) != 0)
+            break;
+    }
+    if (!e && err == 0 && sync && io.sync(fd) != 0)
+        err = errno;
+    if (io.close(fd) != 0 && !e && err == 0)
+        err = errno;
+    if (!e && err != 0)
+        e = writeFailure(to, err);
+    if (e)
+        io.unlink(to.constData());
+    return e;
+}
+
+} // namespace
+
+Error writeNew(const QByteArray &to, const QByteArray &bytes, int mode, bool sync)
+{
+    bool given = false;
+    return writeNewFrom(to, mode, sync, [&](QByteArrayView *chunk) -> Error {
+        *chunk = given ? QByteArrayView() : QByteArrayView(bytes);
+        given = true;
+        return std::nullopt;
+    });
+}
+
+FileCopied copyFile(const QByteArray &from, const QByteArray &to, bool sync)
+{
+    FileCopied r;
+    qint64 size = 0;
+    int mode = 0644;
+    const int in = openRegular(from, &size, &mode, &r.notRegular);
+    if (in < 0) {
+        if (!r.notRegular)
+            r.error = readFailure(from, errno);
+        return r;
+    }
+    QByteArray buffer(qsizetype(1) << 18, Qt::Uninitialized);
+    // The owner may always write the copy: it is theirs to replace or delete.
+    r.error = writeNewFrom(to, (mode & 0777) | 0600, sync, [&](QByteArrayView *chunk) -> Error {
+        const qint64 n = readUpTo(in, buffer.data(), buffer.size());
+        if (n < 0)
+            return readFailure(from, errno);
+        *chunk = QByteArrayView(buffer.constData(), n);
+        return std::nullopt;
+    });
+    closeFile(in);
+    return r;
 }
 
 } // namespace FileOps

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Error.h"
 #include "Progress.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 // Whole-file and whole-folder operations of the register.
 namespace FileOps {
@@ -22,5 +26,50 @@ bool DeleteFolder(const QString &folder, const Progress &progress);
 bool IsFolderEmpty(const QString &folder);
 // Number of entries in a folder (files and folders, hidden ones left out); 0 when missing.
 int countEntries(const QString &folder);
+
+// Files of folders that other people write, handled by the names as stored (bytes in whatever
+// encoding the system that made them used) and never through a link: a link could lead the copy
+// to a private file elsewhere, a pipe or a device would hang it.
+enum class EntryKind {
+    File,   // a regular file, as listed (opening checks it again)
+    Folder, // a real folder, not a link to one
+    Other,  // a link, pipe, device or socket: never opened
+};
+struct Entry
+{
+    QByteArray name;
+    EntryKind kind;
+};
+// The entries of a folder, "." and ".." left out, in the folder's own order; false, with errno
+// set, when the folder cannot be listed. The folder itself is not opened through a link unless
+// followLink.
+bool listEntries(const QByteArray &folder, std::vector<Entry> *entries, bool followLink = false);
+
+// A stored name for the user: UTF-8 when it is valid UTF-8, otherwise Windows-1251 (names made on
+// Windows).
+QString displayName(const QByteArray &name);
+
+// Opens a regular file for reading through the file layer (SaveFile::FileLayer), never through a
+// link and never waiting on a pipe or a device. -1 when it cannot be opened (errno set) or is not
+// a regular file (*notRegular set).
+int openRegular(const QByteArray &path, qint64 *size, int *mode, bool *notRegular);
+// Reads up to size bytes (fewer only at the end of the file) through the file layer; -1 with
+// errno set on a failed read.
+qint64 readUpTo(int fd, char *data, qint64 size);
+// Closes a file opened by openRegular.
+void closeFile(int fd);
+// Writes the new file `to` (nothing may stand there) through the file layer, without following a
+// link, with the given permissions; synced when asked. A failure removes it.
+Error writeNew(const QByteArray &to, const QByteArray &bytes, int mode, bool sync);
+
+// How copyFile ended: copied, left out as not a regular file, or failed with the reason.
+struct FileCopied
+{
+    bool notRegular = false;
+    Error error;
+};
+// Copies the regular file `from` as the new file `to` through the file layer, keeping its
+// permissions; synced when asked.
+FileCopied copyFile(const QByteArray &from, const QByteArray &to, bool sync);
 
 } // namespace FileOps

@@ -4,7 +4,7 @@
 
 bool Session::readOnly() const
 {
-    return QFileInfo::exists(ProgDir + QStringLiteral("banned.txt"));
+    return readOnlyRun || QFileInfo::exists(ProgDir + QStringLiteral("banned.txt"));
 }
 
 int Session::warnDays() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HeldLock.h"
+
 #include <QString>
 
 class Prompts;
@@ -38,6 +40,12 @@ struct Session
     QString WorkDriveG, WorkDriveM, WorkDriveL;
     QString CurrentIP = QStringLiteral("127.0.0.1");
     QString BusyLine;
+    // This run's hold on the busy lock while it edits the base: a second start of the same user
+    // finds it taken and reads only. Let go before a restart, so the new run can take it.
+    HeldLock busyHold;
+    // Read-only for this run alone, without the flag file the program folder shares with other
+    // runs of the same user (the one editing must stay editable).
+    bool readOnlyRun = false;
 
     // "Guard.cat"
     QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
