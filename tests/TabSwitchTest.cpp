@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +151,14 @@ TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
     EXPECT_EQ(g.lastLoaded, dbf + QStringLiteral("Цех 1.dat"));
 
     EXPECT_EQ(StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, reads, Today, 30).total, Counts{});
+
+    // A list that is no regular file is named, never taken for an empty list nor read through.
+    ASSERT_TRUE(QFile::link(dbf + QStringLiteral("Object.bin"), dbf + QStringLiteral("Vneshka.bin")));
+    const StateSummary::Group linked = StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, reads, Today, 30);
+    EXPECT_TRUE(linked.places.isEmpty());
+    ASSERT_EQ(linked.failures.size(), 1);
+    EXPECT_TRUE(linked.failures[0].contains(QDir::toNativeSeparators(dbf + QStringLiteral("Vneshka.bin"))))
+        << linked.failures[0].toStdString();
 }
 
 TEST(VerificationReport, UpperCaseOfTheCodePage)

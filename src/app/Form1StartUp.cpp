@@ -125,7 +125,10 @@ void Form1::FormCreate()
     }
 
     // 15. Settings of the base.
-    Settings::load(s);
+    Error settingsRefused;
+    Settings::load(s, &settingsRefused);
+    if (settingsRefused)
+        s.prompts().showError(*settingsRefused + QStringLiteral("\r\nНастройки взяты по умолчанию."));
     view(QStringLiteral("SG1"))->unsetCursor();
     if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
         if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 const StorageInfo &storageInfo(StorageKind kind)
 {
@@ -135,14 +138,14 @@ Error checkBaseList(const QStringList &names, const QString &listPath)
 
 Error copyList(const QString &sharedList, const QString &localList)
 {
-    QFile in(sharedList);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл %1: %2")
-            .arg(QDir::toNativeSeparators(sharedList), in.errorString());
-    const QByteArray bytes = in.readAll();
-    in.close();
+    const RegularFile::Contents in = RegularFile::read(sharedList);
+    if (!in.found)
+        return in.failure.value_or(RegularFile::failure(sharedList, "прочитать", ENOENT));
+    const QByteArray &bytes = in.bytes;
     // The menus offer only the first three names, and only those become folders.
-    const QStringList names = TextLines::read(sharedList).mid(0, 3);
+    QStringList names;
+    TextLines::forEachLine(bytes, [&](QByteArrayView l) { names.append(Cp1251::decode(l)); });
+    names = names.mid(0, 3);
     if (Error e = checkBaseList(names, sharedList))
         return e;
     return SaveFile::write(localList, bytes);

@@ -1,14 +1,17 @@
 #include "TableFile.h"
 
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
+#include "TextLines.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -81,27 +84,10 @@ void addLine(Split &out, const char *begin, const char *end)
 Split splitAnyEnds(const QByteArray &bytes)
 {
     Split out;
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    const char *lineStart = p;
-    int tabs = 0;
-    auto endLine = [&](const char *at) {
-        out.lines.push_back(QByteArray::fromRawData(lineStart, at - lineStart));
-        out.maxTabs = std::max(out.maxTabs, tabs);
-        tabs = 0;
-    };
-    for (; p < end; ++p) {
-        if (*p == '\t') {
-            ++tabs;
-        } else if (*p == '\n' || *p == '\r') {
-            endLine(p);
-            if (*p == '\r' && p + 1 < end && p[1] == '\n')
-                ++p;
-            lineStart = p + 1;
-        }
-    }
-    if (lineStart < end)
-        endLine(end);
+    TextLines::forEachLine(bytes, [&](QByteArrayView l) {
+        out.lines.push_back(QByteArray::fromRawData(l.data(), l.size()));
+        out.maxTabs = std::max(out.maxTabs, int(countByte(l, '\t')));
+    });
     return out;
 }
 
@@ -249,20 +235,14 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
 
 Error LoadGridFromFile(const QString &fileName, StringGrid &grid)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    RegularFile::Contents file = RegularFile::read(fileName);
+    if (!file.found) {
         leaveUnread(grid, fileName);
-        return QStringLiteral("Не удалось открыть файл %1: %2")
-            .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        if (file.failure)
+            return file.failure;
+        return RegularFile::failure(fileName, "открыть", ENOENT);
     }
-    const QByteArray bytes = file.readAll();
-    const bool readWhole = file.error() == QFileDevice::NoError;
-    const QString why = file.errorString();
-    file.close();
-    if (!readWhole) {
-        leaveUnread(grid, fileName);
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(fileName), why);
-    }
+    const QByteArray bytes = std::move(file.bytes);
     if (Error e = loadGridFromBytes(bytes, grid)) {
         grid.setUnreadFile(fileName);
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), *e);
@@ -274,7 +254,9 @@ bool LoadTableIfExists(const QString &fileName, StringGrid &grid, Error *failure
 {
     if (failure)
         failure->reset();
-    if (!QFileInfo::exists(fileName))
+    // A link or anything else standing at the path is no missing table: the load refuses it.
+    struct stat st;
+    if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0)
         return false;
     if (Error e = LoadGridFromFile(fileName, grid)) {
         if (failure)

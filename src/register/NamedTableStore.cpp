@@ -7,6 +7,7 @@
 #include "Journal.h"
 #include "NameOrder.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -106,15 +108,14 @@ bool NamedTableStore::writeList(QStringList lines)
 
 Error NamedTableStore::copyChecked(const QString &from, const QString &to) const
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(from), source.errorString());
-    const QByteArray bytes = source.readAll();
-    source.close();
+    const RegularFile::Contents source = RegularFile::read(from);
+    if (!source.found)
+        return source.failure.value_or(RegularFile::failure(from, "прочитать", ENOENT));
+    const QByteArray &bytes = source.bytes;
     if (Error e = SaveFile::write(to, bytes))
         return e;
-    QFile copy(to);
-    if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != bytes)
+    const RegularFile::Contents copy = RegularFile::read(to);
+    if (!copy.found || copy.bytes != bytes)
         return QStringLiteral("Копия файла %1 не совпадает с ним: %2")
             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to));
     return std::nullopt;
