@@ -27,6 +27,20 @@ const StorageInfo &storageInfo(StorageKind kind)
 }
 
 namespace BaseSelection {
+namespace {
+
+// This run goes on without a base; the selection file stays as it is.
+void runWithoutBase(Session &s)
+{
+    s.LocDBFDir.clear();
+    s.LocBasesDir.clear();
+    s.LocKind.clear();
+    s.LocBaseName.clear();
+    s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
+    s.BaseDir.clear();
+}
+
+} // namespace
 
 void read(Session &s)
 {
@@ -43,16 +57,20 @@ Error setAsideIfMissing(Session &s)
 {
     if (!s.baseSelected())
         return std::nullopt;
+    // The base's name becomes its folder: a name that could reach outside the bases folder is
+    // not followed, and the run goes on without a base.
+    if (!s.LocBaseName.isEmpty()) {
+        if (Error e = checkBaseName(s.LocBaseName)) {
+            runWithoutBase(s);
+            return QStringLiteral("Выбор базы в файле %1 не принят.\r%2\rПрограмма работает в состоянии \"База не выбрана\".")
+                .arg(QDir::toNativeSeparators(s.ProgDir + QStringLiteral("Localis.txt")), *e);
+        }
+    }
     const bool baseThere = s.BaseDir.isEmpty() || QFileInfo(s.BaseDir).isDir();
     if (baseThere && QFileInfo(s.LocDBFDir).isDir())
         return std::nullopt;
     const QString missing = s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir;
-    s.LocDBFDir.clear();
-    s.LocBasesDir.clear();
-    s.LocKind.clear();
-    s.LocBaseName.clear();
-    s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
-    s.BaseDir.clear();
+    runWithoutBase(s);
     return QStringLiteral("База %1 не найдена.\r"
                           "Возможные причины: облачный сервис не запущен или ещё не синхронизирован,\r"
                           "база удалена или переименована.\r"

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -221,6 +222,8 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
     // The load walks the current cell over every cell it fills, firing the grid's events as a
     // user's moves would; handlers rely on this (an open in-place edit gets saved).
     if (!cellsPerLine.empty()) {
+        grid.setLoadWalking(true);
+        const auto walked = qScopeGuard([&grid] { grid.setLoadWalking(false); });
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cellsPerLine[size_t(r)]; ++c) {
                 if (grid.OnSelectCell)
