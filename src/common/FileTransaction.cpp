@@ -1,6 +1,7 @@
 #include "FileTransaction.h"
 
 #include "PlainFileName.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 
 #include <QCryptographicHash>
@@ -87,67 +88,27 @@ QByteArray sha1(const QByteArray &bytes)
 }
 
 // The file's bytes, or none when it is missing. A file that exists but cannot be read is an
-// error: nothing may be decided on a content that is not known. Only a regular file is read, and
-// the open neither follows a link nor waits: whoever writes into a shared base must not make the
-// program read another file in place of its own, or hang on a pipe.
+// error: nothing may be decided on a content that is not known. Only a regular file is read, never
+// through a link and never waiting on a pipe: whoever writes into a shared base must not make the
+// program take another file for its own, or hang.
 struct Content
 {
     std::optional<QByteArray> bytes;
     Error error;
 };
 
-// Far above any table of a base; a file claiming more is not one of them.
-constexpr qint64 MaxFileSize = qint64(1) << 30;
-
-Content readContent(const QString &path)
+Content readContent(const QString &path, qint64 limit = RegularFile::DefaultLimit)
 {
-    const auto failed = [&](const QString &why) {
-        return Content{std::nullopt, QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(path), why)};
-    };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        return failed(errno == ELOOP ? QStringLiteral("это ссылка, а не файл") : SaveFile::reasonOf(errno));
-    }
-    struct stat st;
-    Content c;
-    if (::fstat(fd, &st) != 0)
-        c = failed(SaveFile::reasonOf(errno));
-    else if (S_ISDIR(st.st_mode))
-        c = failed(QStringLiteral("это папка"));
-    else if (!S_ISREG(st.st_mode))
-        c = failed(QStringLiteral("это не обычный файл"));
-    else if (st.st_size > MaxFileSize)
-        c = failed(QStringLiteral("файл слишком велик"));
-    if (c.error) {
-        ::close(fd);
-        return c;
-    }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            c = failed(SaveFile::reasonOf(errno));
-            break;
-        }
-        if (n == 0) {
-            c.bytes = std::move(bytes);
-            break;
-        }
-        if (bytes.size() + n > MaxFileSize) {
-            c = failed(QStringLiteral("файл слишком велик"));
-            break;
-        }
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
-    return c;
+    RegularFile::Contents c = RegularFile::read(path, limit);
+    if (c.failure)
+        return {std::nullopt, c.failure};
+    if (!c.found)
+        return {};
+    return {std::move(c.bytes), std::nullopt};
 }
+
+// A record holds the old and new contents of a few tables.
+constexpr qint64 RecordLimit = 4 * RegularFile::DefaultLimit;
 
 bool holds(const std::optional<QByteArray> &now, qint64 size, const QByteArray &hash)
 {
@@ -451,7 +412,7 @@ Recovery recoverLocked(const QDir &folder)
 {
     const QString record = folder.filePath(recordName());
     Writer w;
-    const Content content = readContent(record);
+    const Content content = readContent(record, RecordLimit);
     if (content.error || !content.bytes)
         return stays(content.error);
     const QByteArray bytes = content.bytes.value_or(QByteArray());
@@ -519,7 +480,7 @@ bool dropped(Writer &w, const QString &record)
         return true;
     if (w.crashed)
         return false;
-    const Content left = readContent(record);
+    const Content left = readContent(record, RecordLimit);
     if (left.error)
         return false;
     if (!left.bytes)
