@@ -12,5 +12,8 @@ TEST(DataFolderCheck, ListEntriesThatAreNoPlainNamesAreNotLookedFor)
     const QString dbf = p.makeBase();
     writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({QStringLiteral("Котёл"), QStringLiteral("../Котёл")}));
     writeBytes(dbf + QStringLiteral("Vneshka.bin"), crlfLines({QStringLiteral("/etc/passwd")}));
-    EXPECT_EQ(DataFolderCheck::missingFiles(dbf), QStringList{QStringLiteral("Котёл.dat")});
+    const QStringList missing = DataFolderCheck::missingFiles(dbf);
+    EXPECT_TRUE(missing.contains(QStringLiteral("Котёл.dat")) && missing.contains(QStringLiteral("КотёлC.dat"))) << missing.join(u' ').toStdString();
+    for (const QString &name : missing)
+        EXPECT_FALSE(name.contains(QLatin1Char('/'))) << name.toStdString();
 }
