@@ -262,23 +262,6 @@ void closeFile(int fd)
 
 namespace {
 
-int writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = SaveFile::layer().write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
-
 QString writeFailure(const QByteArray &path, int err)
 {
     return QStringLiteral("Не удалось записать файл %1: %2")
@@ -309,7 +292,7 @@ Error writeNewFrom(const QByteArray &to, int mode, bool sync, Next next)
         }
         if (chunk.isEmpty())
             break;
-        if ((err = writeAll(fd, chunk.data(), chunk.size())) != 0)
+        if ((err = SaveFile::writeAll(fd, chunk.data(), chunk.size())) != 0)
             break;
     }
     if (!e && err == 0 && sync && io.sync(fd) != 0)

@@ -120,25 +120,6 @@ void syncParent(const QByteArray &target)
     sys().close(fd);
 }
 
-// All bytes or the errno of the write that stopped; a short write is followed by another, which
-// then tells why (a full disk answers the second one with ENOSPC).
-int writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = sys().write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
-
 // Writes bytes at the start of the open file, cuts it to their length and syncs it.
 int overwrite(int fd, const QByteArray &bytes)
 {
@@ -190,6 +171,26 @@ Error writeInPlace(const QString &path, const QByteArray &target, const QByteArr
 }
 
 } // namespace
+
+// All bytes or the errno of the write that stopped; a short write is followed by another, which
+// then tells why (a full disk answers the second one with ENOSPC).
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = sys().write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
 
 QString reasonOf(int error)
 {

@@ -85,6 +85,10 @@ public:
 // The layer in use: every system call on a file of a base goes through it.
 FileLayer &layer();
 
+// Writes all bytes to an open file through the layer: 0, or the errno of the write that stopped
+// (a short write is followed by another, which then tells why).
+int writeAll(int fd, const char *data, qsizetype size);
+
 // Makes layer the one the helper uses while this object lives; the previous one comes back after.
 class ScopedFileLayer
 {
