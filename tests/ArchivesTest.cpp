@@ -8,6 +8,7 @@
 #include "Form1.h"
 #include "OperationalArchives.h"
 #include "ProgressFeedback.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 
 #include "Cp1251.h"
@@ -179,6 +180,26 @@ TEST_F(Archives, StartUpArchiveIsASnapshotNamedOnlyWhenWhole)
     EXPECT_EQ(folders(backUp), QStringList{Stamp});
     EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), atStart);
     EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+}
+
+// A file too large to hold in memory, planted in a shared base, is left out and named: it never
+// stops the archive of everything else.
+TEST_F(Archives, StartUpArchiveLeavesOutAndNamesAFileAboveTheBound)
+{
+    const auto atStart = snapshot(dbf, true);
+    const QString big = dbf + QStringLiteral("Big.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(RegularFile::DefaultLimit + 1)); // sparse: takes no disk
+    }
+    archives.startUp();
+    archives.awaitWriting();
+    ASSERT_EQ(folders(backUp), QStringList{Stamp});
+    EXPECT_EQ(snapshot(backUp + QLatin1Char('/') + Stamp), atStart);
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: Оперативный архив базы ") + Stamp)) << p.prompts.log[0].toStdString();
+    EXPECT_TRUE(p.prompts.log[0].contains(QDir::toNativeSeparators(big))) << p.prompts.log[0].toStdString();
 }
 
 // A command on the archives right after the start waits for the start-up archive: deleting it

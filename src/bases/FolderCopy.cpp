@@ -187,12 +187,17 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
 
 } // namespace
 
-QString leftOutText(const QStringList &leftOut)
+QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge)
 {
-    if (leftOut.isEmpty())
-        return QString();
-    return QStringLiteral("Не скопированы ссылки и особые файлы (копируются только обычные файлы и папки): %1")
-        .arg(leftOut.join(QStringLiteral(", ")));
+    QStringList lines;
+    if (!leftOut.isEmpty())
+        lines.append(QStringLiteral("Не скопированы ссылки и особые файлы (копируются только обычные файлы и папки): %1")
+                         .arg(leftOut.join(QStringLiteral(", "))));
+    if (!tooLarge.isEmpty())
+        lines.append(QStringLiteral("Не скопированы файлы больше %1 МБ: %2")
+                         .arg(RegularFile::DefaultLimit >> 20)
+                         .arg(tooLarge.join(QStringLiteral(", "))));
+    return lines.join(QLatin1Char('\r'));
 }
 
 Error copyFlat(const QString &from, const QString &to, const Progress &progress, Details *details)
@@ -240,10 +245,11 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
             out.leftOut.append(native(FileOps::displayName(path)));
             continue;
         }
-        // Held in memory: a planted huge file must not exhaust it.
+        // Held in memory: a planted huge file must not exhaust it, nor stop the archive of the rest.
         if (size > RegularFile::DefaultLimit) {
             FileOps::closeFile(fd);
-            return unread(EFBIG);
+            out.tooLarge.append(native(FileOps::displayName(path)));
+            continue;
         }
         if (size > room) {
             // Buffers of growing size: a small folder takes little, a large one few buffers.
@@ -260,6 +266,10 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
             more = FileOps::readUpTo(fd, buffer, sizeof buffer);
             if (more > 0)
                 rest.append(buffer, more);
+            if (n + rest.size() > RegularFile::DefaultLimit) {
+                errno = EFBIG;
+                more = -1;
+            }
         }
         const int err = errno;
         FileOps::closeFile(fd);

@@ -31,7 +31,7 @@ struct Details
     HeldLock hold;
 };
 // The sentence that names what a copy left out; empty when nothing was.
-QString leftOutText(const QStringList &leftOut);
+QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge = {});
 
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
 // (sub-folders are left out). Progress counts the files copied and ends with the total however the
@@ -50,6 +50,7 @@ struct Snapshot
     std::vector<std::pair<QByteArray, QByteArray>> files; // name, bytes (most of them lie in storage)
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another
     QStringList leftOut;             // links, pipes and devices found in the folder
+    QStringList tooLarge;            // files above the read bound, left out as well
 };
 Error snapshotFlat(const QString &from, Snapshot *snapshot);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the

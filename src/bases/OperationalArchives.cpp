@@ -169,9 +169,9 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
             return;
         }
         m_startUpFiles = job->files;
-        if (!job->files->leftOut.isEmpty())
+        if (!job->files->leftOut.isEmpty() || !job->files->tooLarge.isEmpty())
             s.prompts().showError(QStringLiteral("Оперативный архив базы %1:\r%2")
-                                        .arg(job->stamp, FolderCopy::leftOutText(job->files->leftOut)));
+                                        .arg(job->stamp, FolderCopy::leftOutText(job->files->leftOut, job->files->tooLarge)));
         m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
             Error e = write(*job);
             job->files.reset(); // the copy of the data folder is not kept while the result waits
