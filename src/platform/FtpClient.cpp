@@ -144,6 +144,7 @@ struct FtpClient::Impl
     QObject context; // receives what the worker thread posts to the caller's thread
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray caFile;
+    QByteArray systemCaFile;
     TlsWatch tls;
     Protection lastTransfer = Protection::None;
 
@@ -202,8 +203,8 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+        if (const QByteArray &authorities = caFile.isEmpty() ? systemCaFile : caFile; !authorities.isEmpty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, authorities.constData());
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, watchCommands);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &tls);
@@ -273,7 +274,12 @@ struct FtpClient::Impl
             cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
             break;
         case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
-        case CURLE_SSL_CACERT_BADFILE: cause = QStringLiteral("не читается файл сертификатов"); break;
+        case CURLE_SSL_CACERT_BADFILE:
+            // Debian installs the system's file with a package that a minimal system lacks.
+            cause = caFile.isEmpty()
+                ? QStringLiteral("не читается системный файл сертификатов, установите пакет ca-certificates")
+                : QStringLiteral("не читается файл сертификатов");
+            break;
         default: break;
         }
         const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
@@ -316,6 +322,11 @@ void FtpClient::setLimits(const Limits &limits)
 void FtpClient::setCaFile(const QString &path)
 {
     d->caFile = QFile::encodeName(path);
+}
+
+void FtpClient::setSystemCaFile(const QString &path)
+{
+    d->systemCaFile = QFile::encodeName(path);
 }
 
 FtpClient::Protection FtpClient::lastTransfer() const

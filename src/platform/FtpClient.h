@@ -56,6 +56,9 @@ public:
     // Certificate authorities (PEM) that server certificates are checked against, in place of the
     // system's; empty for the system's.
     void setCaFile(const QString &path);
+    // Where the system's certificate authorities are read from; empty for curl's built-in place.
+    // Tests name a missing file to stand for a machine without them.
+    void setSystemCaFile(const QString &path);
     // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
     void setStatusHandler(StatusHandler handler);
     // Bytes moved by the running upload or download; called on the caller's thread.
