@@ -143,6 +143,9 @@ TEST(DocumentFolder, TwoUsersEachHaveTheirOwn)
     env.insert(QStringLiteral("HOME"), secondRuntime);
     env.insert(QString::fromLatin1(OtherUserCase), mine);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A shard of the suite would pass its share on: the second user runs its one test whole.
+    for (const char *sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+        env.remove(QString::fromLatin1(sharding));
     second.setProcessEnvironment(env);
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.start(setpriv, {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
