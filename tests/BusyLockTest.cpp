@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <latch>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -142,17 +144,42 @@ TEST(BusyLock, LeftOverFlagGoesAndTheBaseIsEdited)
 
 TEST(BusyLock, LockThatCannotBeWrittenGivesReadOnlyRun)
 {
-    BaseRun r;
-    // Something that is no lock file stands where the lock goes.
-    QDir().mkpath(r.busy());
-    r.start();
-    ASSERT_FALSE(r.p.prompts.log.isEmpty());
-    EXPECT_TRUE(r.p.prompts.log[0].startsWith(QStringLiteral("error: Не удалось занять базу.\r")))
-        << trace(r.p.prompts.log).toStdString();
-    EXPECT_TRUE(r.p.prompts.log[0].endsWith(QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\"")));
-    EXPECT_TRUE(r.p.session.readOnly());
-    EXPECT_TRUE(r.w->windowTitle().endsWith(ReadOnlyMark));
-    EXPECT_TRUE(QFileInfo(r.busy()).isDir());
+    // Something that is no lock file stands where the lock goes. A link is not followed, not even
+    // to a file holding this user's own line: whoever planted it does not hand out the base.
+    const struct {
+        const char *name;
+        std::function<void(const QString &busy, const QString &outside)> plant;
+        const char *what;
+    } cases[] = {
+        {"folder", [](const QString &busy, const QString &) { QDir().mkpath(busy); }, "папка"},
+        {"link to a file with the own line", [](const QString &busy, const QString &outside) {
+             writeBytes(outside, crlfLines({OwnLine}));
+             QFile::link(outside, busy);
+         }, "ссылка или особый файл"},
+        {"named pipe", [](const QString &busy, const QString &) {
+             ::mkfifo(QFile::encodeName(busy).constData(), 0644);
+         }, "ссылка или особый файл"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BaseRun r;
+        const QString outside = r.p.path(QStringLiteral("outside.txt"));
+        c.plant(r.busy(), outside);
+        QFileInfo before(r.busy());
+        r.start();
+        ASSERT_FALSE(r.p.prompts.log.isEmpty());
+        EXPECT_TRUE(r.p.prompts.log[0].startsWith(QStringLiteral("error: Не удалось занять базу.\r")))
+            << trace(r.p.prompts.log).toStdString();
+        EXPECT_TRUE(r.p.prompts.log[0].contains(QStringLiteral("%1 стоит %2.").arg(QDir::toNativeSeparators(r.busy()),
+                                                                                   QString::fromUtf8(c.what))))
+            << trace(r.p.prompts.log).toStdString();
+        EXPECT_TRUE(r.p.prompts.log[0].endsWith(QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\"")));
+        EXPECT_TRUE(r.p.session.readOnly());
+        EXPECT_TRUE(r.w->windowTitle().endsWith(ReadOnlyMark));
+        const QFileInfo after(r.busy());
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.isDir(), before.isDir());
+    }
 }
 
 TEST(BusyLock, OnlyOneOfManySimultaneousStartsTakesTheLock)

@@ -367,8 +367,8 @@ TEST(ConformanceUpdate, DeclinedUpdateIsOfferedAgainAtTheNextActivation)
     p.network.address = QStringLiteral("192.168.0.10");
     Form1 w(p.session);
     w.FormCreate();
-    const QString downloads = p.path(QStringLiteral("Downloads/"));
-    w.findChild<UpdateController *>()->check().setDownloadFolder(downloads);
+    const QString work = p.path(QStringLiteral("cache/dravelin/update/"));
+    w.findChild<UpdateController *>()->check().setWorkFolder(work);
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
 
     auto activate = [&w] {
@@ -378,13 +378,13 @@ TEST(ConformanceUpdate, DeclinedUpdateIsOfferedAgainAtTheNextActivation)
     };
     activate(); // answered "Нет"
     EXPECT_EQ(p.prompts.log, QStringList{question});
-    EXPECT_EQ(entries(downloads), QStringList{QStringLiteral("version.txt")});
+    EXPECT_FALSE(QFileInfo::exists(work));
 
     // The user works in another program and comes back.
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     activate();
     EXPECT_EQ(p.prompts.log, QStringList({question, question}));
-    EXPECT_EQ(entries(downloads), QStringList{QStringLiteral("version.txt")});
+    EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(p.launcher.started.isEmpty());
 }

@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -225,7 +226,8 @@ TEST_F(WholeBaseWindow, SingleStatisticAfterASearchCountsTheWholeFilteredList)
     trigger("ExportStat_Types");
     const DocxView d = lastDocument();
     // "МП-100" and "мп-100" are one type: both rows counted, the first one included.
-    EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("мп-100\t\t2 шт."))) << d.paragraphs.join('\n').toStdString();
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("мп-100 +2 шт\\."))), 0)
+        << d.paragraphs.join('\n').toStdString();
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Типов и Марок: 1")));
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FailingSave.h"
 #include "ControlCheck.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
@@ -132,4 +133,23 @@ TEST_F(CheckFixture, MissingListOrReadOnlyWritesNothing)
     writeBytes(p.path(QStringLiteral("banned.txt")), {});
     check();
     EXPECT_FALSE(QFile::exists(objectFile));
+}
+
+// A check the object's table cannot take is not shown as done: the remark and the box stay.
+TEST_F(CheckFixture, CheckWhoseTableCannotBeSavedLeavesTheRemark)
+{
+    object.setCells(ColRemark, 2, QStringLiteral("на щите "));
+    ASSERT_FALSE(TableFile::SaveGridToFile(objectFile, object));
+    const QByteArray table = readBytes(objectFile);
+    box = QStringLiteral("в поле");
+    {
+        const FailingSave full(QStringLiteral("Котельная.dat"));
+        check();
+    }
+    EXPECT_EQ(object.Cells(ColRemark, 2), QStringLiteral("на щите "));
+    EXPECT_EQ(box, QStringLiteral("в поле"));
+    EXPECT_EQ(readBytes(objectFile), table);
+    ASSERT_EQ(p.prompts.log.size(), 1);
+    EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: ")));
+    EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("Котельная.dat")));
 }

@@ -3,8 +3,13 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,30 +41,92 @@ TEST(DateEdit, HoldsADateOrNothing)
     }
 }
 
-TEST(DateEdit, TypedDateAndDeleteKey)
+// The box beside another field the focus can go to, shown and active.
+struct DateBoxWindow
+{
+    DateBoxWindow()
+    {
+        auto *v = new QVBoxLayout(&window);
+        v->addWidget(box);
+        v->addWidget(next);
+        window.show();
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window);
+        edit = box->findChild<QLineEdit *>();
+    }
+    QWidget window;
+    DateEdit *box = new DateEdit(&window);
+    QLineEdit *next = new QLineEdit(&window);
+    QLineEdit *edit = nullptr;
+    bool active = false;
+};
+
+TEST(DateEdit, TypingAnywhereBackspaceDeleteAndLeavingTheBox)
+{
+    enum Start { Empty, Filled };
+    enum Place { Middle, LeftEdge, End, Home, All };
+    const struct
+    {
+        const char *what;
+        Start start;
+        Place place;
+        std::vector<std::variant<Qt::Key, const char *>> keys;
+        QDate date;     // what the box holds once left
+        bool refused;
+    } cases[] = {
+        {"digits clicked into the middle", Empty, Middle, {"07042024"}, QDate(2024, 4, 7), false},
+        {"digits clicked in at the left edge", Empty, LeftEdge, {"01102024"}, QDate(2024, 10, 1), false},
+        {"backspace edits the year", Filled, End, {Qt::Key_Backspace, Qt::Key_Backspace, "25"}, QDate(2025, 4, 7), false},
+        {"delete edits the day", Filled, Home, {Qt::Key_Delete, Qt::Key_Delete, "09"}, QDate(2024, 4, 9), false},
+        {"everything erased", Filled, All, {Qt::Key_Delete}, QDate(), false},
+        {"half a date", Empty, Middle, {"3105"}, QDate(), true},
+        {"no such day", Filled, All, {"31022024"}, QDate(2024, 4, 7), true},
+        {"digits erased, not all", Filled, End, {Qt::Key_Backspace}, QDate(2024, 4, 7), true},
+    };
+    for (const auto &c : cases) {
+        DateBoxWindow t;
+        ASSERT_TRUE(t.active);
+        QSignalSpy refused(t.box, &DateEdit::refused);
+        if (c.start == Filled)
+            t.box->setDate(QDate(2024, 4, 7));
+        const int y = t.edit->height() / 2;
+        QTest::mouseClick(t.edit, Qt::LeftButton, {}, QPoint(c.place == LeftEdge ? 3 : t.edit->width() / 2, y));
+        if (c.place == End)
+            t.edit->end(false);
+        else if (c.place == Home)
+            t.edit->home(false);
+        else if (c.place == All)
+            t.edit->selectAll();
+        for (const auto &k : c.keys) {
+            if (const auto *key = std::get_if<Qt::Key>(&k))
+                QTest::keyClick(t.edit, *key);
+            else
+                QTest::keyClicks(t.edit, QString::fromLatin1(std::get<const char *>(k)));
+        }
+        QTest::keyClick(t.edit, Qt::Key_Tab);
+        ASSERT_TRUE(t.next->hasFocus()) << c.what;
+        EXPECT_EQ(t.box->date(), c.date) << c.what;
+        EXPECT_EQ(t.edit->displayText(), t.box->text()) << c.what;
+        EXPECT_EQ(refused.size(), c.refused ? 1 : 0) << c.what;
+    }
+}
+
+// Whatever the place of the box, its calendar opens whole on the screen.
+TEST(DateEdit, CalendarStaysOnTheScreen)
 {
     DateEdit d;
-    QSignalSpy changed(&d, &DateEdit::dateChanged);
-    auto *edit = d.findChild<QLineEdit *>();
-    edit->setFocus();
-    edit->home(false);
-    QTest::keyClicks(edit, QStringLiteral("07042024"));
-    EXPECT_EQ(d.date(), QDate(2024, 4, 7));
-    EXPECT_EQ(d.text(), QStringLiteral("07.04.2024"));
-    EXPECT_EQ(changed.size(), 1);
-
-    QTest::keyClick(edit, Qt::Key_Delete);
-    EXPECT_TRUE(d.isEmpty());
-    EXPECT_EQ(edit->displayText(), QStringLiteral("  .  .    "));
-    EXPECT_EQ(changed.size(), 2);
-
-    // A half-typed date is dropped when typing ends.
-    d.setDate(QDate(2024, 1, 1));
-    edit->home(false);
-    edit->setSelection(0, 10);
-    QTest::keyClicks(edit, QStringLiteral("12"));
-    emit edit->editingFinished();
-    EXPECT_EQ(d.text(), QStringLiteral("01.01.2024"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QRect free = d.screen()->availableGeometry();
+    for (const QPoint corner : {free.topLeft(), free.bottomRight() - QPoint(d.width(), d.height()),
+                                QPoint(free.left(), free.bottom() - d.height()), QPoint(free.right() - d.width(), free.top())}) {
+        d.move(corner);
+        QCoreApplication::processEvents();
+        d.showCalendar();
+        QWidget *popup = d.findChild<QCalendarWidget *>()->window();
+        EXPECT_TRUE(free.contains(popup->frameGeometry())) << corner.x() << "," << corner.y();
+        d.closeCalendar();
+    }
 }
 
 TEST(DateEdit, CalendarCloseUpWithOrWithoutPick)

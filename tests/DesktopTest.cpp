@@ -2,7 +2,9 @@
 
 #include "Documents.h"
 #include "ExportFiles.h"
+#include "Hourglass.h"
 #include "Language.h"
+#include "OpeningCursor.h"
 #include "QtPrompts.h"
 #include "SaveFile.h"
 #include "System.h"
@@ -19,145 +21,74 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-struct Owner
+TEST(DocumentFolder, KeptInTheProgramsFolderOfTheUsersDocuments)
 {
-    uid_t uid = uid_t(-1);
-    mode_t access = 0;
-};
-
-Owner ownerOf(const QString &path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_uid, mode_t(st.st_mode & 07777)};
-}
-
-// Set only in the copy of this program that another user runs.
-const char OtherUserCase[] = "DRAVELIN_OTHER_USER_CASE";
-
-} // namespace
-
-TEST(DocumentFolder, PrivateToItsUserAndGoneAtTheEnd)
-{
-    QTemporaryDir parent;
-    QString first, second;
+    QTemporaryDir home;
+    // The documents folder itself may be missing: both are made.
+    const QString documents = home.path() + QStringLiteral("/Документы");
+    const QString own = documents + QStringLiteral("/Дравелин мульти/");
     {
-        Documents::Folder a(parent.path());
-        Documents::Folder b(parent.path());
+        Documents::Folder a(documents);
+        Documents::Folder b(documents);
+        QString first, second;
         ASSERT_EQ(a.path(&first), std::nullopt);
         ASSERT_EQ(b.path(&second), std::nullopt);
-        // One folder a run: a second instance of the same user keeps its documents apart.
-        EXPECT_NE(first, second);
-        EXPECT_TRUE(first.startsWith(parent.path() + QStringLiteral("/Дравелин мульти документы-")));
-        const Owner o = ownerOf(first);
-        EXPECT_EQ(o.uid, ::geteuid());
-        EXPECT_EQ(o.access, mode_t(0700));
-        ASSERT_EQ(SaveFile::write(first + QStringLiteral("Отчет.docx"), "doc"), std::nullopt);
-        QString again;
-        ASSERT_EQ(a.path(&again), std::nullopt);
-        EXPECT_EQ(again, first);
+        EXPECT_EQ(first, own);
+        EXPECT_EQ(second, own);
+        ASSERT_EQ(SaveFile::write(Documents::freshPath(first, QStringLiteral("Отчет"), QStringLiteral(".docx")), "one"),
+                  std::nullopt);
+        // A second run (or a second window) never takes the first one's document.
+        ASSERT_EQ(SaveFile::write(Documents::freshPath(second, QStringLiteral("Отчет"), QStringLiteral(".docx")), "two"),
+                  std::nullopt);
     }
-    EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_FALSE(QFileInfo::exists(second));
+    // The documents outlive the run that made them.
+    EXPECT_EQ(readBytes(own + QStringLiteral("Отчет.docx")), QByteArray("one"));
+    EXPECT_EQ(readBytes(own + QStringLiteral("Отчет (2).docx")), QByteArray("two"));
 }
 
-TEST(DocumentFolder, RuntimeFolderOnlyWhenItIsTheUsersOwn)
+TEST(DocumentFolder, UnwritablePlaceIsReportedWithItsName)
+{
+    QTemporaryDir home;
+    // A file stands where the program's folder would be.
+    ASSERT_EQ(SaveFile::write(home.path() + QStringLiteral("/Дравелин мульти"), "x"), std::nullopt);
+    Documents::Folder f(home.path());
+    QString folder;
+    const Error e = f.path(&folder);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(*e, QStringLiteral("Не удалось создать папку для документов ") + home.path() + QStringLiteral("/Дравелин мульти"));
+}
+
+TEST(DocumentFolder, TheDesktopsDocumentsFolderOrDocumentsInTheHome)
 {
     QTemporaryDir dir;
-    const QString runtime = dir.path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(Documents::Folder::defaultParent(), runtime);
-    // Open to others: not a runtime folder to trust; the cache folder serves.
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                       | QFile::ExeOther | QFile::WriteOther);
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/dravelin");
-    EXPECT_EQ(Documents::Folder::defaultParent(), cache);
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(Documents::Folder::defaultParent(), cache);
-    if (!old.isEmpty())
-        qputenv("XDG_RUNTIME_DIR", old);
-}
-
-// The part of the next test that runs as another user: it makes its own folder in its runtime
-// folder and cannot look into the first user's.
-TEST(DocumentFolder, OtherUserSide)
-{
-    if (qEnvironmentVariableIsEmpty(OtherUserCase))
-        GTEST_SKIP() << "runs only as the second user of TwoUsersEachHaveTheirOwn";
-    QString folder;
-    {
-        Documents::Folder mine;
-        ASSERT_EQ(mine.path(&folder), std::nullopt);
-        EXPECT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/')));
-        EXPECT_EQ(ownerOf(folder).uid, ::geteuid());
-        EXPECT_EQ(ownerOf(folder).access, mode_t(0700));
-        EXPECT_EQ(SaveFile::write(folder + QStringLiteral("Паспорт.xlsx"), "xlsx"), std::nullopt);
-        const QString others = qEnvironmentVariable(OtherUserCase);
-        EXPECT_TRUE(QDir(others).entryList(QDir::Files).isEmpty());
-        EXPECT_FALSE(QFile(others + QStringLiteral("Отчет.docx")).open(QIODevice::ReadOnly));
-    }
-    EXPECT_FALSE(QFileInfo::exists(folder));
-}
-
-TEST(DocumentFolder, TwoUsersEachHaveTheirOwn)
-{
-    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (::geteuid() != 0 || setpriv.isEmpty())
-        GTEST_SKIP() << "needs root and setpriv to run a second user";
-    const uid_t nobody = 65534;
-    QTemporaryDir base;
-    QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                           | QFile::ExeOther);
-    const QString firstRuntime = base.path() + QStringLiteral("/first");
-    const QString secondRuntime = base.path() + QStringLiteral("/second");
-    for (const QString &d : {firstRuntime, secondRuntime}) {
-        QDir().mkpath(d);
-        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    ASSERT_EQ(::chown(QFile::encodeName(secondRuntime).constData(), nobody, nobody), 0);
-
-    Documents::Folder first(firstRuntime);
-    QString mine;
-    ASSERT_EQ(first.path(&mine), std::nullopt);
-    ASSERT_EQ(SaveFile::write(mine + QStringLiteral("Отчет.docx"), "doc"), std::nullopt);
-
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), secondRuntime);
-    env.insert(QStringLiteral("HOME"), secondRuntime);
-    env.insert(QString::fromLatin1(OtherUserCase), mine);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // A shard of the suite would pass its share on: the second user runs its one test whole.
-    for (const char *sharding : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
-        env.remove(QString::fromLatin1(sharding));
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(setpriv, {QStringLiteral("--reuid=%1").arg(nobody), QStringLiteral("--regid=%1").arg(nobody),
-                           QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                           QStringLiteral("--gtest_filter=DocumentFolder.OtherUserSide")});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(second.readAll());
-    EXPECT_EQ(second.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    // The second user's documents went with their run; the first user's are still there.
-    EXPECT_TRUE(QDir(secondRuntime).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
-    EXPECT_EQ(readBytes(mine + QStringLiteral("Отчет.docx")), QByteArray("doc"));
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString home = dir.path() + QStringLiteral("/ivanov");
+    const QString config = dir.path() + QStringLiteral("/config");
+    QDir().mkpath(home);
+    QDir().mkpath(config);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QStandardPaths::setTestModeEnabled(false);
+    // No folder settings of the desktop: "Documents" in the home folder.
+    EXPECT_EQ(Documents::Folder::userDocuments(), home + QStringLiteral("/Documents"));
+    // The desktop's folder settings name the documents folder, in the user's language.
+    ASSERT_EQ(SaveFile::write(config + QStringLiteral("/user-dirs.dirs"),
+                              "XDG_DOCUMENTS_DIR=\"$HOME/\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B\"\n"),
+              std::nullopt);
+    EXPECT_EQ(Documents::Folder::userDocuments(), home + QStringLiteral("/Документы"));
+    QStandardPaths::setTestModeEnabled(testMode);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST(DocumentOpener, NothingToOpenTheDocumentIsReportedWithItsPlace)
@@ -177,7 +108,7 @@ TEST(DocumentOpener, NothingToOpenTheDocumentIsReportedWithItsPlace)
         TempProgram p;
         p.launcher.fails = c.missing;
         p.launcher.answer = {true, c.exitCode};
-        EXPECT_TRUE(ExportFiles::showUnsaved(p.session, "docx bytes", QStringLiteral("Отчет"), QStringLiteral(".docx")));
+        EXPECT_TRUE(ExportFiles::showDocument(p.session, "docx bytes", QStringLiteral("Отчет"), QStringLiteral(".docx")));
         const QStringList docs = TempDocumentsHere(p).documents();
         ASSERT_EQ(docs.size(), 1);
         // The document stays written either way, where the message says.
@@ -187,6 +118,8 @@ TEST(DocumentOpener, NothingToOpenTheDocumentIsReportedWithItsPlace)
                                                   : QStringList{QStringLiteral("error: Документ записан в файл\r") + docs[0]
                                                                 + QLatin1Char('\r') + reason})
             << c.exitCode;
+        // The user sees the document is coming, and that sign goes before a message that it will not.
+        EXPECT_EQ(p.prompts.opening, reason.isEmpty() ? QList<bool>{true} : QList<bool>({true, false})) << c.exitCode;
     }
 }
 
@@ -256,6 +189,49 @@ TEST(Language, RussianWhateverTheSystemLocale)
         delete t;
     }
     QLocale::setDefault(before);
+}
+
+TEST(OpeningCursor, BusyForAWhileWithoutComingBetweenACommandAndItsHourglass)
+{
+    auto top = [] {
+        const QCursor *c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    };
+    {
+        // The command that opened the document still shows its hourglass: the busy cursor
+        // waits for it to go, then stands for its time.
+        OpeningCursor cursor(50);
+        {
+            Hourglass wait;
+            cursor.start();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(top(), Qt::WaitCursor);
+            EXPECT_FALSE(cursor.shown());
+        }
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        EXPECT_EQ(top(), Qt::BusyCursor);
+        EXPECT_TRUE(waitUntil([] { return !QGuiApplication::overrideCursor(); }));
+        EXPECT_FALSE(cursor.shown());
+    }
+    {
+        OpeningCursor cursor(60000);
+        cursor.start();
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        // Ended while another command's hourglass stands over it: that hourglass stays to its
+        // command's end, and nothing is left over after it.
+        {
+            Hourglass wait;
+            cursor.stop();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(top(), Qt::WaitCursor);
+        }
+        EXPECT_TRUE(waitUntil([] { return !QGuiApplication::overrideCursor(); }));
+        // A document that cannot be shown ends it at once.
+        cursor.start();
+        EXPECT_TRUE(waitUntil([&] { return cursor.shown(); }));
+        cursor.stop();
+        EXPECT_FALSE(QGuiApplication::overrideCursor());
+    }
 }
 
 TEST(MessageBoxes, ShortMessageShowsItsWholeCaption)

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -107,7 +108,7 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
     ASSERT_TRUE(drag->dragging());
     EXPECT_EQ(dragCursor(), Qt::ForbiddenCursor); // its own grid does not take it
-    EXPECT_FALSE(w->ctl("sPanel6")->isVisible()); // the editor hides while its row is pressed
+    EXPECT_TRUE(w->ctl("sPanel6")->isVisible()); // the panels stay while the button is down
     EXPECT_TRUE(w->grid("SG2")->Cells(ColNo, 0).isEmpty()); // receivers in their drop view
 
     QTabBar *tabs = w->PageC1()->tabBar();
@@ -133,6 +134,40 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     EXPECT_EQ(w->ctl<QLineEdit>("Edit35")->text(), "1"); // good, now in the verification list
     EXPECT_EQ(w->ctl<QLineEdit>("Edit4")->text(), "1");  // the finished one stays in the warehouse
     EXPECT_EQ(w->grid("SG2")->Cells(ColNo, 0), "№");
+    EXPECT_FALSE(w->ctl("sPanel6")->isVisible()); // the verification list's own panels
+}
+
+// Any instrument row starts a drag, not only the one already selected, and nothing moves under
+// the pointer while the button is down: the grid keeps its place and its rows.
+TEST_F(DragWindow, PressedRowIsDraggedAndTheGridStaysPut)
+{
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(vp, &move); // the pointer comes over the list: the editor shows
+    ASSERT_TRUE(w->ctl("sPanel6")->isVisible());
+    ASSERT_EQ(w->grid("SG1")->Row(), 1);
+    QCoreApplication::processEvents();
+
+    const QRect gridOnScreen(vp->mapToGlobal(QPoint(0, 0)), vp->size());
+    const QPoint pressed = sg1->cellRect(ColName, 2).center();
+    QTest::mousePress(vp, Qt::LeftButton, {}, pressed);
+    ASSERT_TRUE(drag->dragging());
+    QTest::mouseMove(vp, pressed + QPoint(0, 3));
+    QCoreApplication::processEvents(); // layouts settle
+    EXPECT_EQ(QRect(vp->mapToGlobal(QPoint(0, 0)), vp->size()), gridOnScreen);
+    EXPECT_EQ(sg1->MouseToCell(pressed), QPoint(ColName, 2));
+    EXPECT_TRUE(w->ctl("sPanel6")->isVisible());
+
+    QTabBar *tabs = w->PageC1()->tabBar();
+    QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(1).center()));
+    GridView *sg2 = w->view("SG2");
+    ASSERT_TRUE(waitUntil([sg2] { return sg2->isVisible(); }));
+    const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
+    QTest::mouseMove(vp, overSg2);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg2);
+    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), "1" + Thermometer.mid(1));
+    EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), crlfLines({InstrumentHeader, Manometer, EmptyRow}));
 }
 
 // Esc during a drag cancels it: the row stays where it was, whatever the release is over.

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -82,7 +84,7 @@ TEST(EditorWindow, StartUpFillsCatalogueBoxesInAlphabeticalOrder)
     ASSERT_NE(e.editor, nullptr);
     EXPECT_EQ(e.items("CmbName"), QStringList({"Аист", "бор", "яблоко"}));
     EXPECT_EQ(e.box("CmbName")->currentText(), QString());
-    EXPECT_EQ(e.box("CmbKlass")->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(e.box("CmbKlass")->currentText(), QString());
     EXPECT_EQ(e.interval()->value(), 12);
     EXPECT_TRUE(e.date()->isEmpty());
     EXPECT_TRUE(e.w->ctl(QStringLiteral("sPanel6"))->isEnabled());
@@ -130,6 +132,62 @@ TEST(EditorWindow, AddButtonAddsCountsAndKeepsTheSeriesFields)
     EXPECT_EQ(e.edit("sEdit1")->text(), QStringLiteral("у Петрова"));
 }
 
+// The class box starts empty like every catalogue box: an add without a class is refused, and an
+// edit of another field leaves the stored class and the class catalogue alone.
+TEST(EditorWindow, ClassLeftUntouchedAfterStartIsNeverWritten)
+{
+    EditorWindow e;
+    writeBytes(e.dbf + QStringLiteral("Klass.bin"), crlfLines({"1,5"}));
+    const QByteArray warehouse = readBytes(e.dbf + Warehouse);
+    e.box("CmbName")->setEditText(QStringLiteral("Датчик"));
+    e.box("CmbModel")->setEditText(QStringLiteral("АИР-20"));
+    e.box("CmbTechAttr")->setEditText(QStringLiteral("0-1 МПа"));
+    e.box("CmbYear")->setEditText(QStringLiteral("2022"));
+    e.button("BtnAdd")->click();
+    EXPECT_EQ(e.p.prompts.log, QStringList({"beep", "message: Не все данные введены..."}));
+    EXPECT_EQ(readBytes(e.dbf + Warehouse), warehouse);
+
+    e.button("sButton16")->click();
+    e.w->grid(QStringLiteral("SG1"))->setSelection(QRect(0, 1, 14, 1));
+    e.edit("sEdit1")->setText(QStringLiteral("у Петрова"));
+    e.p.prompts.answers = {Prompts::Yes};
+    e.button("BtnEdit")->click();
+    EXPECT_EQ(readBytes(e.dbf + Warehouse), ListFixture::tableBytes({Thermometer + "у Петрова"}));
+    EXPECT_EQ(TextLines::read(e.dbf + QStringLiteral("Klass.bin")), QStringList({"1,5"}));
+}
+
+// What the user typed into a catalogue box is what the box holds: a longer entry of the
+// catalogue that begins with the typed text is offered, never filled in.
+TEST(EditorWindow, CatalogueBoxesKeepTheTypedText)
+{
+    EditorWindow e;
+    e.w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.w.get()));
+    for (const auto &[file, entry] : {std::pair{"Name.bin", "1-й датчик"}, {"Model.bin", "100-М"}, {"TechAttr.bin", "1-10 кПа"},
+                                      {"Delen.bin", "1,0"}, {"Klass.bin", "1,5"}, {"Year.bin", "1999"}})
+        writeBytes(e.dbf + QString::fromLatin1(file), crlfLines({QString::fromUtf8(entry)}));
+    EditorController::loadCatalogueBoxes(*e.w);
+    for (const char *name : {"CmbName", "CmbModel", "CmbTechAttr", "CmbDelen", "CmbKlass", "CmbYear"}) {
+        QComboBox *b = e.box(name);
+        b->lineEdit()->setFocus();
+        QTest::keyClick(b->lineEdit(), Qt::Key_1);
+        QWidget *popup = b->completer() ? b->completer()->popup() : nullptr; // none while completing inline
+        QTest::keyClick(popup && popup->isVisible() ? popup : b->lineEdit(), Qt::Key_Tab);
+        EXPECT_EQ(b->currentText(), QStringLiteral("1")) << name;
+        EXPECT_FALSE(popup && popup->isVisible()) << name;
+    }
+    // Picking the offered entry takes it.
+    QComboBox *klass = e.box("CmbKlass");
+    klass->clearEditText();
+    klass->lineEdit()->setFocus();
+    QTest::keyClick(klass->lineEdit(), Qt::Key_1);
+    QWidget *popup = klass->completer() ? klass->completer()->popup() : nullptr;
+    ASSERT_TRUE(popup && popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(klass->currentText(), QStringLiteral("1,5"));
+}
+
 TEST(EditorWindow, EditButtonAsksAndClearsTheEditor)
 {
     EditorWindow e;
@@ -172,6 +230,23 @@ TEST(EditorWindow, IntervalZeroEmptiesTheDateAndClearButtonEmptiesAll)
     EXPECT_EQ(e.editor->fields(), EditorFields::cleared());
     EXPECT_EQ(e.interval()->value(), 12);
     EXPECT_EQ(e.box("CmbName")->count(), 3); // the lists stay
+}
+
+// A date the box cannot read is refused with a message, not dropped unseen.
+TEST(EditorWindow, UnreadableDateIsRefusedAloud)
+{
+    EditorWindow e;
+    e.w->show();
+    e.w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.w.get()));
+    QLineEdit *typed = e.date()->findChild<QLineEdit *>();
+    typed->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(typed, QStringLiteral("3102"));
+    e.edit("sEdit1")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(e.p.prompts.log, QStringList({"message: \"31.02.\" - не дата.\r\nВведите день, месяц и год цифрами, "
+                                            "например 05.03.2024,\r\nили выберите дату в календаре."}));
+    EXPECT_TRUE(e.date()->isEmpty());
+    EXPECT_EQ(typed->displayText(), EditorFields::NoDate);
 }
 
 TEST(EditorWindow, YearBoxTakesDigitsOnlyTypedOrPasted)

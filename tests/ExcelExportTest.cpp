@@ -79,6 +79,8 @@ TEST_F(ExcelFixture, ListIsSavedUnderTheTableNameAndOpened)
     exportWarehouse(*g);
 
     EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("folder: Выберите директорию для сохранения таблицы: - ") + Warehouse});
+    // The dialog opens at the user's home folder, not at the top of the file system.
+    EXPECT_EQ(p.prompts.folderStart, p.drives.homeFolder);
     ASSERT_TRUE(QFileInfo::exists(warehouseFile()));
     EXPECT_EQ(p.launcher.started, QStringList{QStringLiteral("xdg-open ") + warehouseFile()});
 

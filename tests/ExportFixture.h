@@ -29,23 +29,20 @@ inline std::unique_ptr<StringGrid> instrumentList(const QStringList &names)
     return g;
 }
 
-// The documents a test program has shown so far (its folder of unsaved documents).
+// The documents a test program has made so far (its folder in the user's documents).
 class TempDocumentsHere
 {
 public:
     explicit TempDocumentsHere(const TempProgram &program)
-        : m_folder(program.path(QStringLiteral("documents")))
+        : m_folder(program.path(QStringLiteral("documents/Дравелин мульти/")))
     {
     }
     // Full paths, by name.
     QStringList documents() const
     {
         QStringList out;
-        for (const QString &sub : QDir(m_folder).entryList({QStringLiteral("Дравелин мульти документы-*")}, QDir::Dirs)) {
-            const QString dir = m_folder + QLatin1Char('/') + sub + QLatin1Char('/');
-            for (const QString &f : QDir(dir).entryList(QDir::Files, QDir::Name))
-                out.append(dir + f);
-        }
+        for (const QString &f : QDir(m_folder).entryList(QDir::Files, QDir::Name))
+            out.append(m_folder + f);
         return out;
     }
 

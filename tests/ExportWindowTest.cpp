@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -130,7 +131,9 @@ TEST_F(ExportWindow, ObjectExportsGoThroughThePrintCopy)
     EXPECT_EQ(d.tables[0].rows.size(), 101u);
     EXPECT_EQ(d.tables[0].rows[1][0], QString()); // a free position: only its (empty) parameter name
     EXPECT_EQ(d.tables[0].rows[2][0], QStringLiteral("Температура воды"));
-    EXPECT_EQ(d.tables[0].cellWidths.front(), QStringLiteral("dxa:1600"));
+    // The object widths: the parameter column as wide as the name column (80 and 80).
+    ASSERT_GE(d.tables[0].gridWidths.size(), 2u);
+    EXPECT_EQ(d.tables[0].gridWidths[0], d.tables[0].gridWidths[1]);
 }
 
 TEST_F(ExportWindow, ShorterObjectExportedAfterALongerOneShowsOnlyItsOwnRows)
@@ -215,7 +218,8 @@ TEST_F(ExportWindow, ListsAndReportToWord)
     trigger("N28");
     d = lastDocument();
     EXPECT_TRUE(d.tables.empty());
-    EXPECT_EQ(d.paragraphs, QStringList({QStringLiteral("ОТЧЕТ"), QStringLiteral("Склад\t2")}));
+    // The TAB goes to the next stop of eight characters, as the report memo shows it.
+    EXPECT_EQ(d.paragraphs, QStringList({QStringLiteral("ОТЧЕТ"), QStringLiteral("Склад   2")}));
     EXPECT_EQ(temp.documents().size(), 2);
     EXPECT_EQ(f.p.launcher.started.size(), 2);
     EXPECT_TRUE(f.p.prompts.log.isEmpty());
@@ -307,7 +311,7 @@ TEST_F(ExportWindow, ExtendedAnalysisOfTheWholeBase)
     const DocxView d = lastDocument();
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.paragraphs.value(0), QStringLiteral("Организация: ") + f.p.session.OrgName);
-    EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Манометр показывающий\t\t2 шт.")));
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("Манометр показывающий +2 шт\\."))), 0);
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Наименований: 5")));
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Типов и Марок: 5"))); // "МП-100" and "мп-100" are one
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Средств Измерений: ") + QString::number(w.memSumm())));
@@ -330,7 +334,7 @@ TEST_F(ExportWindow, SingleStatisticOfTheFilteredListThenTheWholeBaseAgain)
     const DocxView d = lastDocument();
     EXPECT_EQ(d.paragraphs.mid(2, 3), QStringList({QStringLiteral("Статистика базы по НАИМЕНОВАНИЯМ Средств Измерений:"),
                                                    QStringLiteral("МП-100"), QString(54, QLatin1Char('*'))}));
-    EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Манометр показывающий\t\t2 шт.")));
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("Манометр показывающий +2 шт\\."))), 0);
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Наименований: 1")));
     for (const char *n : {"ExportStat_Name", "ExportStat_Types", "ExportStat_TechAttr"})
         EXPECT_FALSE(w.findChild<QAction *>(QString::fromLatin1(n))->isVisible()) << n;

@@ -221,3 +221,23 @@ TEST(FtpClient, MissingCertificateFileIsNamed)
         EXPECT_FALSE(client.connected());
     }
 }
+
+// A listing longer than the client's bound ends the call with an error instead of growing in
+// memory for as long as the server sends.
+TEST(FtpClient, ListingIsBounded)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    for (int i = 0; i < 40; ++i)
+        writeBytes(server.path(QStringLiteral("L_0%1.03.2024-10.20.30_Base.zip").arg(i)), "x");
+    FtpClient client;
+    FtpClient::Limits limits;
+    limits.listingBytes = 200;
+    client.setLimits(limits);
+    ASSERT_EQ(client.connect(server.account()), std::nullopt);
+    bool exists = true;
+    const Error e = client.fileExists(QStringLiteral("Base.zip"), &exists);
+    ASSERT_NE(e, std::nullopt);
+    EXPECT_EQ(*e, QStringLiteral("FTP: список файлов папки больше 200 байт, чтение прервано"));
+    EXPECT_FALSE(exists);
+}

@@ -171,6 +171,53 @@ TEST(FtpPanel, ShowsWhetherTheLastSendWasEncrypted)
     }
 }
 
+// A server that once took the password over TLS and now answers "AUTH TLS" with an error gets the
+// password in plain text only when the user agrees; a send that fails is shown as failed, not
+// with the encryption of the send before.
+TEST(FtpPanel, RefusedTlsGetsThePasswordOnlyWhenTheUserAgrees)
+{
+    PanelFixture f;
+    FtpsServer tls;
+    ASSERT_TRUE(tls.running());
+    f.start();
+    f.panel()->reserve().client().setCaFile(tls.caFile());
+    auto *label = f.c<QLabel>("LblFtpSecurity");
+    const auto send = [&f, &tls](Prompts::Button answer) {
+        f.p.prompts.log.clear();
+        f.p.prompts.answers = {answer};
+        f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        f.c<QLineEdit>("EditPort")->setText(QString::number(tls.port()));
+        f.c<QPushButton>("sBtnSendReplace")->click();
+    };
+    const QString question = QStringLiteral("ask: Нет защищённого соединения | Сервер FTP 127.0.0.1:%1 раньше принимал "
+                                            "пароль по защищённому соединению (TLS), а сейчас отказался от него. Так "
+                                            "бывает, когда соединение перехватывают.\rОтправить пароль открытым текстом?")
+                                 .arg(tls.port());
+
+    send(Prompts::No);
+    EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(label->text(), QStringLiteral("Последняя передача на FTP зашифрована (TLS)"));
+
+    ASSERT_TRUE(tls.refuseTls());
+    send(Prompts::No);
+    ASSERT_EQ(f.p.prompts.log.size(), 2) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.p.prompts.log[0], question);
+    EXPECT_TRUE(f.p.prompts.log[1].startsWith(QStringLiteral("error: FTP 127.0.0.1:%1: соединение: сервер отказался от "
+                                                             "защищённого соединения (TLS), пароль не отправлен")
+                                                  .arg(tls.port())))
+        << f.p.prompts.log[1].toStdString();
+    EXPECT_EQ(tls.plainPasswords(), 0);
+    EXPECT_EQ(label->text(), QStringLiteral("Последняя передача на FTP не удалась"));
+
+    QFile::remove(tls.root() + QStringLiteral("reserve/Base.zip"));
+    send(Prompts::Yes);
+    EXPECT_EQ(f.p.prompts.log, QStringList{question});
+    EXPECT_GT(tls.plainPasswords(), 0);
+    EXPECT_TRUE(QFileInfo::exists(tls.root() + QStringLiteral("reserve/Base.zip")));
+    EXPECT_EQ(label->text(), QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS"));
+}
+
 // A log-in the server refuses: the password is in no message, no line of the log, no message of
 // Qt's log and no file the program wrote (its settings file aside, which holds it by design),
 // the journal among them.

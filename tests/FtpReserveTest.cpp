@@ -219,7 +219,8 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
 }
 
 // The settings file: five plain lines, the password as it is typed, readable by its owner alone
-// whether it is new or existed with wider permissions; a masked password line of an earlier
+// whether it is new or existed with wider permissions (narrowed as soon as it is read, not only at
+// the next save; a link in its place is not followed); a masked password line of an earlier
 // version and a name in another letter case still read, and a rewrite keeps that name.
 TEST(FtpSettingsFile, PlainLinesInAFileOnlyItsOwnerReads)
 {
@@ -250,12 +251,26 @@ TEST(FtpSettingsFile, PlainLinesInAFileOnlyItsOwnerReads)
             const FtpSettings read = FtpSettingsFile::read(p.dir());
             EXPECT_EQ(read.password, s.password);
             EXPECT_EQ(read.folder, s.folder);
+            EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner)
+                << "narrowed when read";
         }
         ASSERT_EQ(FtpSettingsFile::write(p.dir(), s), std::nullopt);
         EXPECT_EQ(readBytes(file), plain);
         EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
         EXPECT_EQ(QDir(p.dir()).entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}, QDir::Files),
                   QStringList{QFileInfo(file).fileName()});
+    }
+
+    {
+        // The settings name a file elsewhere through a link: read, but that file's mode is not the program's to change.
+        TempProgram p;
+        const QString elsewhere = p.path(QStringLiteral("shared/notes.txt"));
+        writeBytes(elsewhere, plain);
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        ASSERT_TRUE(QFile::setPermissions(elsewhere, open));
+        ASSERT_TRUE(QFile::link(elsewhere, p.path(QStringLiteral("SetFTP.txt"))));
+        FtpSettingsFile::read(p.dir());
+        EXPECT_EQ(QFile::permissions(elsewhere) & ~(QFile::ReadUser | QFile::WriteUser), open);
     }
 
     // A password Windows-1251 cannot hold would come back changed: refused, the file left as it was.

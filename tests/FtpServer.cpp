@@ -48,10 +48,12 @@ public:
     bool lent = false;
 
     // Serves `folder` to the log-ins from now on.
-    bool serve(const QString &folder)
+    bool serve(const QString &folder) { return command("home " + folder.toUtf8()) == "ok"; }
+    // One line to the server, its answer back.
+    QByteArray command(const QByteArray &line)
     {
-        m_process.write("home " + folder.toUtf8() + '\n');
-        return m_process.waitForBytesWritten(-1) && nextLine() == "ok";
+        m_process.write(line + '\n');
+        return m_process.waitForBytesWritten(-1) ? nextLine() : QByteArray();
     }
 
 private:
@@ -131,6 +133,16 @@ FtpServer::~FtpServer()
 QString FtpsServer::caFile() const
 {
     return m_process->caFile();
+}
+
+bool FtpsServer::refuseTls()
+{
+    return m_process->command("refuse-tls") == "ok";
+}
+
+int FtpsServer::plainPasswords()
+{
+    return m_process->command("plain-passwords").toInt();
 }
 
 RefusingLocalPort::RefusingLocalPort()

@@ -12,4 +12,9 @@ public:
     explicit FtpsServer(const QString &certifiedAs = QStringLiteral("IP:127.0.0.1")) : FtpServer(certifiedAs) {}
 
     QString caFile() const;
+    // From now on "AUTH TLS" is answered with an error, as by someone on the way who wants the
+    // password in plain text.
+    bool refuseTls();
+    // How many passwords reached the server outside TLS since it was lent to this test.
+    int plainPasswords();
 };

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FailingSave.h"
 #include "InPlaceEdit.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
@@ -7,6 +8,7 @@
 #include "TextLines.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,40 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"other_columns_leave_registries_alone", ColGRSI, "F4", false, {"F1", "F2", "F3", "F4", "F5"},
                    {"I1", "I2", "I3", "I4", "I5"}, ""}),
     [](const auto &info) { return std::string(info.param.what); });
+
+// A table that cannot be saved keeps the cell and the registries as its file has them, and the
+// user hears why: otherwise the old number could go to a second instrument and the new one be
+// refused.
+TEST_F(EditFixture, FailedSaveLeavesGridAndRegistriesAsTheFileHasThem)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QByteArray table = readBytes(file);
+    const QByteArray faq = readBytes(registry("NumberFaq.bin"));
+    const QByteArray inv = readBytes(registry("NumberInv.bin"));
+    const struct
+    {
+        int col;
+        QString typed;
+    } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}, {ColRemark, "поверен"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.col);
+        p.prompts.log.clear();
+        const QString before = grid.Cells(c.col, 2);
+        ASSERT_TRUE(edit.press(grid, true, c.col, 2));
+        grid.setCells(c.col, 2, c.typed);
+        {
+            const FailingSave full(QFileInfo(file).fileName());
+            EXPECT_TRUE(edit.end(grid, file));
+        }
+        EXPECT_EQ(grid.Cells(c.col, 2), before);
+        EXPECT_EQ(readBytes(file), table);
+        EXPECT_EQ(readBytes(registry("NumberFaq.bin")), faq);
+        EXPECT_EQ(readBytes(registry("NumberInv.bin")), inv);
+        ASSERT_EQ(p.prompts.log.size(), 1);
+        EXPECT_TRUE(p.prompts.log[0].startsWith("error: ")) << p.prompts.log[0].toStdString();
+        EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("СКЛАД.dat"))) << p.prompts.log[0].toStdString();
+    }
+}
 
 TEST_F(EditFixture, ParameterNamesAreWrittenOnlyWhenChanged)
 {

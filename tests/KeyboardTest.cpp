@@ -1,15 +1,22 @@
 // What the keyboard reaches: the editor's fields in order, the main menu's letters, copying grid cells.
 #include "WindowFixture.h"
 
+#include "EnterKey.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +86,46 @@ TEST_F(Keyboard, TabWalksTheEditorFieldsInOrderAndSkipsTheCatalogueButtons)
     for (const char *b : {"sButton1", "sButton2", "sButton3", "sButton4", "sButton5", "sButton6", "sButton7",
                           "sButton8", "sButton12", "sButton13", "sButton17", "sButton18"})
         EXPECT_EQ(w->ctl(QString::fromLatin1(b))->focusPolicy(), Qt::NoFocus) << b;
+}
+
+TEST_F(Keyboard, EnterPressesTheFocusedButtonAsSpaceDoes)
+{
+    EnterKey enterKey;
+    qApp->installEventFilter(&enterKey);
+    w->setControlVisible("sPanel6", true);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto *add = w->ctl<QPushButton>(QStringLiteral("BtnAdd"));
+    ASSERT_TRUE(add);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QSignalSpy clicked(add, &QAbstractButton::clicked);
+        add->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return add->hasFocus(); }));
+        QTest::keyClick(add, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(waitUntil([&] { return clicked.count() == 1; })) << key;
+        // "Добавить СИ" with empty fields: the same refusal whichever key pressed it.
+        EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("beep"), QStringLiteral("message: Не все данные введены...")}))
+            << key;
+        p.prompts.log.clear();
+    }
+    // Enter with Ctrl or Alt is no press of the button.
+    QSignalSpy clicked(add, &QAbstractButton::clicked);
+    QTest::keyClick(add, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+
+    // Enter in the organisation name box neither lists nor creates nor opens the name: that is
+    // what "Создать" and "Открыть" do.
+    auto *box = w->ctl<QComboBox>(QStringLiteral("CmBox_VS"));
+    ASSERT_TRUE(box && box->lineEdit());
+    const int entries = box->count();
+    box->setEditText(QStringLiteral("Новая"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->count(), entries);
+    EXPECT_FALSE(QFileInfo::exists(p.session.DBFDir + QStringLiteral("Новая.dat")));
+    EXPECT_TRUE(p.prompts.log.isEmpty());
+    qApp->removeEventFilter(&enterKey);
 }
 
 TEST_F(Keyboard, MainMenuItemsHaveLettersOfTheirOwn)

@@ -411,6 +411,33 @@ TEST_F(MoveFixture, CrashAtAnyStepLeavesTheMoveWholeOrUndone)
     }
 }
 
+// Killed while the source table was written in place (a folder that refuses the temporary file),
+// its new bytes over part of the old ones: the next start finishes that table too, and the move
+// stands whole with its journal record once.
+TEST_F(MoveFixture, TableTornByAWriteInPlaceIsFinishedAtStart)
+{
+    InjectedFaults faults;
+    for (const MoveKind &k : MoveKinds) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        move(k.source, k.row, k.target, k.dropRow);
+        const auto moved = snapshot();
+        const QByteArray newSource = readBytes(file(k.source));
+        SetUp();
+        const QByteArray oldSource = readBytes(file(k.source));
+        faults.crashAtStep(3); // the record and the target are written, the source is not
+        move(k.source, k.row, k.target, k.dropRow);
+        FileTransaction::setHook({});
+        const QByteArray torn = newSource.size() < oldSource.size()
+                                    ? newSource + oldSource.mid(newSource.size())
+                                    : newSource.left((oldSource.size() + newSource.size()) / 2 + 1);
+        writeBytes(file(k.source), torn);
+
+        EXPECT_FALSE(FileTransaction::recover(dbf));
+        EXPECT_EQ(snapshot(), moved);
+    }
+}
+
 // A move whose table cannot be written changes nothing: neither file, nor the grids, nor the
 // journal; the message names the file. Either table of the move may be the one that fails.
 TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
@@ -438,6 +465,22 @@ TEST_F(MoveFixture, FailedSaveOfAMoveChangesNothing)
             }
         }
     }
+}
+
+// A move onto a table that has no file yet, failing at the source: the table made for it goes
+// again, so the instrument is not in two places.
+TEST_F(MoveFixture, FailedMoveOntoATableWithoutAFileLeavesNoFile)
+{
+    InjectedFaults faults;
+    QFile::remove(file(Place::Object));
+    const auto without = snapshot();
+    faults.failWritesOf(file(Place::Warehouse));
+
+    EXPECT_FALSE(move(Place::Warehouse, 2, Place::Object, 4).moved);
+
+    EXPECT_EQ(snapshot(), without);
+    EXPECT_FALSE(FileTransaction::recover(dbf));
+    EXPECT_EQ(snapshot(), without);
 }
 
 // A journal that cannot take the record (a folder stands in its place) does not undo a move:

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include "Catalogues.h"
+#include "FailingSave.h"
+#include "FileTransaction.h"
 #include "Cp1251.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -356,4 +359,151 @@ TEST_F(StoreFixture, ReadOnlyWritesNothing)
     organisations.remove("БлокC", orgPanel.entries);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(p.prompts.log.size(), 5);
+}
+
+// A file that cannot be written stops the whole change: the list and the tables stay as they
+// were (new tables gone again, removed ones back), nothing is journalled and the user is told
+// what failed instead of hearing of success. Before, a rename whose list could not be written
+// lost the object.
+TEST_F(StoreFixture, ChangesWhoseFilesCannotBeWrittenLeaveTheBaseAsItWas)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> command;
+        QString failing;
+        QString told; // the start of the error shown
+    } cases[] = {
+        {"create, list", [&] { objects.create("Печь", objPanel.entries); }, "Object.bin", "Объект \"Печь\" не создан."},
+        {"create, parameter table", [&] { objects.create("Печь", objPanel.entries); }, "ПечьC.dat",
+         "Объект \"Печь\" не создан."},
+        {"create organisation, list", [&] { organisations.create("Альфа", orgPanel.entries); }, "Vneshka.bin",
+         "Организация \"Альфа\" не создана."},
+        {"rename, list", [&] { objects.rename("Котёл", "Печь"); }, "Object.bin", "Объект \"Котёл\" не переименован."},
+        {"rename, new table", [&] { objects.rename("Котёл", "Печь"); }, "ПечьC.dat",
+         "Объект \"Котёл\" не переименован."},
+        {"rename organisation, list", [&] { organisations.rename("ЦСМ", "Альфа"); }, "Vneshka.bin",
+         "Организация \"ЦСМ\" не переименована."},
+        {"delete, list",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             objects.remove("Насос", objPanel.entries);
+         },
+         "Object.bin", "Объект \"Насос\" не удален."},
+        {"delete organisation, list",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             organisations.remove("БлокC", orgPanel.entries);
+         },
+         "Vneshka.bin", "Организация \"БлокC\" не удалена."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = snapshot();
+        p.prompts.log.clear();
+        {
+            const FailingSave full(c.failing);
+            c.command();
+        }
+        EXPECT_EQ(snapshot(), before);
+        const QStringList errors = p.prompts.log.filter(QRegularExpression("^error: "));
+        ASSERT_EQ(errors.size(), 1) << log().toStdString();
+        EXPECT_TRUE(errors[0].startsWith("error: " + c.told)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(c.failing)) << errors[0].toStdString();
+        EXPECT_TRUE(p.prompts.log.filter(QRegularExpression("^message: .*(переименован|удален)")).isEmpty())
+            << log().toStdString();
+    }
+    // The names still open: nothing was lost.
+    for (const QString name : {"Котёл", "Насос"}) {
+        p.prompts.log.clear();
+        EXPECT_TRUE(objects.open(name).opened) << name.toStdString() << log().toStdString();
+    }
+}
+
+// A list is written by other people: an entry that is no plain name ("../x", a path, a control
+// character) is never shown, opened, renamed or deleted, so no file outside the data folder is
+// read, copied or removed through it.
+TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
+{
+    const QStringList planted{"../Чужой", "/tmp/Чужой", QString::fromUtf8("Ко\x01тёл")};
+    writeBytes(dbf + "Object.bin", crlfLines(QStringList{"Котёл", "Насос"} + planted));
+    const QString outside = QDir::cleanPath(dbf + "../Чужой.dat");
+    writeBytes(outside, readBytes(dbf + "MaskObj.dat"));
+    EXPECT_EQ(objects.entries(), QStringList({"Котёл", "Насос"}));
+    QStringList refused;
+    EXPECT_EQ(NamedTableStore::usableNames(TextLines::read(dbf + "Object.bin"), &refused), QStringList({"Котёл", "Насос"}));
+    EXPECT_EQ(refused, planted);
+
+    const auto before = snapshot();
+    for (const QString &name : planted) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(objects.open(name).opened);
+        p.prompts.answers = {Prompts::Ok};
+        objects.remove(name, objPanel.entries);
+        objects.rename(name, "Печь");
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_TRUE(p.prompts.log.filter("переименован в").isEmpty());
+    }
+    // A list rewritten by a change keeps the entries it cannot use, and the box never shows them.
+    objects.create("Печь", objPanel.entries);
+    EXPECT_EQ(objPanel.entries, QStringList({"Котёл", "Насос", "Печь"}));
+    for (const QString &name : planted)
+        EXPECT_TRUE(TextLines::read(dbf + "Object.bin").contains(name)) << name.toStdString();
+}
+
+// A crash at any step of a create, rename or delete, and the next start's finishing, leave the
+// base as it was before the command or as the command leaves it, journal record included: never
+// a list naming a missing table, a table no list names, or a record of what did not happen.
+TEST_F(StoreFixture, CrashAtAnyStepLeavesTheBaseBeforeOrAfterTheCommand)
+{
+    struct Reset
+    {
+        ~Reset() { FileTransaction::setHook({}); }
+    } reset;
+    const QString pristine = p.path("pristine");
+    ASSERT_TRUE(FileOps::CopyFiles(dbf, pristine));
+    const auto restore = [&] {
+        ASSERT_TRUE(FileOps::DeleteFolder(dbf));
+        ASSERT_TRUE(FileOps::CopyFiles(pristine, dbf));
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> command;
+    } cases[] = {
+        {"create", [&] { objects.create("Печь", {"Котёл", "Насос"}); }},
+        {"rename", [&] { objects.rename("Котёл", "Печь"); }},
+        {"delete",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             objects.remove("Насос", {"Котёл", "Насос"});
+         }},
+    };
+    for (const auto &c : cases) {
+        restore();
+        const auto before = snapshot();
+        c.command();
+        const auto after = snapshot();
+        ASSERT_NE(after, before) << c.what;
+        bool crashed = true;
+        int step = 1;
+        for (; crashed; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", crash at step " + std::to_string(step));
+            restore();
+            crashed = false;
+            FileTransaction::setHook([&crashed, step, n = 0](const QString &) mutable {
+                if (++n != step)
+                    return FileTransaction::Fault::None;
+                crashed = true;
+                return FileTransaction::Fault::Crash;
+            });
+            c.command();
+            FileTransaction::setHook({});
+            EXPECT_FALSE(FileTransaction::recover(dbf));
+            const auto now = snapshot();
+            EXPECT_TRUE(now == before || now == after);
+        }
+        EXPECT_GT(step, 4) << c.what << ": the record, the files and the record's removal are steps a crash can cut";
+    }
 }

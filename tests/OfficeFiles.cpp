@@ -189,6 +189,8 @@ DocxView readDocx(const QByteArray &bytes)
             for (pugi::xml_node g : n.child("w:tblGrid").children("w:gridCol"))
                 t.gridWidths.push_back(g.attribute("w:w").as_int());
             for (pugi::xml_node tr : n.children("w:tr")) {
+                if (tr.child("w:trPr").child("w:tblHeader"))
+                    ++t.headerRows;
                 QStringList cells;
                 for (pugi::xml_node tc : tr.children("w:tc")) {
                     QStringList paras;

@@ -56,6 +56,7 @@ struct DocxTableView
     std::vector<QStringList> rows;
     std::vector<int> gridWidths;  // twentieths of a point
     std::vector<QString> cellWidths; // of the first row: "dxa:1600" or "auto"
+    int headerRows = 0;              // rows repeated on every page
     bool insideLines = false, outsideLines = false;
 };
 

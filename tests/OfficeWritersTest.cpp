@@ -261,8 +261,14 @@ TEST(DocxDocument, PageFontParagraphsAndTable)
     ASSERT_EQ(tv.rows.size(), 2u);
     EXPECT_EQ(tv.rows[0], QStringList({QStringLiteral("№"), QString(), QString()}));
     EXPECT_EQ(tv.rows[1][1], QStringLiteral("a < b & c"));
-    EXPECT_EQ(tv.cellWidths, std::vector<QString>({QStringLiteral("dxa:600"), QStringLiteral("auto"), QStringLiteral("dxa:4000")}));
-    EXPECT_EQ(tv.gridWidths[0], 600);
+    // The preferences (30 and 200 points, the column without one an even third of the line) are
+    // scaled to fill the text width.
+    ASSERT_EQ(tv.gridWidths.size(), 3u);
+    EXPECT_EQ(tv.gridWidths[0] + tv.gridWidths[1] + tv.gridWidths[2], v.pageWidth - 400 - 400);
+    EXPECT_NEAR(double(tv.gridWidths[2]) / tv.gridWidths[0], 200.0 / 30, 0.02);
+    EXPECT_NEAR(double(tv.gridWidths[1]) / tv.gridWidths[0], (v.pageWidth - 800) / 3 / 600.0, 0.02);
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_EQ(tv.cellWidths[c], QStringLiteral("dxa:%1").arg(tv.gridWidths[c]));
 }
 
 TEST(DocxDocument, TypedTextKeepsLinesAndTabs)

@@ -6,6 +6,7 @@
 #include "PhotoController.h"
 #include "PhotoStore.h"
 #include "PictureChooser.h"
+#include "SaveFile.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
 #include "WholeBaseFile.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -384,6 +387,69 @@ TEST(Photos, RevisionOnThePassportsTabKeepsThePhotosOfTheBaseOnly)
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
     EXPECT_TRUE(t.f.p.prompts.log.isEmpty());
+}
+
+// The revision trusts the whole base only when it was read whole: a table that cannot be read
+// keeps every photo (the user is told why before anything could go), and an object list whose
+// lines end in CR alone names its tables as the window reads them.
+TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
+{
+    // Fails the open of one table as a table the user may not read would; syncs are skipped.
+    class UnreadableTable : public SaveFile::FileLayer
+    {
+    public:
+        QByteArray table;
+        int open(const char *path, int flags, mode_t mode) override
+        {
+            if (!table.isEmpty() && QByteArray(path).endsWith(table)) {
+                errno = EACCES;
+                return -1;
+            }
+            return FileLayer::open(path, flags, mode);
+        }
+        int sync(int) override { return 0; }
+        int syncFileSystem(int) override { return 0; }
+    };
+    const struct {
+        const char *name;
+        bool unreadable;
+        bool crAlone;
+        bool unusedKept;
+    } cases[] = {
+        {"unreadable object table", true, false, true},
+        {"object list with CR alone", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PhotoWindow t;
+        // ЭКМ-1 stands only in the table of Котельная.
+        makeJpeg(t.photoDir + QStringLiteral("ЭКМ-1.jpg"), Qt::red);
+        makeJpeg(t.photoDir + QStringLiteral("Снятый.jpg"), Qt::red);
+        if (c.crAlone)
+            writeBytes(t.f.dbf + QStringLiteral("Object.bin"), cp1251(QStringLiteral("Котельная\rНасосная\r")));
+        UnreadableTable disk;
+        if (c.unreadable)
+            disk.table = QFile::encodeName(QStringLiteral("/Котельная.dat"));
+        SaveFile::ScopedFileLayer use(disk);
+
+        WholeBaseController::of(*t.w)->rebuildWholeBase(WholeBaseController::View::Passports);
+
+        QStringList expected{QStringLiteral("ЭКМ-1.jpg")};
+        if (c.unusedKept)
+            expected.append(QStringLiteral("Снятый.jpg"));
+        QStringList after = t.folder();
+        after.sort();
+        expected.sort();
+        EXPECT_EQ(after, expected);
+        if (c.unreadable) {
+            ASSERT_EQ(t.f.p.prompts.log.size(), 1);
+            EXPECT_TRUE(t.f.p.prompts.log[0].startsWith(QStringLiteral("error: Папка фотографий не проверена")));
+            EXPECT_TRUE(t.f.p.prompts.log[0].contains(QDir::toNativeSeparators(t.f.dbf + QStringLiteral("Котельная.dat"))))
+                << t.f.p.prompts.log[0].toStdString();
+        } else {
+            EXPECT_TRUE(t.f.p.prompts.log.isEmpty()) << t.f.p.prompts.log.join('\n').toStdString();
+        }
+    }
 }
 
 TEST(Photos, ReaderChangesNoPhoto)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "FailingSave.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
 #include "RemarkEditor.h"
@@ -175,4 +176,49 @@ TEST_F(RemarkFixture, VerificationDateOnTheEmptyLastRowOrReadOnlyWritesNothing)
     EXPECT_EQ(grid.Cells(ColD1, 3), QString());
     EXPECT_TRUE(records().isEmpty());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A table that cannot be saved keeps its row as the file has it and nothing is journalled: the
+// journal never reports a change that is not in the table.
+TEST_F(RemarkFixture, EditsWhoseTableCannotBeSavedLeaveRowAndJournalAlone)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QByteArray table = readBytes(file);
+    const QStringList row1 = [&] {
+        QStringList cells;
+        for (int c = 0; c < grid.ColCount(); ++c)
+            cells.append(grid.Cells(c, 1));
+        return cells;
+    }();
+    const struct
+    {
+        const char *what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"remark",
+         [&] {
+             p.prompts.answers = {Prompts::Yes};
+             EXPECT_EQ(editor.changeRemark(&grid, true, file, QStringLiteral("снят")), RemarkEditor::Outcome::NotServed);
+         }},
+        {"verification date",
+         [&] { EXPECT_FALSE(editor.changeVerificationDate(grid, false, QDate(2024, 5, 1), 12, QStringLiteral("ЦСМ"), file)); }},
+        {"verification data cleared",
+         [&] { EXPECT_FALSE(editor.changeVerificationDate(grid, false, QDate(), 12, QStringLiteral("ЦСМ"), file)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        select(1);
+        p.prompts.log.clear();
+        {
+            const FailingSave full(QStringLiteral("ЦСМ.dat"));
+            c.edit();
+        }
+        for (int col = 0; col < grid.ColCount(); ++col)
+            EXPECT_EQ(grid.Cells(col, 1), row1[col]) << col;
+        EXPECT_EQ(readBytes(file), table);
+        EXPECT_TRUE(records().isEmpty());
+        ASSERT_FALSE(p.prompts.log.isEmpty());
+        EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("error: ")));
+        EXPECT_TRUE(p.prompts.log.last().contains(QStringLiteral("ЦСМ.dat"))) << p.prompts.log.last().toStdString();
+    }
 }

@@ -4,11 +4,17 @@
 #include "FileOps.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTextBrowser>
@@ -98,6 +104,93 @@ TEST_P(Skin, SpinBoxesKeepButtonsAndHelpLinksStayLegible)
     const QPalette pal = help.palette();
     EXPECT_GE(contrast(pal.color(QPalette::Link), pal.color(QPalette::Base)), 3.0);
     EXPECT_GE(contrast(pal.color(QPalette::Text), pal.color(QPalette::Base)), 4.5);
+}
+
+namespace {
+
+// The colour most of an area shows, and the strongest contrast any pixel of it makes with it:
+// for a label, its background and its text.
+struct Look
+{
+    QColor background;
+    double strongest = 1;
+};
+
+Look lookOf(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    }
+    Look look;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            look.background = QColor::fromRgb(it.key());
+        }
+    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        look.strongest = std::max(look.strongest, contrast(QColor::fromRgb(it.key()), look.background));
+    return look;
+}
+
+} // namespace
+
+TEST_P(Skin, TextStaysReadableOnItsPanelsAndScrollBarsKeepThePanelsColours)
+{
+    // The instrument editor and the settings on a small screen, where the editor's row scrolls.
+    w->setControlVisible("sPanel6", true);
+    w->setControlVisible("sPanelSet", true);
+    w->resize(1024, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QImage shot = w->grab().toImage();
+    int labels = 0;
+    for (QWidget *widget : w->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || widget->width() < 4 || widget->height() < 4)
+            continue;
+        QRect text;
+        if (auto *l = qobject_cast<QLabel *>(widget); l && !l->text().trimmed().isEmpty())
+            text = l->contentsRect();
+        else if (auto *c = qobject_cast<QCheckBox *>(widget); c && !c->text().isEmpty()) {
+            QStyleOptionButton opt;
+            opt.initFrom(c);
+            opt.text = c->text();
+            text = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c);
+        }
+        // Only what the window shows: a label scrolled out of its row is not looked at.
+        text = text.intersected(widget->visibleRegion().boundingRect());
+        if (text.width() < 8 || text.height() < 8)
+            continue;
+        ++labels;
+        const Look look = lookOf(shot, QRect(widget->mapTo(w.get(), text.topLeft()), text.size()));
+        EXPECT_GE(look.strongest, 4.5) << widget->objectName().toStdString() << " on "
+                                       << look.background.name().toStdString();
+    }
+    EXPECT_GT(labels, 20);
+
+    int bars = 0;
+    for (QScrollBar *bar : w->findChildren<QScrollBar *>()) {
+        if (!bar->isVisible() || bar->width() < 4 || bar->height() < 4)
+            continue;
+        ++bars;
+        // The panel around the scrolled area, and the bar: no bright strip on a dark panel.
+        QWidget *panel = w->ctl(QStringLiteral("sPanel6"));
+        if (!panel->isAncestorOf(bar))
+            continue;
+        // The panel's own colour: its margin beside the scrolled row.
+        const QColor panelColour = lookOf(shot, QRect(panel->mapTo(w.get(), QPoint(2, 2)), QSize(3, panel->height() - 4))).background;
+        const QColor barColour = lookOf(shot, QRect(bar->mapTo(w.get(), QPoint(0, 0)), bar->size())).background;
+        EXPECT_LT(contrast(barColour, panelColour), 3.0) << barColour.name().toStdString() << " on "
+                                                         << panelColour.name().toStdString();
+    }
+    EXPECT_GT(bars, 0);
+    const QString shots = qEnvironmentVariable("DRAVELIN_SHOTS");
+    if (!shots.isEmpty())
+        shot.save(shots + QLatin1Char('/') + QString::fromUtf8(GetParam()) + QStringLiteral("-window.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, Skin, ::testing::ValuesIn(SkinNames), skinTestName);

@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include "FailingSave.h"
 #include "Dates.h"
 #include "InstrumentRow.h"
 #include "Sorting.h"
 #include "StringGrid.h"
+#include "TableFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -236,4 +238,26 @@ TEST(Sorting, MenuSortSavesTheTableExceptInReadOnlyMode)
     EXPECT_TRUE(saved.startsWith(cp1251(QStringLiteral("№\t\t\t\t\t\t\t\t\t\t\t\t\tПримечание\r\n1\tБарометр\t"))));
     EXPECT_TRUE(saved.endsWith("\r\n2\t" + cp1251(QStringLiteral("Термометр")) + QByteArray(12, '\t') + "\r\n"
                                + QByteArray(13, '\t') + "\r\n"));
+}
+
+// The grid must not show an order its file does not have: a later save would then write the
+// rows of another order under the user's eyes.
+TEST(Sorting, MenuSortWhoseTableCannotBeSavedKeepsTheOrder)
+{
+    TempProgram p;
+    const QString data = p.makeBase();
+    p.session.LocDBFDir = p.session.DBFDir = data;
+    const QString file = data + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+    auto gp = listOf(ColName, {"Термометр", "Барометр"});
+    StringGrid &g = *gp;
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, g));
+    const QByteArray table = readBytes(file);
+
+    const FailingSave full(QStringLiteral("Приборы КИП и А СКЛАД.dat"));
+    const Error e = Sorting::sortTable(p.session, g, *Sorting::findItem(QStringLiteral("Name")), file);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QStringLiteral("СКЛАД.dat"))) << e->toStdString();
+    EXPECT_EQ(g.Cells(ColName, 1), QStringLiteral("Термометр"));
+    EXPECT_EQ(g.Cells(ColName, 2), QStringLiteral("Барометр"));
+    EXPECT_EQ(readBytes(file), table);
 }

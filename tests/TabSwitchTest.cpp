@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -150,6 +151,14 @@ TEST(TableCount, ListWalkCountsEachNamedTableOnceAndTellsWhatItCouldNotRead)
     EXPECT_EQ(g.lastLoaded, dbf + QStringLiteral("Цех 1.dat"));
 
     EXPECT_EQ(StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, reads, Today, 30).total, Counts{});
+
+    // A list that is no regular file is named, never taken for an empty list nor read through.
+    ASSERT_TRUE(QFile::link(dbf + QStringLiteral("Object.bin"), dbf + QStringLiteral("Vneshka.bin")));
+    const StateSummary::Group linked = StateSummary::countList(dbf + QStringLiteral("Vneshka.bin"), dbf, reads, Today, 30);
+    EXPECT_TRUE(linked.places.isEmpty());
+    ASSERT_EQ(linked.failures.size(), 1);
+    EXPECT_TRUE(linked.failures[0].contains(QDir::toNativeSeparators(dbf + QStringLiteral("Vneshka.bin"))))
+        << linked.failures[0].toStdString();
 }
 
 TEST(VerificationReport, UpperCaseOfTheCodePage)
@@ -203,12 +212,15 @@ protected:
         tabs = w->findChild<TabSwitchController *>();
         ASSERT_NE(tabs, nullptr);
     }
-    // The user brings a tab forward.
+    // The tab comes forward, or the switch runs again for the tab shown.
     void show(const char *tab)
     {
         QTabWidget *pages = w->PageC1();
-        pages->setCurrentIndex(pages->indexOf(w->ctl(QString::fromLatin1(tab))));
-        tabs->PageC1Change();
+        const int index = pages->indexOf(w->ctl(QString::fromLatin1(tab)));
+        if (pages->currentIndex() == index)
+            tabs->PageC1Change();
+        else
+            pages->setCurrentIndex(index);
     }
     QString text(const char *box) const { return w->ctl<QLineEdit>(QString::fromLatin1(box))->text(); }
     // The sixteen boxes row by row: good, expiring, finished, without; columns metrology, objects,
@@ -366,30 +378,47 @@ TEST_F(TabSwitch, SwitchResetsRemarkHeadersAndModes)
     EXPECT_EQ(w->grid(QStringLiteral("SG9"))->Cells(0, 0), QStringLiteral("Локализация  СИ"));
 }
 
-TEST_F(TabSwitch, RunsForTheUsersChangeOfTabNotForAFeatureBringingATabForward)
+// Whoever brings a tab forward, the user or a command, the switch runs and the tab shows its
+// own panels.
+TEST_F(TabSwitch, RunsForEveryChangeOfTab)
 {
     w->show();
     QTabWidget *pages = w->PageC1();
-    // A feature shows a tab: the remark box keeps what the editor will read.
+    EXPECT_TRUE(shown("sPanel6")) << "the warehouse after the start";
+    EXPECT_FALSE(shown("sPanel2")) << "the warehouse after the start";
     w->ctl<QLineEdit>(QStringLiteral("sEdit1"))->setText(QStringLiteral("у Петрова"));
     pages->setCurrentIndex(pages->indexOf(w->ctl(QStringLiteral("TS6"))));
-    EXPECT_EQ(text("sEdit1"), QStringLiteral("у Петрова"));
-    EXPECT_TRUE(memo().isEmpty());
-
-    // The user clicks the reports tab, then goes on with the keyboard.
-    pages->setCurrentIndex(0);
-    QTabBar *bar = pages->tabBar();
-    const int reports = pages->indexOf(w->ctl(QStringLiteral("TS6")));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(reports).center());
-    ASSERT_EQ(pages->currentIndex(), reports);
     EXPECT_TRUE(text("sEdit1").isEmpty());
     EXPECT_TRUE(memo().startsWith(QStringLiteral("\tООО Ромашка\n")));
+
+    QTabBar *bar = pages->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    ASSERT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(shown("sPanel6"));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pages->indexOf(w->ctl(QStringLiteral("TS6")))).center());
     QTest::keyClick(bar, Qt::Key_Right);
     ASSERT_EQ(pages->currentWidget(), w->ctl(QStringLiteral("TS9")));
     EXPECT_TRUE(shown("sPanel4"));
-    QCoreApplication::processEvents();
-    pages->setCurrentIndex(0);
-    EXPECT_TRUE(shown("sPanel4")) << "the feature's own change of tab leaves the panels";
+
+    const struct
+    {
+        const char *command;
+        const char *tab;
+        std::vector<const char *> shown, hidden;
+    } commands[] = {
+        {"N1", "TS5", {"sPanel2", "sPanel5", "Label9"}, {"sPanel6", "sPanel4", "sPanel3"}},
+        {"D1", "TS8", {"sPanel2", "sPanel_VS"}, {"sPanel6", "sPanel4", "sPanel3", "Label9"}},
+        {"N18", "TS1", {"sPanel6"}, {"sPanel2", "sPanel4", "sPanel3", "Label9"}},
+    };
+    for (const auto &c : commands) {
+        show("TS6");
+        w->findChild<QAction *>(QString::fromLatin1(c.command))->trigger();
+        EXPECT_EQ(pages->currentWidget(), w->ctl(QString::fromLatin1(c.tab))) << c.command;
+        for (const char *n : c.shown)
+            EXPECT_TRUE(shown(n)) << c.command << " shows " << n;
+        for (const char *n : c.hidden)
+            EXPECT_FALSE(shown(n)) << c.command << " hides " << n;
+    }
 }
 
 TEST_F(TabSwitch, WholeBaseTabsAreBuiltAfreshOnEntry)

@@ -242,7 +242,7 @@ TEST_F(WindowEdits, ObjectEditEndsWhenTheScratchGridIsLoaded)
 
 TEST_F(WindowEdits, RowClickFillsTheRemarkBoxAndTheButtonReplacesIt)
 {
-    EXPECT_EQ(remarkBox()->text(), QString()); // loading the lists put no remark there
+    EXPECT_EQ(remarkBox()->text(), QString()); // the last instrument loaded has no remark
     press("SG1", Qt::LeftButton, ColName, 2);
     EXPECT_EQ(remarkBox()->text(), QStringLiteral("в цехе"));
     press("SG1", Qt::LeftButton, ColName, 6); // the empty last row leaves the box alone
@@ -359,8 +359,8 @@ TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
 TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
 {
     // A load fires the select-cell and click events of every cell it fills. The handlers must
-    // not take them for clicks or edits: no remark shown, no current-cell move, no cell rewritten,
-    // one model reset per load. What the load costs is measured in bench/.
+    // not take them for clicks or edits: the remark box is set once, no current-cell move, no
+    // cell rewritten, one model reset per load. What the load costs is measured in bench/.
     QByteArray bytes = "header\r\n";
     for (int r = 1; r <= 50; ++r)
         bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
@@ -378,8 +378,8 @@ TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
         EXPECT_EQ(changes.count(), 0);
         EXPECT_EQ(moves.count(), 0);
     }
-    EXPECT_EQ(remarks.count(), 0);
-    EXPECT_EQ(remarkBox()->text(), QString());
+    EXPECT_EQ(remarks.count(), 1); // the warehouse's last row; the scratch grid has no page
+    EXPECT_EQ(remarkBox()->text(), QStringLiteral("M"));
 }
 
 TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
@@ -438,4 +438,47 @@ TEST_F(WindowEdits, OpeningAnotherObjectSavesTheOpenEditFirst)
     EXPECT_EQ(saved(QStringLiteral("Котельная"), ColName, 1), QStringLiteral("Термометр"));
     EXPECT_EQ(saved(QStringLiteral("Насосная"), ColName, 1), QStringLiteral("Манометр"));
     EXPECT_EQ(w->PageC1()->tabText(4), QStringLiteral("Насосная"));
+}
+
+// A table loaded into the grid of the page shown leaves the remark of its last served row in the
+// remark box, as a click into each of its rows in turn would; a table loaded behind another page,
+// or one without instruments, leaves the box alone.
+TEST(LoadedTable, LastServedRemarkGoesIntoTheRemarkBox)
+{
+    auto row = [](const char *no, const char *name, const char *remark) {
+        return QStringLiteral("%1\t%2\tТ-1\t\t\t\t\t\t\t\t\t\t\t%3").arg(QString::fromUtf8(no), QString::fromUtf8(name),
+                                                                       QString::fromUtf8(remark));
+    };
+    TempProgram p;
+    const QString data = p.makeBase();
+    writeBytes(data + Warehouse + QStringLiteral(".dat"),
+               crlfLines({InstrumentHeader, row("1", "Манометр", "на щите"), row("2", "Термометр", "у окна"), EmptyRow}));
+    writeBytes(data + QStringLiteral("Приборы КИП и А в ПОВЕРКУ.dat"),
+               crlfLines({InstrumentHeader, row("1", "Барометр", "в поверке"), EmptyRow}));
+    writeBytes(data + QStringLiteral("Object.bin"), crlfLines({"Котельная", "Насосная"}));
+    writeBytes(data + QStringLiteral("Котельная.dat"),
+               crlfLines({InstrumentHeader, row("", "Датчик", "поз. 1"), row("", "", "поз. 2")}));
+    writeBytes(data + QStringLiteral("Насосная.dat"), crlfLines({InstrumentHeader}));
+    writeBytes(data + QStringLiteral("Vneshka.bin"), crlfLines({"ЦСМ"}));
+    writeBytes(data + QStringLiteral("ЦСМ.dat"), crlfLines({InstrumentHeader, row("1", "Вольтметр", "в ЦСМ"), EmptyRow}));
+    Form1 w(p.session);
+    w.FormCreate();
+    auto *box = w.ctl<QLineEdit>(QStringLiteral("sEdit1"));
+    EXPECT_EQ(box->text(), QStringLiteral("у окна")) << "the warehouse, not the list behind it";
+
+    const struct
+    {
+        const char *menu, *chooser, *open, *table, *remark;
+    } opened[] = {
+        {"N1", "CmBox0", "BtnLoad", "Котельная", "поз. 2"}, // every position of an object is served
+        {"N1", "CmBox0", "BtnLoad", "Насосная", "прежнее"}, // a header alone serves no row
+        {"D1", "CmBox_VS", "BtnLoad_VS", "ЦСМ", "в ЦСМ"},   // not the empty last row
+    };
+    for (const auto &o : opened) {
+        w.findChild<QAction *>(QString::fromLatin1(o.menu))->trigger();
+        box->setText(QStringLiteral("прежнее"));
+        w.ctl<QComboBox>(QString::fromLatin1(o.chooser))->setCurrentText(QString::fromUtf8(o.table));
+        w.ctl<QAbstractButton>(QString::fromLatin1(o.open))->click();
+        EXPECT_EQ(box->text(), QString::fromUtf8(o.remark)) << o.table;
+    }
 }

@@ -41,8 +41,9 @@ std::optional<QString> ScriptedPrompts::askPassword()
     return p;
 }
 
-QString ScriptedPrompts::pickFolder(const QString &caption, const QString &)
+QString ScriptedPrompts::pickFolder(const QString &caption, const QString &startFolder)
 {
+    folderStart = startFolder;
     log.append(QStringLiteral("folder: ") + caption);
     if (folders.empty())
         return {};

@@ -63,13 +63,16 @@ public:
     QString pickFolder(const QString &caption, const QString &) override;
     QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
     void beep() override { log.append(QStringLiteral("beep")); }
+    void showOpening(bool on) override { opening.append(on); }
 
     std::deque<Button> answers;                  // for ask(); No/Cancel when empty
     std::deque<std::optional<QString>> passwords; // for askPassword(); cancel when empty
     std::deque<QString> folders;                 // for pickFolder(); cancel when empty
+    QString folderStart;                         // where the last folder pick opened
     QStringList log;
     QMap<QString, Button> defaults; // caption of a question -> the button Enter presses there
     QString driveStart;             // where the last drive pick opened
+    QList<bool> opening;            // every showOpening()
     QStringList drivePlaces;        // and the places it offered beside the tree
 };
 
@@ -149,7 +152,7 @@ public:
     FakeNetwork network;
     FakeLauncher launcher;
     FakeDrives drives;
-    // The folder of unsaved documents, inside the program folder.
+    // The documents the program makes, kept in <program folder>/documents/Дравелин мульти/.
     std::unique_ptr<Documents::Folder> documents;
 
 private:

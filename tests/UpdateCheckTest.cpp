@@ -11,6 +11,7 @@
 #include "Form1.h"
 
 #include <QAction>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -57,17 +58,40 @@ QByteArray sign(const QByteArray &data, char seed = TestSeed)
     return signature;
 }
 
+// What the publisher signs for a release, as README and tools/sign_update.sh describe it.
+QByteArray releaseMessage(const QString &version, const QByteArray &package)
+{
+    return "dravelin update\n" + version.toUtf8() + "\n"
+           + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + "\n";
+}
+
 // The update server's folder "dravelin" with a release.
 struct Release
 {
     QString version = QStringLiteral("5.5.4.4");
     // How "dravelin_<version>.zip.sig" beside the package came about.
-    enum class Sig { Right, Flipped, OtherKey, OtherFile, Missing } sig = Sig::Right;
+    enum class Sig { Right, Flipped, OtherKey, OtherFile, Missing, Long } sig = Sig::Right;
+    std::optional<QString> signedFor = std::nullopt; // the version the publisher signed the package for
     bool truncatedAfterSigning = false; // the package on the server lost its tail
     bool versionFile = true;
     bool escapingEntry = false; // the package holds an entry that climbs out of its folder
+    QByteArray filler = {};     // a further file in the package
     std::optional<QString> versionLine = std::nullopt; // line 1 of "version.txt" when it names no published package
 };
+
+QByteArray package(const Release &r, const QByteArray &installer = Installer)
+{
+    QByteArray bytes;
+    const QString folder = QStringLiteral("dravelin_") + r.version + QLatin1Char('/');
+    std::vector<ZipPackage::Entry> entries{{folder + QStringLiteral("Dravel_Setup.exe"), installer},
+                                           {folder + QStringLiteral("readme.txt"), "notes"}};
+    if (r.escapingEntry)
+        entries.push_back({QStringLiteral("../../escaped.txt"), "out"});
+    if (!r.filler.isEmpty())
+        entries.push_back({folder + QStringLiteral("data.bin"), r.filler});
+    EXPECT_EQ(ZipPackage::build(entries, &bytes), std::nullopt);
+    return bytes;
+}
 
 void publish(const FtpServer &server, const Release &r)
 {
@@ -75,24 +99,33 @@ void publish(const FtpServer &server, const Release &r)
     QDir().mkpath(folder);
     if (r.versionFile)
         writeBytes(folder + QStringLiteral("version.txt"), cp1251(r.versionLine.value_or(r.version) + QStringLiteral("\r\n")));
-    QByteArray package;
-    std::vector<ZipPackage::Entry> entries{{QStringLiteral("dravelin_") + r.version + QStringLiteral("/Dravel_Setup.exe"), Installer},
-                                           {QStringLiteral("dravelin_") + r.version + QStringLiteral("/readme.txt"), "notes"}};
-    if (r.escapingEntry)
-        entries.push_back({QStringLiteral("../../escaped.txt"), "out"});
-    ASSERT_EQ(ZipPackage::build(entries, &package), std::nullopt);
+    const QByteArray bytes = package(r);
     const QString name = QStringLiteral("dravelin_") + r.version + QStringLiteral(".zip");
+    const QByteArray message = releaseMessage(r.signedFor.value_or(r.version), bytes);
     QByteArray signature;
     switch (r.sig) {
-    case Release::Sig::Right: signature = sign(package); break;
-    case Release::Sig::Flipped: signature = sign(package); signature[10] = char(signature[10] ^ 1); break;
-    case Release::Sig::OtherKey: signature = sign(package, StrangerSeed); break;
-    case Release::Sig::OtherFile: signature = sign(Installer); break;
+    case Release::Sig::Right: signature = sign(message); break;
+    case Release::Sig::Flipped: signature = sign(message); signature[10] = char(signature[10] ^ 1); break;
+    case Release::Sig::OtherKey: signature = sign(message, StrangerSeed); break;
+    case Release::Sig::OtherFile: signature = sign(releaseMessage(r.version, Installer)); break;
+    case Release::Sig::Long: signature = sign(message) + QByteArray(600, 'x'); break;
     case Release::Sig::Missing: break;
     }
     if (r.sig != Release::Sig::Missing)
         writeBytes(folder + name + QStringLiteral(".sig"), signature);
-    writeBytes(folder + name, r.truncatedAfterSigning ? package.left(package.size() - 100) : package);
+    writeBytes(folder + name, r.truncatedAfterSigning ? bytes.left(bytes.size() - 100) : bytes);
+}
+
+// Bytes that no compression makes smaller.
+QByteArray noise(int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : b) {
+        x = x * 1103515245 + 12345;
+        c = char(x >> 24);
+    }
+    return b;
 }
 
 struct UpdateFixture
@@ -100,28 +133,29 @@ struct UpdateFixture
     UpdateFixture()
     {
         p.session.CurrentIP = QStringLiteral("192.168.0.10");
-        downloads = p.path(QStringLiteral("work/Downloads/"));
+        work = p.path(QStringLiteral("cache/dravelin/update/"));
     }
     UpdateServer configured() const { return {server.account(), true}; }
-    QStringList downloaded() const
+    // The files of the update folder, relative to it.
+    QStringList unpacked() const
     {
         QStringList out;
-        QDirIterator it(p.path(QStringLiteral("work")), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(work, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            out.append(QDir(p.path(QStringLiteral("work"))).relativeFilePath(it.next()));
+            out.append(QDir(work).relativeFilePath(it.next()));
         out.sort();
         return out;
     }
 
     FtpServer server;
     TempProgram p;
-    QString downloads;
+    QString work;
 };
 
 } // namespace
 
 // One row per outcome: the prompts shown (a trailing "*" compares only the start), what lies in
-// the download folder afterwards and whether the installer was started.
+// the update folder afterwards and whether the installer was started. The program is 5.5.4.3.
 TEST(UpdateCheck, OutcomesAgainstTheServer)
 {
     using T = UpdateCheck::Trigger;
@@ -131,8 +165,9 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
     const QString refused = QStringLiteral("message: Обновление не установлено: пакет dravelin_5.5.4.4.zip не прошёл "
                                            "проверку подписи (файл dravelin_5.5.4.4.zip.sig на сервере обновлений)");
-    const QStringList installed = {"Downloads/dravelin_5.5.4.4.zip", "Downloads/dravelin_5.5.4.4/Dravel_Setup.exe",
-                                   "Downloads/dravelin_5.5.4.4/readme.txt", "Downloads/version.txt"};
+    const QString unknownVersion = QStringLiteral("message: Что-то пошло не так\rНомер версии на сервере обновлений не распознан: ");
+    const QStringList installed = {"dravelin_5.5.4.4/Dravel_Setup.exe", "dravelin_5.5.4.4/readme.txt"};
+    constexpr qint64 MiB = 1 << 20;
     const struct
     {
         const char *what;
@@ -142,34 +177,44 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         QStringList prompts;
         QStringList files;
         bool started;
+        UpdateCheck::Bounds bounds = {};
     } cases[] = {
-        {"same version, by itself", {QStringLiteral("5.5.4.3")}, T::Activation, {}, {}, {"Downloads/version.txt"}, false},
-        {"same version, from the menu", {QStringLiteral("5.5.4.3")}, T::Menu, {},
-         {"message: У Вас последняя версия"}, {"Downloads/version.txt"}, false},
-        {"newer, answered No", {}, T::Activation, {Prompts::No}, {question}, {"Downloads/version.txt"}, false},
+        {"same version, by itself", {QStringLiteral("5.5.4.3")}, T::Activation, {}, {}, {}, false},
+        {"same version, from the menu", {QStringLiteral("5.5.4.3")}, T::Menu, {}, {"message: У Вас последняя версия"}, {}, false},
+        {"same version written shorter", {.version = QStringLiteral("5.5.4.3"), .versionLine = QStringLiteral("5.5.4.3.0")}, T::Menu, {},
+         {"message: У Вас последняя версия"}, {}, false},
+        {"newer, answered No", {}, T::Activation, {Prompts::No}, {question}, {}, false},
         {"newer, answered Yes", {}, T::Activation, {Prompts::Yes}, {question, willLoad, loaded}, installed, true},
-        {"older counts as new, from the menu", {QStringLiteral("5.5.4.2")}, T::Menu, {}, {found, loaded},
-         {"Downloads/dravelin_5.5.4.2.zip", "Downloads/dravelin_5.5.4.2/Dravel_Setup.exe",
-          "Downloads/dravelin_5.5.4.2/readme.txt", "Downloads/version.txt"},
-         true},
-        {"signature damaged", {.sig = Release::Sig::Flipped}, T::Menu, {}, {found, refused}, {"Downloads/version.txt"}, false},
-        {"signed by another key", {.sig = Release::Sig::OtherKey}, T::Menu, {}, {found, refused}, {"Downloads/version.txt"}, false},
-        {"signature of another file", {.sig = Release::Sig::OtherFile}, T::Menu, {}, {found, refused},
-         {"Downloads/version.txt"}, false},
-        {"package truncated after signing", {.truncatedAfterSigning = true}, T::Menu, {}, {found, refused},
-         {"Downloads/version.txt"}, false},
+        {"newer by number though not as text", {QStringLiteral("5.5.4.10")}, T::Menu, {}, {found, loaded},
+         {"dravelin_5.5.4.10/Dravel_Setup.exe", "dravelin_5.5.4.10/readme.txt"}, true},
+        {"older, by itself", {QStringLiteral("5.5.4.2")}, T::Activation, {}, {}, {}, false},
+        {"older, from the menu", {QStringLiteral("5.5.4.2")}, T::Menu, {},
+         {"message: У Вас последняя версия\rНа сервере обновлений версия 5.5.4.2, она старше установленной (5.5.4.3) "
+          "и не устанавливается"},
+         {}, false},
+        {"older release offered under a newer number", {.signedFor = QStringLiteral("5.5.4.2")}, T::Menu, {}, {found, refused}, {}, false},
+        {"signature damaged", {.sig = Release::Sig::Flipped}, T::Menu, {}, {found, refused}, {}, false},
+        {"signed by another key", {.sig = Release::Sig::OtherKey}, T::Menu, {}, {found, refused}, {}, false},
+        {"signature of another file", {.sig = Release::Sig::OtherFile}, T::Menu, {}, {found, refused}, {}, false},
+        {"package truncated after signing", {.truncatedAfterSigning = true}, T::Menu, {}, {found, refused}, {}, false},
         {"no signature published", {.sig = Release::Sig::Missing}, T::Menu, {},
          {found, "message: Обновление не установлено: на сервере обновлений нет подписи пакета dravelin_5.5.4.4.zip "
                  "(файла dravelin_5.5.4.4.zip.sig)"},
-         {"Downloads/version.txt"}, false},
+         {}, false},
+        {"signature longer than one", {.sig = Release::Sig::Long}, T::Menu, {},
+         {found, "message: Что-то пошло не так\rFTP: файл dravelin_5.5.4.4.zip.sig больше 64 байт, загрузка прервана"}, {}, false},
+        {"package over the bound", {.filler = noise(3 * MiB)}, T::Menu, {},
+         {found, "message: Что-то пошло не так\rFTP: файл dravelin_5.5.4.4.zip больше 2 МБ, загрузка прервана"}, {}, false,
+         {2 * MiB, 100 * MiB}},
+        {"package unpacking beyond the bound", {.filler = QByteArray(3 * MiB, '0')}, T::Menu, {},
+         {found, loaded, "error: Обновление не установлено: Архив dravelin_5.5.4.4.zip не распакован: его файлы занимают больше 2 МБ"},
+         {}, false, {100 * MiB, 2 * MiB}},
         {"package reaching outside", {.escapingEntry = true}, T::Menu, {},
-         {found, loaded, "error: Обновление не установлено: Архив *"},
-         {"Downloads/dravelin_5.5.4.4.zip", "Downloads/version.txt"}, false},
+         {found, loaded, "error: Обновление не установлено: Архив *"}, {}, false},
         {"no version file", {.versionFile = false}, T::Menu, {},
          {"message: Файл с номером версии обновления не найден "}, {}, false},
-        {"empty version", {.versionLine = QString()}, T::Menu, {}, {found, "message: Что-то пошло не так\r*"}, {"Downloads/version.txt"}, false},
-        {"version that is a path", {.versionLine = QStringLiteral("../5.6")}, T::Menu, {}, {found, "message: Что-то пошло не так\r*"},
-         {"Downloads/version.txt"}, false},
+        {"empty version", {.versionLine = QString()}, T::Menu, {}, {unknownVersion + "\"\""}, {}, false},
+        {"version that is a path", {.versionLine = QStringLiteral("../5.6")}, T::Menu, {}, {unknownVersion + "\"../5.6\""}, {}, false},
         {"version file of a megabyte", {.versionLine = QString(1 << 20, QLatin1Char('5'))}, T::Menu, {},
          {"message: Что-то пошло не так\rFTP: файл version.txt больше 256 байт, загрузка прервана"}, {}, false},
     };
@@ -179,12 +224,13 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         ASSERT_TRUE(f.server.running());
         publish(f.server, c.release);
         f.p.prompts.answers = c.answers;
-        UpdateCheck check(f.p.session, f.configured(), f.downloads);
+        UpdateCheck check(f.p.session, f.configured(), f.work);
         check.setPublicKey(testPublicKey());
+        check.setBounds(c.bounds);
 
         const UpdateCheck::Outcome outcome = check.run(c.trigger);
 
-        const QString native = QDir::toNativeSeparators(f.downloads);
+        const QString native = QDir::toNativeSeparators(f.work);
         ASSERT_EQ(f.p.prompts.log.size(), c.prompts.size()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         for (int i = 0; i < c.prompts.size(); ++i) {
             QString expected = c.prompts[i].contains(QStringLiteral("%1")) ? c.prompts[i].arg(native) : c.prompts[i];
@@ -193,9 +239,9 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
             else
                 EXPECT_EQ(f.p.prompts.log[i], expected);
         }
-        EXPECT_EQ(f.downloaded(), c.files);
+        EXPECT_EQ(f.unpacked(), c.files);
         const bool startedExpected = c.started;
-        const QString installer = f.downloads + QStringLiteral("dravelin_") + c.release.version + QStringLiteral("/Dravel_Setup.exe");
+        const QString installer = f.work + QStringLiteral("dravelin_") + c.release.version + QStringLiteral("/Dravel_Setup.exe");
         EXPECT_EQ(f.p.launcher.started, startedExpected ? QStringList{installer} : QStringList());
         EXPECT_EQ(outcome, startedExpected ? UpdateCheck::Outcome::Close : UpdateCheck::Outcome::Stay);
         if (startedExpected) {
@@ -203,8 +249,120 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
             EXPECT_TRUE(QFileInfo(installer).isFile());
         }
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("escaped.txt"))));
-        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("work/escaped.txt"))));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("cache/escaped.txt"))));
     }
+}
+
+// What starts is what was checked: the bytes in memory are unpacked into a folder made afresh that
+// only this user can write, never from a file that could be swapped while the "загружено" box is
+// open. Whatever stood at the folder's place goes without a link being followed; a parent that is
+// no folder of this user is refused.
+TEST(UpdateCheck, UnpacksTheCheckedBytesIntoAFreshPrivateFolder)
+{
+    // Swaps what a download left on disk while the box is open.
+    struct SwappingPrompts : ScriptedPrompts
+    {
+        QString folder;
+        void showMessage(const QString &text) override
+        {
+            ScriptedPrompts::showMessage(text);
+            if (text.startsWith(QStringLiteral("Обновление загружено")))
+                writeBytes(folder + QStringLiteral("dravelin_5.5.4.4.zip"), package({}, "#!/bin/sh\necho swapped\n"));
+        }
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(const QString &work, const QString &outside)> before;
+        bool installs;
+    } cases[] = {
+        {"nothing there yet", [](const QString &, const QString &) {}, true},
+        {"an earlier update left files and a link", [](const QString &work, const QString &outside) {
+             writeBytes(work + QStringLiteral("dravelin_5.5.4.1/Dravel_Setup.exe"), "old");
+             QFile::link(outside, work + QStringLiteral("dravelin_5.5.4.4"));
+         }, true},
+        {"a link in the folder's place", [](const QString &work, const QString &outside) {
+             QDir().mkpath(QDir::cleanPath(work + QStringLiteral("..")));
+             QFile::link(outside, QDir::cleanPath(work));
+         }, true},
+        {"a parent others may write", [](const QString &work, const QString &) {
+             QDir().mkpath(work);
+             QFile::setPermissions(QDir::cleanPath(work + QStringLiteral("..")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                                    | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup);
+         }, true},
+        {"a parent that is a link", [](const QString &work, const QString &outside) {
+             QDir().mkpath(QDir::cleanPath(work + QStringLiteral("../..")));
+             QFile::link(outside, QDir::cleanPath(work + QStringLiteral("..")));
+         }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        ASSERT_TRUE(f.server.running());
+        publish(f.server, {});
+        const QString outside = f.p.path(QStringLiteral("outside"));
+        writeBytes(outside + QStringLiteral("/keep.txt"), "keep");
+        c.before(f.work, outside);
+        SwappingPrompts prompts;
+        prompts.folder = f.work;
+        f.p.session.platform.prompts = &prompts;
+        UpdateCheck check(f.p.session, f.configured(), f.work);
+        check.setPublicKey(testPublicKey());
+
+        const UpdateCheck::Outcome outcome = check.run(UpdateCheck::Trigger::Menu);
+
+        f.p.session.platform.prompts = &f.p.prompts;
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+        if (!c.installs) {
+            EXPECT_EQ(outcome, UpdateCheck::Outcome::Stay);
+            EXPECT_TRUE(f.p.launcher.started.isEmpty());
+            ASSERT_FALSE(prompts.log.isEmpty());
+            EXPECT_TRUE(prompts.log.last().startsWith(QStringLiteral("error: Обновление не установлено: Папка "))) << prompts.log.last().toStdString();
+            continue;
+        }
+        const QString installer = f.work + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe");
+        EXPECT_EQ(outcome, UpdateCheck::Outcome::Close);
+        EXPECT_EQ(f.p.launcher.started, QStringList{installer});
+        EXPECT_EQ(readBytes(installer), Installer);
+        const QFileInfo folder(QDir::cleanPath(f.work));
+        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+        EXPECT_EQ(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(QFileInfo(QDir::cleanPath(f.work + QStringLiteral(".."))).permissions() & (QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions());
+        EXPECT_FALSE(QFileInfo::exists(f.work + QStringLiteral("dravelin_5.5.4.1")));
+    }
+}
+
+// The check keeps to its own folder: a "version.txt" of the user's own Downloads stays as it is.
+TEST(UpdateCheck, LeavesTheDownloadsFolderAlone)
+{
+    UpdateFixture f;
+    ASSERT_TRUE(f.server.running());
+    publish(f.server, {});
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString own = home.filePath(QStringLiteral("Downloads/version.txt"));
+    writeBytes(own, "список покупок");
+    {
+        UpdateCheck check(f.p.session, f.configured(), UpdateCheck::defaultWorkFolder());
+        check.setPublicKey(testPublicKey());
+        EXPECT_EQ(check.run(UpdateCheck::Trigger::Menu), UpdateCheck::Outcome::Close);
+    }
+    qputenv("HOME", oldHome);
+    if (!oldCache.isEmpty())
+        qputenv("XDG_CACHE_HOME", oldCache);
+    if (!oldConfig.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    EXPECT_EQ(readBytes(own), QByteArray("список покупок"));
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("Downloads"))).entryList(QDir::Files), QStringList{"version.txt"});
+    EXPECT_EQ(f.p.launcher.started,
+              QStringList{home.filePath(QStringLiteral(".cache/dravelin/update/dravelin_5.5.4.4/Dravel_Setup.exe"))});
 }
 
 // Offline, unconfigured, unreachable, or an installer that does not start: what is said.
@@ -214,13 +372,13 @@ TEST(UpdateCheck, NoCheckOrNoStart)
     {
         UpdateFixture f;
         f.p.session.CurrentIP = QStringLiteral("127.0.0.1");
-        UpdateCheck check(f.p.session, f.configured(), f.downloads);
+        UpdateCheck check(f.p.session, f.configured(), f.work);
         EXPECT_EQ(check.run(T::Menu), UpdateCheck::Outcome::Stay);
         EXPECT_TRUE(f.p.prompts.log.isEmpty());
     }
     {
         UpdateFixture f;
-        UpdateCheck check(f.p.session, UpdateServer::read(f.p.dir()), f.downloads);
+        UpdateCheck check(f.p.session, UpdateServer::read(f.p.dir()), f.work);
         EXPECT_EQ(check.run(T::Activation), UpdateCheck::Outcome::Stay);
         EXPECT_TRUE(f.p.prompts.log.isEmpty());
         check.run(T::Menu);
@@ -231,7 +389,7 @@ TEST(UpdateCheck, NoCheckOrNoStart)
         UpdateFixture f;
         UpdateServer wrong = f.configured();
         wrong.account.password = QStringLiteral("not-the-password");
-        UpdateCheck check(f.p.session, wrong, f.downloads);
+        UpdateCheck check(f.p.session, wrong, f.work);
         EXPECT_EQ(check.run(T::Activation), UpdateCheck::Outcome::Stay);
         ASSERT_EQ(f.p.prompts.log.size(), 1);
         EXPECT_TRUE(f.p.prompts.log[0].startsWith(QStringLiteral("error: FTP 127.0.0.1")));
@@ -242,7 +400,7 @@ TEST(UpdateCheck, NoCheckOrNoStart)
         ASSERT_TRUE(f.server.running());
         publish(f.server, {});
         f.p.launcher.fails = true;
-        UpdateCheck check(f.p.session, f.configured(), f.downloads);
+        UpdateCheck check(f.p.session, f.configured(), f.work);
         check.setPublicKey(testPublicKey());
         EXPECT_EQ(check.run(T::Menu), UpdateCheck::Outcome::Stay);
         EXPECT_TRUE(f.p.prompts.log.last().startsWith(QStringLiteral("error: Не удалось запустить программу установки")));
@@ -268,7 +426,7 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     w.FormCreate();
     auto *controller = w.findChild<UpdateController *>();
     ASSERT_NE(controller, nullptr);
-    controller->check().setDownloadFolder(f.downloads);
+    controller->check().setWorkFolder(f.work);
     controller->check().setPublicKey(testPublicKey());
 
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
@@ -317,12 +475,12 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     spy.count = &closes;
     w.installEventFilter(&spy);
     w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
-    EXPECT_EQ(f.p.launcher.started, QStringList{f.downloads + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe")});
+    EXPECT_EQ(f.p.launcher.started, QStringList{f.work + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe")});
     EXPECT_EQ(closes, 1);
 }
 
 // The publisher's tool and the program agree: a package the tool signs passes the program's check
-// under the public key the tool prints, and nothing else does. The private key it makes is
+// under the public key the tool prints and for the version its name carries, and nothing else does. The private key it makes is
 // encrypted and readable by its owner only.
 TEST(UpdateCheck, SigningToolMakesSignaturesTheProgramAccepts)
 {
@@ -353,8 +511,20 @@ TEST(UpdateCheck, SigningToolMakesSignaturesTheProgramAccepts)
     ASSERT_TRUE(tool({QStringLiteral("sign"), key, package}));
     const QByteArray signature = readBytes(package + QStringLiteral(".sig"));
 
-    EXPECT_TRUE(Signature::verify(publicKey, "package bytes", signature));
-    EXPECT_FALSE(Signature::verify(publicKey, "package byte", signature));
-    EXPECT_FALSE(Signature::verify(UpdateCheck::publisherKey(), "package bytes", signature));
+    EXPECT_TRUE(Signature::verify(publicKey, releaseMessage(QStringLiteral("5.5.4.4"), "package bytes"), signature));
+    EXPECT_EQ(UpdateCheck::signedMessage(QStringLiteral("5.5.4.4"), "package bytes"),
+              releaseMessage(QStringLiteral("5.5.4.4"), "package bytes"));
+    EXPECT_FALSE(Signature::verify(publicKey, releaseMessage(QStringLiteral("5.5.4.5"), "package bytes"), signature))
+        << "signed for one version only";
+    EXPECT_FALSE(Signature::verify(publicKey, releaseMessage(QStringLiteral("5.5.4.4"), "package byte"), signature));
+    EXPECT_FALSE(Signature::verify(publicKey, "package bytes", signature));
+    EXPECT_FALSE(Signature::verify(UpdateCheck::publisherKey(), releaseMessage(QStringLiteral("5.5.4.4"), "package bytes"),
+                                   signature));
     EXPECT_EQ(UpdateCheck::publisherKey().size(), Signature::PublicKeySize);
+
+    // The version comes from the package's name; a file named otherwise is not signed.
+    const QString unnamed = dir.filePath(QStringLiteral("update.zip"));
+    writeBytes(unnamed, "package bytes");
+    EXPECT_FALSE(tool({QStringLiteral("sign"), key, unnamed}));
+    EXPECT_FALSE(QFileInfo::exists(unnamed + QStringLiteral(".sig")));
 }

@@ -213,11 +213,12 @@ TEST(WiringStartStates, WhatEachKindOfRunMayUse)
                 EXPECT_EQ(enabled, expected) << where << ": " << name.toStdString();
             }
         }
-        // The control-check date waits for the objects tab; the date editor is hidden while there is
-        // no base to edit.
+        // The control-check date and the date editor wait for the objects tab: the warehouse tab
+        // comes up with its own instrument editor, where the base may be edited.
         EXPECT_TRUE(w.ctl(QStringLiteral("Label9"))->isHidden()) << where;
         EXPECT_TRUE(w.ctl(QStringLiteral("sDateEdit3"))->isHidden()) << where;
-        EXPECT_EQ(w.ctl(QStringLiteral("sPanel2"))->isHidden(), !base) << where;
+        EXPECT_TRUE(w.ctl(QStringLiteral("sPanel2"))->isHidden()) << where;
+        EXPECT_EQ(w.ctl(QStringLiteral("sPanel6"))->isHidden(), run != RunKind::Editable) << where;
 
         const QString title = w.windowTitle();
         if (!base)

@@ -1,9 +1,15 @@
 #include "DocxDocument.h"
 #include "ExportFixture.h"
 #include "OfficeFiles.h"
+#include "Statistics.h"
+#include "VerificationReport.h"
 #include "WordExport.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 namespace {
 
@@ -42,25 +48,40 @@ TEST(WordExport, ListGivesALandscapeTableUnderADatedHeading)
     EXPECT_EQ(t.rows[3], QStringList(14, QString()));
 }
 
-TEST(WordExport, PreferredWidthsOfTheTwoTableKinds)
+TEST(WordExport, TablesFitThePageKeepingThePreferredProportionsAndRepeatTheirHeader)
 {
-    auto g = instrumentList({QStringLiteral("Манометр")});
-    auto dxa = [](int points) { return QStringLiteral("dxa:%1").arg(points * 20); };
-    const QString autoW = QStringLiteral("auto");
+    auto list = instrumentList({QStringLiteral("Манометр")});
+    StringGrid schedule(27, 3);
     const struct
     {
-        WordExport::Widths widths;
-        std::vector<QString> expected;
+        const char *kind;
+        Docx::Document document;
+        std::vector<int> preferred; // points; 0 for a column without a preference
     } cases[] = {
-        {WordExport::Widths::Grid,
-         {dxa(30), dxa(90), dxa(70), dxa(53), dxa(53), dxa(80), dxa(32), dxa(40), dxa(45), autoW, autoW, autoW, autoW, dxa(200)}},
-        {WordExport::Widths::Objects,
-         {dxa(80), dxa(80), dxa(70), dxa(53), dxa(53), dxa(80), dxa(32), dxa(40), dxa(45), autoW, autoW, autoW, autoW, dxa(160)}},
+        {"list", WordExport::gridDocument(*list, QStringLiteral("Склад"), Today, WordExport::Widths::Grid),
+         {30, 90, 70, 53, 53, 80, 32, 40, 45, 0, 0, 0, 0, 200}},
+        {"object", WordExport::gridDocument(*list, QStringLiteral("Котельная"), Today, WordExport::Widths::Objects),
+         {80, 80, 70, 53, 53, 80, 32, 40, 45, 0, 0, 0, 0, 160}},
+        {"schedule", WordExport::scheduleDocument(schedule, QStringLiteral("График"), Today),
+         {170, 81, 62, 51, 51, 72, 32, 24, 24, 24, 24, 24, 26, 26, 24, 24, 24, 24, 24}},
     };
     for (const auto &c : cases) {
-        const DocxView v = viewOf(WordExport::gridDocument(*g, QStringLiteral("Котельная"), Today, c.widths));
-        ASSERT_EQ(v.tables.size(), 1u);
-        EXPECT_EQ(v.tables[0].cellWidths, c.expected);
+        const DocxView v = viewOf(c.document);
+        ASSERT_EQ(v.tables.size(), 1u) << c.kind;
+        const DocxTableView &t = v.tables[0];
+        ASSERT_EQ(t.gridWidths.size(), c.preferred.size()) << c.kind;
+        // The columns fill the text width of the landscape page, not more.
+        const int textWidth = v.pageWidth - v.marginLeft - v.marginRight;
+        EXPECT_EQ(std::accumulate(t.gridWidths.begin(), t.gridWidths.end(), 0), textWidth) << c.kind;
+        for (size_t k = 0; k < t.gridWidths.size(); ++k) {
+            EXPECT_EQ(t.cellWidths[k], QStringLiteral("dxa:%1").arg(t.gridWidths[k])) << c.kind << k;
+            // Each preferred width keeps its share of the first column's.
+            if (c.preferred[k] > 0) {
+                EXPECT_NEAR(double(t.gridWidths[k]) / t.gridWidths[0], double(c.preferred[k]) / c.preferred[0], 0.01)
+                    << c.kind << k;
+            }
+        }
+        EXPECT_EQ(t.headerRows, 1) << c.kind;
     }
 }
 
@@ -92,10 +113,6 @@ TEST(WordExport, ScheduleTakesLocationInstrumentAndMonthColumns)
     for (int c : {0, 1, 2, 3, 4, 5, 6, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26})
         expected.append(QStringLiteral("c%1").arg(c));
     EXPECT_EQ(t.rows[1], expected);
-    std::vector<QString> widths;
-    for (int w : {170, 81, 62, 51, 51, 72, 32, 24, 24, 24, 24, 24, 26, 26, 24, 24, 24, 24, 24})
-        widths.push_back(QStringLiteral("dxa:%1").arg(w * 20));
-    EXPECT_EQ(t.cellWidths, widths);
 }
 
 TEST(WordExport, EveryExportIsAFreshDocumentOpenedForTheUser)
@@ -116,20 +133,53 @@ TEST(WordExport, EveryExportIsAFreshDocumentOpenedForTheUser)
     EXPECT_EQ(temp.documents().filter(QStringLiteral("/Цех 1_2_ насосная 15.03.2024.docx")).size(), 1);
 }
 
-TEST(WordExport, ReportTextIsTypedWithItsLinesAndTabs)
+TEST(WordExport, ReportsKeepTheirColumnsAndTheirRulesOnOneLine)
 {
-    TempProgram p;
-    TempDocumentsHere temp(p);
-    const QString report = QStringLiteral("ОТЧЕТ\r\nСклад:\tгодных\t5\r\nРемонт:\tгодных\t0");
-    ASSERT_TRUE(WordExport::ExportTextToWord(p.session, report, QStringLiteral("Отчет о поверке")));
-    ASSERT_EQ(temp.documents().size(), 1);
-    const DocxView v = readDocx(readBytes(temp.documents()[0]));
-    ASSERT_TRUE(v.ok);
-    EXPECT_EQ(v.paragraphs, QStringList({QStringLiteral("ОТЧЕТ"), QStringLiteral("Склад:\tгодных\t5"),
-                                         QStringLiteral("Ремонт:\tгодных\t0")}));
-    EXPECT_TRUE(v.tables.empty());
-    EXPECT_FALSE(v.landscape);
-    EXPECT_TRUE(v.fontName.isEmpty());
+    VerificationReport::Input input;
+    input.orgName = QStringLiteral("ООО Ромашка");
+    input.lists[0] = {QStringLiteral("Приборы КИП и А СКЛАД"), {1234, 5, 0, 17}};
+    input.countObj = QStringLiteral("3");
+    input.today = Today;
+    StringGrid base(14, 6);
+    base.setRowCells(1, {QString(), QStringLiteral("Манометр")});
+    base.setRowCells(2, {QString(), QStringLiteral("Термопреобразователь сопротивления платиновый")});
+    base.setRowCells(3, {QString(), QStringLiteral("манометр")});
+    base.setRowCells(4, {QString(), QStringLiteral("Вольтметр")});
+    const struct
+    {
+        const char *kind;
+        QStringList lines;
+        QString figureLine; // a line of the run of figures to look at
+    } cases[] = {
+        {"verification report", VerificationReport::lines(input), QStringLiteral("Поверка истекает")},
+        {"statistics", Statistics::extendedAnalysis(base, {QStringLiteral("ООО"), QStringLiteral("ЛИК"), 3}, {}),
+         QStringLiteral("манометр")},
+    };
+    const QRegularExpression figure(QStringLiteral("\\d+( шт\\.)?$"));
+    for (const auto &c : cases) {
+        const DocxView v = viewOf(WordExport::textDocument(c.lines.join(QStringLiteral("\r\n"))));
+        ASSERT_TRUE(v.ok) << c.kind;
+        EXPECT_EQ(v.fontName, QStringLiteral("Courier New")) << c.kind;
+        ASSERT_EQ(v.paragraphs.size(), c.lines.size()) << c.kind;
+        // Every character of the font is 0.6 of its size wide: the longest line of the document
+        // that is a rule fits the text width.
+        const double textWidth = v.pageWidth - v.marginLeft - v.marginRight;
+        const double charWidth = 0.6 * v.fontHalfPoints * 10;
+        EXPECT_GE(v.fontHalfPoints, 16) << c.kind;
+        for (const QString &p : v.paragraphs) {
+            EXPECT_FALSE(p.contains(QLatin1Char('\t'))) << c.kind;
+            if (p.contains(QStringLiteral("=====")) || p.contains(QStringLiteral("-----"))) {
+                EXPECT_LE(p.size() * charWidth, textWidth) << c.kind << p.size();
+            }
+        }
+        // The figures of the run of lines around the chosen one stand in one column.
+        const qsizetype at = v.paragraphs.indexOf(QRegularExpression(QStringLiteral(" *") + c.figureLine + QStringLiteral(" .*")));
+        ASSERT_GE(at, 1) << c.kind;
+        const qsizetype column = v.paragraphs[at].indexOf(figure);
+        EXPECT_GT(column, c.figureLine.size()) << c.kind;
+        for (qsizetype i : {at - 1, at + 1})
+            EXPECT_EQ(v.paragraphs[i].indexOf(figure), column) << c.kind << v.paragraphs[i].toStdString();
+    }
 }
 
 TEST(WordExport, LauncherThatCannotStartIsReported)

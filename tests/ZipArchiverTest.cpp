@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
 
 namespace {
 
@@ -42,7 +44,8 @@ TEST(ZipArchiver, FolderRoundTrip)
     ASSERT_EQ(ZipArchiver::zipFolder(source, archive, QStringLiteral("Reserv/")), std::nullopt);
     const QString target = dir.filePath(QStringLiteral("out"));
     QStringList written;
-    ASSERT_EQ(ZipArchiver::unzip(archive, target, &written), std::nullopt);
+    constexpr qint64 Bound = 1 << 20;
+    ASSERT_EQ(ZipArchiver::unzip(readBytes(archive), QStringLiteral("Base.zip"), target, Bound, &written), std::nullopt);
     EXPECT_EQ(filesUnder(target + QStringLiteral("/Reserv")), filesUnder(source));
     EXPECT_EQ(written.size(), 4);
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/Reserv/Empty")).isDir());
@@ -52,33 +55,74 @@ TEST(ZipArchiver, FolderRoundTrip)
 
     // Unpacking again replaces the files.
     writeBytes(target + QStringLiteral("/Reserv/History.dat"), "changed");
-    ASSERT_EQ(ZipArchiver::unzip(archive, target), std::nullopt);
+    ASSERT_EQ(ZipArchiver::unzip(readBytes(archive), QStringLiteral("Base.zip"), target, Bound), std::nullopt);
     EXPECT_EQ(filesUnder(target + QStringLiteral("/Reserv")), filesUnder(source));
 
     EXPECT_NE(ZipArchiver::zipFolder(dir.filePath(QStringLiteral("missing")), archive), std::nullopt);
-    EXPECT_NE(ZipArchiver::unzip(source + QStringLiteral("/History.dat"), target), std::nullopt) << "not an archive";
+    EXPECT_NE(ZipArchiver::unzip(readBytes(source + QStringLiteral("/History.dat")), QStringLiteral("History.dat"), target, Bound),
+              std::nullopt)
+        << "not an archive";
 }
 
-// An archive with an entry that would land outside the target folder is refused whole: not
-// even its harmless entries are written.
+// A package with "good.txt" and a symbolic link "setup/link" to a file outside.
+QByteArray packageWithLink()
+{
+    zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, nullptr);
+    zip_source_keep(memory);
+    zip_t *za = zip_open_from_source(memory, ZIP_TRUNCATE, nullptr);
+    static const char good[] = "fine", target[] = "/etc/passwd";
+    zip_file_add(za, "good.txt", zip_source_buffer(za, good, sizeof good - 1, 0), 0);
+    const zip_int64_t link = zip_file_add(za, "setup/link", zip_source_buffer(za, target, sizeof target - 1, 0), 0);
+    zip_file_set_external_attributes(za, zip_uint64_t(link), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFLNK | 0777) << 16);
+    zip_close(za);
+    return ZipPackage::takeMemoryArchive(memory).value_or(QByteArray());
+}
+
+// An archive with an entry that would land outside the target folder, or that is a link, is
+// refused whole: not even its harmless entries are written.
 TEST(ZipArchiver, EntriesOutsideTheFolderAreRefused)
 {
+    std::vector<std::pair<QString, QByteArray>> cases;
     for (const char *bad : {"../evil.txt", "/tmp/evil.txt", "setup/../../evil.txt", "..\\evil.txt", "C:/evil.txt",
                             "setup/..", "C:evil.txt"}) {
-        SCOPED_TRACE(bad);
-        QTemporaryDir dir;
         QByteArray package;
-        ASSERT_EQ(ZipPackage::build({{QStringLiteral("good.txt"), "fine"}, {QString::fromLatin1(bad), "evil"}}, &package),
+        EXPECT_EQ(ZipPackage::build({{QStringLiteral("good.txt"), "fine"}, {QString::fromLatin1(bad), "evil"}}, &package),
                   std::nullopt);
-        const QString archive = dir.filePath(QStringLiteral("update.zip"));
-        writeBytes(archive, package);
+        cases.emplace_back(QString::fromLatin1(bad), package);
+    }
+    cases.emplace_back(QStringLiteral("setup/link"), packageWithLink());
+    for (const auto &[bad, package] : cases) {
+        SCOPED_TRACE(bad.toStdString());
+        QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("Downloads/inner"));
         QDir().mkpath(target);
 
-        const Error e = ZipArchiver::unzip(archive, target);
+        const Error e = ZipArchiver::unzip(package, QStringLiteral("update.zip"), target, 1 << 20);
         ASSERT_NE(e, std::nullopt);
-        EXPECT_TRUE(e->contains(QString::fromLatin1(bad))) << e->toStdString();
+        EXPECT_TRUE(e->contains(bad)) << e->toStdString();
         EXPECT_TRUE(filesUnder(dir.path() + QStringLiteral("/Downloads")).empty());
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("evil.txt"))));
+    }
+}
+
+// The files of an archive may take the bound together and no more: one over it is refused before
+// its first file is written.
+TEST(ZipArchiver, UnpackedTotalIsBounded)
+{
+    QByteArray package;
+    ASSERT_EQ(ZipPackage::build({{QStringLiteral("a.bin"), QByteArray(600, '0')}, {QStringLiteral("b.bin"), QByteArray(600, '1')}},
+                                &package),
+              std::nullopt);
+    for (const qint64 bound : {qint64(1200), qint64(1199)}) {
+        SCOPED_TRACE(bound);
+        QTemporaryDir dir;
+        const Error e = ZipArchiver::unzip(package, QStringLiteral("big.zip"), dir.path(), bound);
+        if (bound == 1200) {
+            EXPECT_EQ(e, std::nullopt);
+            continue;
+        }
+        ASSERT_NE(e, std::nullopt);
+        EXPECT_EQ(*e, QStringLiteral("Архив big.zip не распакован: его файлы занимают больше 1199 байт"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("b.bin"))));
     }
 }

@@ -25,6 +25,7 @@ class EventLoopReset : public ::testing::EmptyTestEventListener
 class NoSyncLayer : public SaveFile::FileLayer
 {
     int sync(int) override { return 0; }
+    int syncFileSystem(int) override { return 0; }
 };
 
 } // namespace

@@ -2,10 +2,12 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,15 +36,13 @@ DateEdit::DateEdit(QWidget *parent)
     m_calendarButton->setFocusPolicy(Qt::NoFocus);
     h->addWidget(m_calendarButton);
     m_clearButton->setText(QStringLiteral("×"));
-    m_clearButton->setToolTip(QStringLiteral("Очистить дату (Delete)"));
+    m_clearButton->setToolTip(QStringLiteral("Очистить дату"));
     m_clearButton->setFocusPolicy(Qt::NoFocus);
     h->addWidget(m_clearButton);
 
     connect(m_calendarButton, &QToolButton::clicked, this, &DateEdit::showCalendar);
     connect(m_clearButton, &QToolButton::clicked, this, [this] { setDate(QDate()); });
     connect(m_edit, &QLineEdit::textEdited, this, &DateEdit::typed);
-    // A half-typed date is dropped when the box is left.
-    connect(m_edit, &QLineEdit::editingFinished, this, &DateEdit::showText);
     showText();
 }
 
@@ -101,7 +101,17 @@ void DateEdit::showCalendar()
     m_picked = false;
     m_calendar->setSelectedDate(m_date.isNull() ? QDate::currentDate() : m_date);
     m_popup->adjustSize();
-    m_popup->move(mapToGlobal(QPoint(0, height())));
+    // Below the box, or above it where the screen ends below; never past an edge of the screen.
+    const QSize size = m_popup->size();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen *s = screen()) {
+        const QRect free = s->availableGeometry();
+        if (at.y() + size.height() > free.bottom() + 1)
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(qBound(free.left(), at.x(), free.right() + 1 - size.width()));
+        at.setY(qBound(free.top(), at.y(), free.bottom() + 1 - size.height()));
+    }
+    m_popup->move(at);
     m_popup->show();
     m_calendar->setFocus();
 }
@@ -116,10 +126,23 @@ bool DateEdit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_popup && event->type() == QEvent::Hide)
         emit closeUp();
-    if (watched == m_edit && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        setDate(QDate());
-        return true;
+    if (watched != m_edit)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // The mask puts the cursor where the box was clicked, often past the places a date
+        // needs: in an empty box the first digit goes to the first place.
+        if (key->text().size() == 1 && key->text().at(0).isDigit() && m_edit->displayText() == emptyText()) {
+            m_edit->deselect();
+            m_edit->setCursorPosition(0);
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            settle();
+    } else if (event->type() == QEvent::FocusOut) {
+        // A calendar or a message taking the focus for a moment does not end the typing.
+        const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+        if (why != Qt::PopupFocusReason && why != Qt::ActiveWindowFocusReason)
+            settle();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -129,6 +152,24 @@ void DateEdit::showText()
     const QString shown = text();
     if (m_edit->displayText() != shown)
         m_edit->setText(shown);
+}
+
+void DateEdit::settle()
+{
+    const QString shown = m_edit->displayText();
+    if (shown == text())
+        return;
+    if (shown == emptyText()) {
+        setDate(QDate());
+        return;
+    }
+    const QDate d = QDate::fromString(shown, Format);
+    if (d.isValid()) {
+        setDate(d);
+        return;
+    }
+    showText();
+    emit refused(shown);
 }
 
 void DateEdit::typed(const QString &)

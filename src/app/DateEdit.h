@@ -9,7 +9,10 @@ class QLineEdit;
 class QToolButton;
 
 // A date box that holds a date or nothing: typed as "dd.mm.yyyy" or picked from a calendar
-// popup, emptied with its clear button or the Delete key. Empty, it reads "  .  .    ".
+// popup, emptied with its clear button or by erasing its digits. Empty, it reads "  .  .    ".
+// The digits typed into an empty box fill it from its first place, wherever it was clicked; a
+// text that is no date when the box is left is refused (refused()) and the box shows its date
+// again.
 class DateEdit : public QWidget
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ signals:
     void dateChanged(const QDate &date);
     // The calendar popup closed, whether or not a date was picked.
     void closeUp();
+    // The box was left with a text that is no date; the box holds its former date.
+    void refused(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -42,6 +47,8 @@ private:
     void makeCalendar();
     void showText();
     void typed(const QString &text);
+    // The box is left: the typed text becomes the date, or is refused.
+    void settle();
 
     QDate m_date;
     bool m_picked = false;

@@ -4,6 +4,7 @@
 #include "GridView.h"
 #include "Session.h"
 #include "StringGrid.h"
+#include "TabSwitchController.h"
 #include "TablePanelController.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ bool DragController::eventFilter(QObject *watched, QEvent *event)
     if (dragging() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         endDrag();
+        showPanelsOfDropPage();
         return true;
     }
     if (!dragging() || watched != m_form.PageC1()->tabBar()
@@ -48,10 +50,12 @@ bool DragController::eventFilter(QObject *watched, QEvent *event)
     auto *me = static_cast<QMouseEvent *>(event);
     const QPoint global = me->globalPosition().toPoint();
     if (event->type() == QEvent::MouseMove) {
-        if (me->buttons() & Qt::LeftButton)
+        if (me->buttons() & Qt::LeftButton) {
             dragOver(global);
-        else
+        } else {
             endDrag();
+            showPanelsOfDropPage();
+        }
     } else if (me->button() == Qt::LeftButton) {
         dropAt(global);
     }
@@ -69,14 +73,15 @@ QPoint DragController::globalPos(Place grid, QPoint viewportPos) const
     return m_form.view(gridName(grid))->viewport()->mapToGlobal(viewportPos);
 }
 
-void DragController::showPressedPanel(Place grid, bool on)
+void DragController::showPanelsOfDropPage()
 {
-    switch (grid) {
-    case Place::Warehouse: m_form.setControlVisible("sPanel6", on); break;     // instrument editor
-    case Place::Verification: m_form.setControlVisible("sPanel2", on); break;  // verification dates
-    case Place::WriteOff: m_form.setControlVisible("BtnDelSpis", on); break;   // write-off button
-    default: break;
-    }
+    // The pages the row passed over came forward without the tab switch; the page it ends on
+    // gets its own panels now, with the mouse up.
+    QTabWidget *pages = m_form.PageC1();
+    if (pages->currentIndex() == m_pressedTab)
+        return;
+    if (auto *tabs = m_form.findChild<TabSwitchController *>())
+        tabs->PageC1Change();
 }
 
 void DragController::MouseDown(Place grid, Qt::MouseButton button, QPoint pos)
@@ -107,12 +112,14 @@ void DragController::MouseDown(Place grid, Qt::MouseButton button, QPoint pos)
             }
         }
     }
-    showPressedPanel(grid, false);
+    // The panels under the tabs stay as they are while the button is down: hiding one would
+    // resize the grid under the pointer.
 }
 
 void DragController::beginDrag(Place source)
 {
     m_source = source;
+    m_pressedTab = m_form.PageC1()->currentIndex();
     // No grid selects cells under a dragged row: their own rubber band stays off meanwhile.
     for (Place p : AllPlaces) {
         if (GridView *v = m_form.view(gridName(p)))
@@ -180,6 +187,7 @@ void DragController::MouseMove(Place grid, Qt::MouseButtons buttons, QPoint pos)
     if (dragging()) {
         if (!(buttons & Qt::LeftButton)) {
             endDrag(); // the release was lost (another window took the mouse): nothing is dropped
+            showPanelsOfDropPage();
             return;
         }
         dragOver(globalPos(grid, pos));
@@ -212,8 +220,10 @@ void DragController::dropAt(QPoint global)
     const Spot spot = spotAt(global);
     // The drag ends before the drop: the drop may ask the user something.
     endDrag();
-    if (!spot.grid)
+    if (!spot.grid) {
+        showPanelsOfDropPage();
         return;
+    }
     if (m_moves.accepts(source, *spot.grid, spot.cell.x(), spot.cell.y())) {
         const MoveController::DropResult result = m_moves.drop(source, *spot.grid, spot.cell.y());
         if (result.onObject) {
@@ -222,4 +232,5 @@ void DragController::dropAt(QPoint global)
         }
     }
     m_moves.release(*spot.grid);
+    showPanelsOfDropPage();
 }

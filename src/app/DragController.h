@@ -15,8 +15,8 @@ class GridView;
 // a left press on an instrument row starts the drag at once, the grids and the tab strip are
 // tracked under the cursor while the button is held (the cursor tells whether the grid below
 // takes the row), and the release drops it. Runs on the grids' own mouse events, so a real
-// mouse and synthetic test events take the same road. Also shows and hides the editing panels
-// that belong to the pressed or hovered grid.
+// mouse and synthetic test events take the same road. Also shows the editing panels that belong
+// to a hovered grid, and those of the page a drag ends on.
 class DragController : public QObject
 {
     Q_OBJECT
@@ -49,11 +49,12 @@ private:
     void beginDrag(Place source);
     void dragOver(QPoint global);
     void endDrag();
-    void showPressedPanel(Place grid, bool on);
+    void showPanelsOfDropPage();
     void dropAt(QPoint global);
 
     Form1 &m_form;
     FormPlaces m_places;
     MoveController m_moves;
     std::optional<Place> m_source;
+    int m_pressedTab = -1; // the page shown when the drag began
 };

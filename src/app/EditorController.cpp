@@ -122,7 +122,7 @@ void EditorController::loadBox(const Form1 &window, Catalogues::Kind kind, const
 void EditorController::loadCatalogueBoxes(const Form1 &window)
 {
     for (Catalogues::Kind kind : Catalogues::all)
-        loadBox(window, kind, kind == Catalogues::Klass ? QStringLiteral("0") : QString());
+        loadBox(window, kind, QString());
 }
 
 bool EditorController::editable() const
@@ -193,7 +193,12 @@ void EditorController::setFields(const EditorFields &now, const EditorFields &sh
 
 void EditorController::BtnAddClick()
 {
+    // Bringing the warehouse forward runs the tab switch, which empties the remark box: the
+    // instrument still gets the remark the user typed.
+    const QString remark = fields().remark;
     m_window.PageC1()->setCurrentWidget(m_window.ctl(QStringLiteral("TS1")));
+    if (fields().remark != remark)
+        Controls::setEditText(m_window, QStringLiteral("sEdit1"), remark);
     if (!editable())
         return;
     StringGrid *sg1 = m_window.grid(QStringLiteral("SG1"));

@@ -49,7 +49,8 @@ public:
     static QComboBox *box(const Form1 &window, Catalogues::Kind kind);
     // Refills a catalogue box from its file in box order; its text stays as given.
     static void loadBox(const Form1 &window, Catalogues::Kind kind, const QString &text);
-    // Start-up: the six boxes in box order, with their first texts (the class box shows "0").
+    // Start-up: the six boxes in box order, all of them empty: a box holds only what the user
+    // typed or picked.
     static void loadCatalogueBoxes(const Form1 &window);
 
 private:

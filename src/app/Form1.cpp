@@ -3,6 +3,7 @@
 #include "ArchiveMenus.h"
 #include "CellPainter.h"
 #include "Controls.h"
+#include "DateEdit.h"
 #include "FontTextWidth.h"
 #include "GridView.h"
 #include "Prompts.h"
@@ -32,6 +33,14 @@ Form1::Form1(Session &session, QWidget *parent)
     buildWindow();
     m_textWidth = fontTextWidth(font());
     wireFeatures();
+    // A date box left with a text that is no date says so instead of dropping it unseen.
+    for (DateEdit *box : findChildren<DateEdit *>()) {
+        connect(box, &DateEdit::refused, this, [this](const QString &text) {
+            m_session.prompts().showMessage(QStringLiteral("\"%1\" - не дата.\r\nВведите день, месяц и год цифрами, "
+                                                           "например 05.03.2024,\r\nили выберите дату в календаре.")
+                                                .arg(text.trimmed()));
+        });
+    }
 }
 
 Form1::~Form1()

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -107,6 +108,12 @@ QComboBox *comboBox(const char *name, QWidget *parent)
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert); // the catalogues decide what joins a list
     c->setMinimumContentsLength(8);
+    // The box offers the entries that begin with the typed text in a list under it and fills in
+    // nothing itself: an inline completion would be taken by the next Tab. Letter case counts, so
+    // Enter on a typed text that differs from an entry only in case keeps the typed text.
+    QCompleter *offer = c->completer();
+    offer->setCompletionMode(QCompleter::PopupCompletion);
+    offer->setCaseSensitivity(Qt::CaseSensitive);
     return c;
 }
 
@@ -510,8 +517,6 @@ QFrame *buildEditorPanel(QWidget *parent)
         QWidget *w = nullptr;
         if (control.startsWith("Cmb")) {
             QComboBox *box = comboBox(f.control, editor);
-            if (control == "CmbKlass")
-                box->setEditText(QStringLiteral("0"));
             if (control == "CmbYear")
                 box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), box));
             w = box;

@@ -15,6 +15,7 @@
 #include "InstrumentRow.h"
 #include "InstrumentTable.h"
 #include "Journal.h"
+#include "NamedTableStore.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Settings.h"
@@ -23,6 +24,7 @@
 #include "StorageMenus.h"
 #include "StringGrid.h"
 #include "System.h"
+#include "TabSwitchController.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
@@ -49,6 +51,22 @@ void loadBox(Form1 &w, const char *boxName, const QString &file, QStringList &mi
         return;
     box->clear();
     box->addItems(TextLines::read(file));
+}
+
+// The object or organisation list into its box: only names that can be table files; the others
+// are named in a message and never opened.
+void loadNamesBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing)
+{
+    if (!QFileInfo::exists(file))
+        missing.append(QFileInfo(file).fileName());
+    QStringList refused;
+    const QStringList usable = NamedTableStore::usableNames(TextLines::read(file), &refused);
+    if (auto *box = w.ctl<QComboBox>(QString::fromLatin1(boxName))) {
+        box->clear();
+        box->addItems(usable);
+    }
+    if (!refused.isEmpty())
+        w.session().prompts().showError(NamedTableStore::leftOutMessage(file, refused));
 }
 
 } // namespace
@@ -125,7 +143,10 @@ void Form1::FormCreate()
     }
 
     // 15. Settings of the base.
-    Settings::load(s);
+    Error settingsRefused;
+    Settings::load(s, &settingsRefused);
+    if (settingsRefused)
+        s.prompts().showError(*settingsRefused + QStringLiteral("\r\nНастройки взяты по умолчанию."));
     view(QStringLiteral("SG1"))->unsetCursor();
     if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
         if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
@@ -144,8 +165,8 @@ void Form1::FormCreate()
 
     // 19. Drop-down lists of objects, organisations and catalogues.
     QStringList missing;
-    loadBox(*this, "CmBox0", s.DBFDir + QStringLiteral("Object.bin"), missing);
-    loadBox(*this, "CmBox_VS", s.DBFDir + QStringLiteral("Vneshka.bin"), missing);
+    loadNamesBox(*this, "CmBox0", s.DBFDir + QStringLiteral("Object.bin"), missing);
+    loadNamesBox(*this, "CmBox_VS", s.DBFDir + QStringLiteral("Vneshka.bin"), missing);
     const char *catalogues[][2] = {{"CmbName", "Name.bin"},   {"CmbModel", "Model.bin"}, {"CmbKlass", "Klass.bin"},
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
@@ -277,6 +298,12 @@ void Form1::FormCreate()
     }
 
     // 30. Nothing to close: every journal record opens and closes the file itself.
+
+    // The warehouse tab shows its own panels from the start, not the design's date editor.
+    if (s.baseSelected()) {
+        if (auto *tabs = findChild<TabSwitchController *>())
+            tabs->showOwnPanels();
+    }
 
     // 31. Read-only user interface, part 1.
     if (s.readOnly() || !s.baseSelected()) {

@@ -203,7 +203,7 @@ void FtpPanel::send(FtpReserve::Mode mode)
         hooks.stages = busy.stages();
         outcome = m_reserve.send(mode, fields(), hooks);
     }
-    showProtection();
+    showProtection(outcome);
     switch (outcome) {
     case FtpReserve::Outcome::Done:
         m_finish->setEnabled(true);
@@ -225,11 +225,15 @@ void FtpPanel::send(FtpReserve::Mode mode)
     }
 }
 
-void FtpPanel::showProtection()
+void FtpPanel::showProtection(FtpReserve::Outcome outcome)
 {
-    switch (m_reserve.client().lastTransfer()) {
+    // A failed send says so, whatever an earlier one managed.
+    const FtpClient::Protection protection =
+        outcome == FtpReserve::Outcome::Done ? m_reserve.client().lastTransfer() : FtpClient::Protection::None;
+    switch (protection) {
     case FtpClient::Protection::None:
-        return;
+        m_protection->setText(QStringLiteral("Последняя передача на FTP не удалась"));
+        break;
     case FtpClient::Protection::Tls:
         m_protection->setText(QStringLiteral("Последняя передача на FTP зашифрована (TLS)"));
         break;

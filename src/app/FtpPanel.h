@@ -45,8 +45,8 @@ private:
     // The settings rows and their save button; hidden while the copy at closing runs.
     void showSettings(bool on);
     void send(FtpReserve::Mode mode);
-    // Whether the last transfer to the server went encrypted.
-    void showProtection();
+    // How the last send ended: encrypted, in plain FTP, or failed.
+    void showProtection(FtpReserve::Outcome outcome);
     void pause(int ms);
 
     Form1 &m_form;

@@ -108,6 +108,7 @@ void GridView::followCurrent(int col, int row)
     if (!i.isValid() || currentIndex() == i)
         return;
     m_syncing = true;
+    m_rowOnly = true;
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect
                                               | (m_grid->hasOption(StringGrid::goRowSelect)
                                                      ? QItemSelectionModel::Rows
@@ -166,8 +167,19 @@ void GridView::scrollContentsBy(int dx, int dy)
         alignTopRow();
 }
 
+void GridView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    const int x = bar->value();
+    QTableView::scrollTo(index, hint);
+    if (m_rowOnly)
+        bar->setValue(x);
+}
+
 void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    if (!m_syncing)
+        m_rowOnly = false;
     QTableView::currentChanged(current, previous);
     if (m_syncing || !current.isValid())
         return;

@@ -28,6 +28,10 @@ public:
     // The selected cells as the clipboard gets them: TAB between cells, a line break between rows.
     QString selectedText() const;
 
+    // A current cell set by a command (the grid's own) brings its row into view and leaves the
+    // columns where they are; the user's moves across the cells scroll to the cell.
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
     void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers mods, QPoint pos);
@@ -57,4 +61,5 @@ private:
     bool m_syncing = false;
     int m_pageEnd = 0; // where the scroll range of a full last page ends
     int m_rowHeight = -1; // the row height the rows were given last
+    bool m_rowOnly = false; // the current cell came from the grid: scroll to its row only
 };

@@ -179,6 +179,14 @@ QString QtPrompts::pickDrive(const QString &caption, const QString &startFolder,
     return dialog.selectedFiles().constFirst();
 }
 
+void QtPrompts::showOpening(bool opening)
+{
+    if (opening)
+        m_opening.start();
+    else
+        m_opening.stop();
+}
+
 void QtPrompts::beep()
 {
     QApplication::beep();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpeningCursor.h"
 #include "Prompts.h"
 
 #include <QPointer>
@@ -27,6 +28,8 @@ public:
     QString pickFolder(const QString &caption, const QString &startFolder) override;
     QString pickDrive(const QString &caption, const QString &startFolder, const QStringList &places) override;
     void beep() override;
+    // The busy cursor for a few seconds.
+    void showOpening(bool opening) override;
 
 private:
     Button askBox(const QString &caption, const QString &text, int buttons, Icon icon, std::optional<Button> defaultButton);
@@ -34,4 +37,5 @@ private:
     QWidget *m_owner = nullptr;
     QPointer<PassDlg> m_passDlg;
     QPointer<ErrorDialog> m_errorDialog;
+    OpeningCursor m_opening;
 };

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -30,9 +29,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
 using StateSummary::Counts;
 using StateSummary::operator+;
@@ -123,13 +120,7 @@ TabSwitchController::TabSwitchController(Form1 &form)
     , m_choosePrinter(showPrintDialog)
 {
     setObjectName(QStringLiteral("TabSwitch"));
-    QTabWidget *pages = form.PageC1();
-    pages->installEventFilter(this);
-    pages->tabBar()->installEventFilter(this);
-    connect(pages, &QTabWidget::currentChanged, this, [this] {
-        if (m_userInput)
-            PageC1Change();
-    });
+    connect(form.PageC1(), &QTabWidget::currentChanged, this, &TabSwitchController::PageC1Change);
     if (auto *memo = form.ctl<QPlainTextEdit>(QStringLiteral("sMemo1"))) {
         QFont f(QStringLiteral("MS Sans Serif"));
         f.setPixelSize(13);
@@ -139,22 +130,6 @@ TabSwitchController::TabSwitchController(Form1 &form)
         memo->setTabStopDistance(8 * QFontMetrics(f).averageCharWidth());
     }
     Controls::onTriggered(form, "PopUpPrint6", this, &TabSwitchController::PopUpPrint6Click);
-}
-
-bool TabSwitchController::eventFilter(QObject *watched, QEvent *event)
-{
-    // The tab bar changes the tab on a press, a key or the wheel; the page control on Ctrl+Tab.
-    const QEvent::Type t = event->type();
-    const bool onBar = watched == m_form.PageC1()->tabBar();
-    if (t == QEvent::KeyPress
-        || (onBar && (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::Wheel))) {
-        // The tab changes while this event is handled; the flag goes once it is done.
-        if (!m_userInput) {
-            m_userInput = true;
-            QTimer::singleShot(0, this, [this] { m_userInput = false; });
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void TabSwitchController::commitPendingEdit()
@@ -223,6 +198,12 @@ void TabSwitchController::PageC1Change()
         m_form.session().prompts().showError(QStringLiteral("Не удалось прочитать таблицы, они не вошли в итоги:\r\n")
                                              + failures.join(QStringLiteral("\r\n")));
     }
+}
+
+void TabSwitchController::showOwnPanels()
+{
+    if (QWidget *page = m_form.PageC1()->currentWidget())
+        showPanelsOf(page->objectName());
 }
 
 void TabSwitchController::resetGrids()

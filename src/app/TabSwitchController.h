@@ -21,18 +21,17 @@ class TabSwitchController : public QObject
 public:
     explicit TabSwitchController(Form1 &form);
 
-    // Handlers. The switch runs when the user changes the tab (a click, a key or the wheel on the
-    // tabs); a feature that brings a tab forward itself does not run it.
+    // Handlers. The switch runs on every change of the tab, by the user or by a command; only a
+    // row dragged over the tabs shows their pages without it, until it is dropped.
     void PageC1Change();
     void PopUpPrint6Click();
+    // The panels that belong to the tab shown, without the rest of a switch (the start-up).
+    void showOwnPanels();
 
     // Chooses the printer of the report; false when the user cancels. The print dialog by
     // default; tests print to a file instead.
     using PrinterChoice = std::function<bool(QPrinter &)>;
     void setPrinterChoice(PrinterChoice choice) { m_choosePrinter = std::move(choice); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Totals
@@ -52,7 +51,6 @@ private:
 
     Form1 &m_form;
     PrinterChoice m_choosePrinter;
-    bool m_userInput = false; // an input event of the tabs is being handled
     // The files one switch reads, shared by the recount and the whole-base views; empty between
     // switches, its memory kept for the next one.
     FileReads m_reads;

@@ -139,7 +139,7 @@ ObjectsController::ObjectsController(Form1 &form)
 void ObjectsController::N1Click()
 {
     m_form.setControlVisible("SG7", false);
-    showPageQuietly(m_form.PageC1(), m_form.PageC1()->indexOf(m_form.ctl(QStringLiteral("TS5"))));
+    m_form.PageC1()->setCurrentWidget(m_form.ctl(QStringLiteral("TS5")));
     showNoneOpen();
     m_form.setControlVisible("sLabel17", true);
 }
@@ -233,7 +233,7 @@ void OrganisationsController::D1Click()
 {
     m_form.setControlVisible("SG7", false);
     showNoneOpen();
-    showPageQuietly(m_form.PageC1(), m_form.PageC1()->indexOf(m_form.ctl(QStringLiteral("TS8"))));
+    m_form.PageC1()->setCurrentWidget(m_form.ctl(QStringLiteral("TS8")));
 }
 
 void OrganisationsController::BtnAdd_VSClick()

@@ -12,7 +12,7 @@ UpdateController::UpdateController(Form1 &form)
     : QObject(&form)
     , m_form(form)
     , m_check(form.session(), UpdateServer::read(form.session().ProgDir),
-              UpdateCheck::defaultDownloadFolder(form.session().ProgDir))
+              UpdateCheck::defaultWorkFolder())
 {
     setObjectName(QStringLiteral("UpdateController"));
     if (auto *a = form.findChild<QAction *>(QStringLiteral("UpdMenu")))

@@ -168,7 +168,13 @@ void WholeBaseController::rebuildWholeBase(View view, FileReads &reads)
         // The photo revision reads the file. A reader writes nothing into the base, and without
         // the file the revision would take every photo for unused: it runs only over a file
         // that was really written.
-        if (!s.readOnly()) {
+        if (!s.readOnly() && !content.failures.isEmpty()) {
+            // A table or list left out of the text would make the photos of its instruments look
+            // unused: the revision waits for a base read whole, and the user learns why now.
+            s.prompts().showError(QStringLiteral("Папка фотографий не проверена, ни одна фотография не удалена: "
+                                                 "не удалось прочитать файлы базы:\r\n")
+                                  + content.failures.join(QStringLiteral("\r\n")));
+        } else if (!s.readOnly()) {
             const QString file = WholeBaseFile::fileName();
             // A scratch file gone again in a moment: written as a new file (never through a link
             // planted in the shared temporary folder) and not waited for on the disk.

@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 #include "Documents.h"
+#include "EnterKey.h"
 #include "ErrorDialog.h"
 #include "Form1.h"
 #include "Language.h"
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Дравелин мульти"));
 
     Language::useRussian();
+    EnterKey enterKey;
+    app.installEventFilter(&enterKey);
 
     QtPrompts prompts;
     SystemClock clock;
@@ -27,7 +30,6 @@ int main(int argc, char *argv[])
     SystemNetwork network;
     SystemLauncher launcher;
     SystemDrives drives;
-    // Removed with its documents when main returns, whichever way the run ended.
     Documents::Folder documents;
 
     Session session;

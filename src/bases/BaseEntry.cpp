@@ -3,6 +3,7 @@
 #include "DriveCommand.h"
 #include "FileOps.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 
@@ -184,14 +187,14 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
         rememberDrive();
 
     // The drive's shared list now holds the names of this installation.
-    QFile local(s.ProgDir + info.listFile);
+    const QString localList = s.ProgDir + info.listFile;
+    const RegularFile::Contents local = RegularFile::read(localList);
     // A list that other installations would refuse is not shared.
-    if (Error e = BaseSelection::checkBaseList(TextLines::read(local.fileName()).mid(0, 3), local.fileName())) {
+    if (Error e = BaseSelection::checkBaseList(TextLines::read(localList).mid(0, 3), localList)) {
         prompts.showError(*e);
-    } else if (!local.open(QIODevice::ReadOnly)) {
-        prompts.showError(QStringLiteral("Не удалось прочитать файл %1: %2")
-                              .arg(QDir::toNativeSeparators(local.fileName()), local.errorString()));
-    } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.readAll())) {
+    } else if (!local.found) {
+        prompts.showError(local.failure.value_or(RegularFile::failure(localList, "прочитать", ENOENT)));
+    } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.bytes)) {
         prompts.showError(*e);
     }
 

@@ -1,6 +1,7 @@
 #include "BaseRename.h"
 
 #include "BaseSelection.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <cerrno>
 
 namespace BaseRename {
 namespace {
@@ -68,12 +71,13 @@ Error writeOrder(const Session &s, const QString &oldName, const QString &newNam
     if (Error e = TextLines::write(orderFile(s),
                                    {s.LocBasesDir + oldName, s.LocBasesDir + newName, oldName, newName}))
         return e;
-    QFile selection(s.ProgDir + QStringLiteral("Localis.txt"));
-    if (!selection.open(QIODevice::ReadOnly)) {
+    const QString selectionFile = s.ProgDir + QStringLiteral("Localis.txt");
+    const RegularFile::Contents selection = RegularFile::read(selectionFile);
+    if (!selection.found) {
         SaveFile::remove(orderFile(s));
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(selection.fileName()), selection.errorString());
+        return selection.failure.value_or(RegularFile::failure(selectionFile, "прочитать", ENOENT));
     }
-    if (Error e = SaveFile::write(selectionCopy(s), selection.readAll())) {
+    if (Error e = SaveFile::write(selectionCopy(s), selection.bytes)) {
         SaveFile::remove(orderFile(s));
         return e;
     }

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 const StorageInfo &storageInfo(StorageKind kind)
 {
@@ -24,6 +27,20 @@ const StorageInfo &storageInfo(StorageKind kind)
 }
 
 namespace BaseSelection {
+namespace {
+
+// This run goes on without a base; the selection file stays as it is.
+void runWithoutBase(Session &s)
+{
+    s.LocDBFDir.clear();
+    s.LocBasesDir.clear();
+    s.LocKind.clear();
+    s.LocBaseName.clear();
+    s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
+    s.BaseDir.clear();
+}
+
+} // namespace
 
 void read(Session &s)
 {
@@ -40,16 +57,20 @@ Error setAsideIfMissing(Session &s)
 {
     if (!s.baseSelected())
         return std::nullopt;
+    // The base's name becomes its folder: a name that could reach outside the bases folder is
+    // not followed, and the run goes on without a base.
+    if (!s.LocBaseName.isEmpty()) {
+        if (Error e = checkBaseName(s.LocBaseName)) {
+            runWithoutBase(s);
+            return QStringLiteral("Выбор базы в файле %1 не принят.\r%2\rПрограмма работает в состоянии \"База не выбрана\".")
+                .arg(QDir::toNativeSeparators(s.ProgDir + QStringLiteral("Localis.txt")), *e);
+        }
+    }
     const bool baseThere = s.BaseDir.isEmpty() || QFileInfo(s.BaseDir).isDir();
     if (baseThere && QFileInfo(s.LocDBFDir).isDir())
         return std::nullopt;
     const QString missing = s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir;
-    s.LocDBFDir.clear();
-    s.LocBasesDir.clear();
-    s.LocKind.clear();
-    s.LocBaseName.clear();
-    s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
-    s.BaseDir.clear();
+    runWithoutBase(s);
     return QStringLiteral("База %1 не найдена.\r"
                           "Возможные причины: облачный сервис не запущен или ещё не синхронизирован,\r"
                           "база удалена или переименована.\r"
@@ -135,14 +156,14 @@ Error checkBaseList(const QStringList &names, const QString &listPath)
 
 Error copyList(const QString &sharedList, const QString &localList)
 {
-    QFile in(sharedList);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл %1: %2")
-            .arg(QDir::toNativeSeparators(sharedList), in.errorString());
-    const QByteArray bytes = in.readAll();
-    in.close();
+    const RegularFile::Contents in = RegularFile::read(sharedList);
+    if (!in.found)
+        return in.failure.value_or(RegularFile::failure(sharedList, "прочитать", ENOENT));
+    const QByteArray &bytes = in.bytes;
     // The menus offer only the first three names, and only those become folders.
-    const QStringList names = TextLines::read(sharedList).mid(0, 3);
+    QStringList names;
+    TextLines::forEachLine(bytes, [&](QByteArrayView l) { names.append(Cp1251::decode(l)); });
+    names = names.mid(0, 3);
     if (Error e = checkBaseList(names, sharedList))
         return e;
     return SaveFile::write(localList, bytes);

@@ -48,8 +48,9 @@ QString driveFolder(const QString &driveRoot, const QString &name);
 void read(Session &session);
 // A selected base whose folders are gone (renamed or deleted elsewhere, a cloud drive not synced)
 // is set aside for this run: the session has no base, the selection file stays as it is so that
-// the base comes back with its folder. Returns the message for the user; nothing when the base
-// is there or none is selected.
+// the base comes back with its folder. So is a selection whose base name is no plain folder name
+// (checkBaseName). Returns the message for the user; nothing when the base is there or none is
+// selected.
 Error setAsideIfMissing(Session &session);
 // Writes the four lines of the selection: data folder, bases folder, kind word, base name.
 Error write(const Session &session, const QString &dbfDir, const QString &basesDir, const QString &kindWord,

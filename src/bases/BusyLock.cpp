@@ -2,6 +2,7 @@
 
 #include "Prompts.h"
 #include "ReaderMode.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
@@ -110,8 +111,13 @@ StartUp takeAtStartUp(Session &s)
                 return StartUp::Reader;
             continue;
         }
-        if (!QFileInfo(file).isFile())
-            return reader ? StartUp::Reader : readOnlyRun(s, QStringLiteral("На месте файла %1 стоит папка.").arg(QDir::toNativeSeparators(file)));
+        if (!RegularFile::isRegular(file)) {
+            // A link is not followed to find whose lock it is; nor is a pipe read.
+            const QString what = QFileInfo(file).isDir() && !QFileInfo(file).isSymLink()
+                ? QStringLiteral("папка") : QStringLiteral("ссылка или особый файл");
+            return reader ? StartUp::Reader
+                          : readOnlyRun(s, QStringLiteral("На месте файла %1 стоит %2.").arg(QDir::toNativeSeparators(file), what));
+        }
         s.BusyLine = settledLine(s);
         if (s.BusyLine != own)
             return foreignRun(s);

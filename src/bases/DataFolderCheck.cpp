@@ -1,5 +1,6 @@
 #include "DataFolderCheck.h"
 
+#include "NamedTableStore.h"
 #include "TextLines.h"
 
 #include <QDir>
@@ -15,10 +16,9 @@ QStringList missingFiles(const QString &folderIn)
                           QStringLiteral("TechAttr.bin"), QStringLiteral("Year.bin"), QStringLiteral("Delen.bin"),
                           QStringLiteral("Mask.dat"),  QStringLiteral("MaskGraph.dat")};
     for (const char *list : {"Object.bin", "Vneshka.bin"}) {
-        for (const QString &name : TextLines::read(folder + QString::fromLatin1(list))) {
-            if (!name.isEmpty())
-                wanted.append(name + QStringLiteral(".dat"));
-        }
+        // Only names that can be files of the folder are looked for: no path is made of another.
+        for (const QString &name : NamedTableStore::usableNames(TextLines::read(folder + QString::fromLatin1(list))))
+            wanted.append(name + QStringLiteral(".dat"));
     }
     QStringList missing;
     for (const QString &file : std::as_const(wanted)) {

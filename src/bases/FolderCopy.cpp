@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "LargeBuffer.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 
 #include <QDir>
@@ -165,9 +166,20 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
     QDirIterator it(from, QDir::Files | Entries);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        // A link, pipe or device planted among the files is refused by name without waiting on it
+        // (a pipe would keep a plain open waiting for good) and without taking bytes from outside.
+        Error refused;
+        const int fd = RegularFile::openForReading(path, refused);
+        if (fd < 0) {
+            if (!refused)
+                continue; // gone since the listing
+            return refused;
+        }
+        QFile f;
+        if (!f.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            SaveFile::layer().close(fd);
             return QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), f.errorString());
+        }
         const qint64 size = f.size();
         if (size > room) {
             // Buffers of growing size: a small folder takes little, a large one few buffers.

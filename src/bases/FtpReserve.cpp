@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "FolderCopy.h"
+#include "FtpLogin.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -109,7 +110,7 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     }
     if (m_client.connected())
         m_client.disconnect();
-    if (Error e = m_client.connect({fields.host, port, fields.user, fields.password})) {
+    if (Error e = FtpLogin::connect(m_client, {fields.host, port, fields.user, fields.password}, s.ProgDir, prompts)) {
         prompts.showError(*e);
         return Outcome::Failed;
     }

@@ -1,6 +1,7 @@
 #include "FtpSettingsFile.h"
 
 #include "Cp1251.h"
+#include "PrivateFiles.h"
 #include "SaveFile.h"
 #include "TextLines.h"
 
@@ -61,7 +62,10 @@ bool exists(const QString &progDir)
 
 FtpSettings read(const QString &progDir)
 {
-    const QStringList lines = TextLines::read(path(progDir));
+    const QString file = path(progDir);
+    // A file an earlier version left readable by others holds the password too.
+    PrivateFiles::narrowToOwner(file);
+    const QStringList lines = TextLines::read(file);
     return {TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2),
             unmaskPassword(TextLines::line(lines, 3)), TextLines::line(lines, 4)};
 }

@@ -16,8 +16,9 @@ struct FtpSettings
 // "SetFTP.txt" beside the program: host, port, user name, password, folder on the server, one a
 // line (Windows-1251, CR LF), the password as plain text. A mask with a key that ships with the
 // program would protect nothing, so the file's permissions do: it is written readable by its
-// owner alone (0600), also when it existed with wider permissions. A masked password line
-// ("{m1}...") that an earlier version wrote is still read, and is plain again at the next save.
+// owner alone (0600), also when it existed with wider permissions, and a file found wider is
+// narrowed so as soon as it is read. A masked password line ("{m1}...") that an earlier version
+// wrote is still read, and is plain again at the next save.
 namespace FtpSettingsFile {
 
 // The settings file of the program folder, found whatever the letter case of its name;

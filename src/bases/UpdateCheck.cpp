@@ -1,32 +1,69 @@
 #include "UpdateCheck.h"
 
-#include "FileNameCheck.h"
+#include "Cp1251.h"
+#include "FtpLogin.h"
+#include "PrivateFiles.h"
 #include "Prompts.h"
-#include "SaveFile.h"
 #include "Session.h"
 #include "Signature.h"
 #include "System.h"
-#include "TextLines.h"
 #include "ZipArchiver.h"
 
+#include <QCryptographicHash>
 #include <QDir>
-#include <QScopedValueRollback>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
 const QString kServerFolder = QStringLiteral("dravelin");
 const QString kVersionFile = QStringLiteral("version.txt");
-// A version number is a line of a few characters; anything much longer is not one and is
-// neither read into memory nor written to disk.
-constexpr qint64 kVersionFileMax = 256;
 const QString kInstaller = QStringLiteral("Dravel_Setup.exe");
 
 // The publisher's Ed25519 public key; packages signed with its private half are the only ones
 // installed. tools/sign_update.sh prints it for a new key pair.
 const char kPublisherKey[] = "c9c99f9489aec2073f2e8b1b2bc6644178998bcd50e5308e721797cc9304ecfa";
+
+// The numbers of a dotted version such as "5.5.4.10", or nothing when the text is no such version
+// (it becomes part of file names, so nothing else is taken).
+std::optional<QList<quint32>> versionNumbers(const QString &text)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,7}")));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QList<quint32> numbers;
+    for (const QString &part : text.split(QLatin1Char('.')))
+        numbers.append(part.toUInt());
+    return numbers;
+}
+
+// Negative, zero or positive as a is older than, the same as or newer than b, number by number;
+// a missing number counts as 0 (5.5.4 is 5.5.4.0).
+int compareVersions(const QList<quint32> &a, const QList<quint32> &b)
+{
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const quint32 x = i < a.size() ? a[i] : 0;
+        const quint32 y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// Line 1 of the version file.
+QString firstLine(const QByteArray &bytes)
+{
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+        ++end;
+    return Cp1251::decode(QByteArrayView(bytes).first(end)).trimmed();
+}
 
 } // namespace
 
@@ -37,9 +74,7 @@ UpdateServer UpdateServer::read(const QString &progDir)
     if (!QFileInfo::exists(path))
         return server;
     // It holds the update server's password: readable by its owner alone, as "SetFTP.txt".
-    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if ((QFile::permissions(path) & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
-        QFile::setPermissions(path, owner);
+    PrivateFiles::narrowToOwner(path);
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("UpdateServer"));
     server.account.host = ini.value(QStringLiteral("Host")).toString().trimmed();
@@ -55,26 +90,32 @@ QByteArray UpdateCheck::publisherKey()
     return QByteArray::fromHex(kPublisherKey);
 }
 
-UpdateCheck::UpdateCheck(Session &session, UpdateServer server, QString downloadFolder)
+QByteArray UpdateCheck::signedMessage(const QString &version, const QByteArray &package)
+{
+    return "dravelin update\n" + version.toUtf8() + '\n'
+           + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+UpdateCheck::UpdateCheck(Session &session, UpdateServer server, QString workFolder)
     : m_session(session)
     , m_server(std::move(server))
 {
-    setDownloadFolder(downloadFolder);
+    setWorkFolder(workFolder);
     // The publisher's server may be slow, but a dead one must not hold the window for ever.
     m_client.setLimits({30, 120, 120});
 }
 
-void UpdateCheck::setDownloadFolder(const QString &folder)
+void UpdateCheck::setWorkFolder(const QString &folder)
 {
-    m_downloads = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    m_work = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-QString UpdateCheck::defaultDownloadFolder(const QString &progDir)
+QString UpdateCheck::defaultWorkFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = progDir + QStringLiteral("Downloads");
-    return folder + QLatin1Char('/');
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QStringLiteral("/dravelin/update/");
 }
 
 UpdateCheck::Outcome UpdateCheck::run(Trigger trigger)
@@ -107,7 +148,7 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         return Outcome::Stay;
     };
 
-    if (Error e = m_client.connect(m_server.account)) {
+    if (Error e = FtpLogin::connect(m_client, m_server.account, m_session.ProgDir, prompts)) {
         prompts.showError(*e);
         return Outcome::Stay;
     }
@@ -121,22 +162,32 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         prompts.showMessage(QStringLiteral("Файл с номером версии обновления не найден "));
         return Outcome::Stay;
     }
+    // Read in memory only: nothing of the user's is overwritten by a file of the server's.
     QByteArray bytes;
-    if (Error e = m_client.download(kVersionFile, &bytes, kVersionFileMax))
+    if (Error e = m_client.download(kVersionFile, &bytes, VersionFileMax))
         return wrong(*e);
-    if (!QDir().mkpath(m_downloads))
-        return wrong(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(m_downloads));
-    const QString versionFile = m_downloads + kVersionFile;
-    if (Error e = SaveFile::write(versionFile, bytes))
-        return wrong(*e);
-    const QString version = TextLines::readLine(versionFile, 0);
+    const QString version = firstLine(bytes);
+    const std::optional<QList<quint32>> offered = versionNumbers(version);
+    if (!offered)
+        return wrong(QStringLiteral("Номер версии на сервере обновлений не распознан: \"%1\"").arg(version));
+    const std::optional<QList<quint32>> own = versionNumbers(m_session.ProgVersion);
+    const int order = own ? compareVersions(*offered, *own) : 0;
 
-    if (version == m_session.ProgVersion) {
+    if (order == 0) {
         if (trigger == Trigger::Menu)
             prompts.showMessage(QStringLiteral("У Вас последняя версия"));
         return Outcome::Stay;
     }
-    const QString folder = QDir::toNativeSeparators(m_downloads);
+    if (order < 0) {
+        // An older release is never installed over this one, whoever put it on the server.
+        if (trigger == Trigger::Menu) {
+            prompts.showMessage(QStringLiteral("У Вас последняя версия\rНа сервере обновлений версия %1, "
+                                               "она старше установленной (%2) и не устанавливается")
+                                    .arg(version, m_session.ProgVersion));
+        }
+        return Outcome::Stay;
+    }
+    const QString folder = QDir::toNativeSeparators(m_work);
     if (trigger == Trigger::Activation) {
         if (prompts.ask(QStringLiteral("Есть новая версия"), QStringLiteral("Обновить приложение сейчас?"),
                         Prompts::Yes | Prompts::No, Prompts::Icon::Question)
@@ -158,16 +209,11 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
         prompts.showMessage(QStringLiteral("Что-то пошло не так\r") + cause);
         return Outcome::Stay;
     };
-    // The version becomes a file and a folder name in the download folder.
-    if (!version.isEmpty()) {
-        if (Error e = FileNameCheck::checkForm(version))
-            return wrong(QStringLiteral("Номер версии на сервере обновлений не годится для имени файла: ") + version);
-    }
     const QString package = QStringLiteral("dravelin_") + version + QStringLiteral(".zip");
     QByteArray bytes;
-    if (Error e = m_client.download(package, &bytes))
+    if (Error e = m_client.download(package, &bytes, m_bounds.package))
         return wrong(*e);
-    // Nothing downloaded is unpacked or started unless the publisher's key signed it.
+    // Nothing downloaded is unpacked or started unless the publisher's key signed it for this version.
     const QString signatureName = package + QStringLiteral(".sig");
     bool signedPackage = false;
     if (Error e = m_client.fileExists(signatureName, &signedPackage))
@@ -179,9 +225,9 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
         return Outcome::Stay;
     }
     QByteArray signature;
-    if (Error e = m_client.download(signatureName, &signature))
+    if (Error e = m_client.download(signatureName, &signature, Signature::SignatureSize))
         return wrong(*e);
-    if (!Signature::verify(m_publicKey, bytes, signature)) {
+    if (!Signature::verify(m_publicKey, signedMessage(version, bytes), signature)) {
         prompts.showMessage(QStringLiteral("Обновление не установлено: пакет %1 не прошёл проверку подписи "
                                            "(файл %2 на сервере обновлений)")
                                 .arg(package, signatureName));
@@ -189,19 +235,21 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
     }
     m_client.disconnect();
 
-    const QString packagePath = m_downloads + package;
-    if (Error e = SaveFile::write(packagePath, bytes))
-        return wrong(*e);
-    prompts.showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
-
-    if (!QFileInfo::exists(packagePath))
-        return Outcome::Stay;
-    if (Error e = ZipArchiver::unzip(packagePath, m_downloads)) {
+    // The checked bytes themselves are unpacked, into a folder nobody else can write: no file
+    // between the check and the start that another program could swap.
+    if (Error e = PrivateFiles::freshFolder(m_work)) {
         prompts.showError(QStringLiteral("Обновление не установлено: ") + *e);
         return Outcome::Stay;
     }
-    const QString installer = m_downloads + QStringLiteral("dravelin_") + version + QLatin1Char('/') + kInstaller;
-    if (!QFileInfo(installer).isFile()) {
+    prompts.showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
+    if (Error e = ZipArchiver::unzip(bytes, package, m_work, m_bounds.unpacked)) {
+        QDir(m_work).removeRecursively();
+        prompts.showError(QStringLiteral("Обновление не установлено: ") + *e);
+        return Outcome::Stay;
+    }
+    const QString installer = m_work + QStringLiteral("dravelin_") + version + QLatin1Char('/') + kInstaller;
+    struct stat st;
+    if (::lstat(QFile::encodeName(installer).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         prompts.showError(QStringLiteral("Обновление не установлено: в пакете нет программы установки ")
                           + QDir::toNativeSeparators(installer));
         return Outcome::Stay;

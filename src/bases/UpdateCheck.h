@@ -24,30 +24,45 @@ struct UpdateServer
     static UpdateServer read(const QString &progDir);
 };
 
-// The check for a version of the program other than this one: "dravelin/version.txt" on the
-// update server names the newest release; a differing one is downloaded as
-// "dravelin_<version>.zip" with its Ed25519 signature "dravelin_<version>.zip.sig" (64 raw
-// bytes, made by tools/sign_update.sh), and only a package the publisher's key signed is
-// unpacked into the download folder and its installer "dravelin_<version>/Dravel_Setup.exe"
-// started. Whoever can write to the server or sits on the way cannot ship a package.
+// The check for a newer version of the program: "dravelin/version.txt" on the update server
+// names the newest release (line 1, a dotted number such as 5.5.4.4); only a version above the
+// running one is offered. Its package "dravelin_<version>.zip" comes with the Ed25519 signature
+// "dravelin_<version>.zip.sig" (64 raw bytes, made by tools/sign_update.sh) of the message
+//     "dravelin update\n" + version + "\n" + SHA-256 of the package in lower-case hex + "\n"
+// so a package is accepted only under the version it was signed for. Everything is read into
+// memory within bounds, checked there, and the checked bytes are unpacked into a fresh folder
+// that only this user can write, from which the installer "dravelin_<version>/Dravel_Setup.exe"
+// starts. Whoever can write to the server or sits on the way cannot ship a package, nor roll the
+// program back to an older release.
 class UpdateCheck
 {
 public:
     enum class Trigger { Activation, Menu };
     enum class Outcome { Stay, Close }; // Close: the installer runs, the program makes way for it
+    // The most a download or an unpacked package may take.
+    struct Bounds
+    {
+        qint64 package = qint64(256) << 20;
+        qint64 unpacked = qint64(1) << 30;
+    };
+    static constexpr qint64 VersionFileMax = 256;
 
-    UpdateCheck(Session &session, UpdateServer server, QString downloadFolder);
+    UpdateCheck(Session &session, UpdateServer server, QString workFolder);
 
-    // The system's download folder, or "Downloads" beside the program when it has none; ends with "/".
-    static QString defaultDownloadFolder(const QString &progDir);
-    QString downloadFolder() const { return m_downloads; }
-    void setDownloadFolder(const QString &folder);
+    // The program's own folder for updates, "~/.cache/dravelin/update/"; made afresh for every
+    // package, readable by this user only.
+    static QString defaultWorkFolder();
+    QString workFolder() const { return m_work; }
+    void setWorkFolder(const QString &folder);
     void setServer(const UpdateServer &server) { m_server = server; }
+    void setBounds(const Bounds &bounds) { m_bounds = bounds; }
     FtpClient &client() { return m_client; }
     // The publisher's public key built into the program (32 raw bytes).
     static QByteArray publisherKey();
     // The key packages are checked against; tests sign with a key of their own.
     void setPublicKey(const QByteArray &key) { m_publicKey = key; }
+    // What the publisher signs for a package of a version.
+    static QByteArray signedMessage(const QString &version, const QByteArray &package);
     bool running() const { return m_running; }
 
     Outcome run(Trigger trigger);
@@ -59,7 +74,8 @@ private:
 
     Session &m_session;
     UpdateServer m_server;
-    QString m_downloads;
+    QString m_work;
+    Bounds m_bounds;
     QByteArray m_publicKey = publisherKey();
     FtpClient m_client;
     bool m_running = false;

@@ -1,27 +1,20 @@
 #include "FileReads.h"
 
 #include "LargeBuffer.h"
-
-#include <QDir>
-#include <QFile>
+#include "RegularFile.h"
+#include "SaveFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qsizetype BlockSize = qsizetype(8) << 20;
-// Room asked for a file of unknown size before the first read: most tables are smaller.
+// The least room asked for before a read: most tables are smaller.
 constexpr qsizetype FirstRoom = qsizetype(256) << 10;
-
-QString native(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 } // namespace
 
@@ -71,26 +64,31 @@ char *FileReads::room(qsizetype got, qsizetype want)
 FileReads::File FileReads::readFile(const QString &path)
 {
     File f;
-    // Without a stat or a buffer of the library's own: open, read to the end, close.
-    ++m_systemCalls;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error != ENOENT && error != ENOTDIR)
-            f.failure = QStringLiteral("Не удалось открыть файл %1: %2").arg(native(path), qt_error_string(error));
+    // Without a buffer of the library's own: open (only a regular file), read to the end, close.
+    m_systemCalls += 2;
+    qint64 size = 0;
+    const int fd = RegularFile::openForReading(path, f.failure, &size);
+    if (fd < 0)
+        return f;
+    SaveFile::FileLayer &sys = SaveFile::layer();
+    if (size > RegularFile::DefaultLimit) {
+        f.failure = RegularFile::failure(path, "прочитать", EFBIG);
+        ++m_systemCalls;
+        sys.close(fd);
         return f;
     }
     qsizetype got = 0; // bytes of this file at the end of the current block
     for (;;) {
-        char *at = room(got, FirstRoom);
+        char *at = room(got, std::max(FirstRoom, qsizetype(size) - got + 1));
         Block &b = m_blocks[m_current];
-        const qsizetype free = b.bytes.size() - b.used;
+        // One byte past the bound tells a file that grew past it from one that ends there.
+        const qsizetype free = std::min(b.bytes.size() - b.used, qsizetype(RegularFile::DefaultLimit) + 1 - got);
         ++m_systemCalls;
-        const ssize_t n = ::read(fd, at, size_t(free));
+        const ssize_t n = sys.read(fd, at, size_t(free));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            f.failure = QStringLiteral("Не удалось прочитать файл %1: %2").arg(native(path), qt_error_string(errno));
+            f.failure = RegularFile::failure(path, "прочитать", errno);
             b.used -= got;
             break;
         }
@@ -101,8 +99,13 @@ FileReads::File FileReads::readFile(const QString &path)
         }
         b.used += n;
         got += n;
+        if (got > RegularFile::DefaultLimit) {
+            f.failure = RegularFile::failure(path, "прочитать", EFBIG);
+            b.used -= got;
+            break;
+        }
     }
     ++m_systemCalls;
-    ::close(fd);
+    sys.close(fd);
     return f;
 }

@@ -23,7 +23,8 @@ public:
     {
         bool found = false;   // the file exists and was read to its end
         QByteArrayView bytes; // its bytes when found
-        Error failure;        // the file exists but could not be read: why, with its name
+        Error failure;        // something stands at the path but was not read: why, with its name
+                              // (a link, pipe, device or oversized file is refused unread)
     };
 
     // The file's bytes: read at the first call for this path, the same bytes at later ones.

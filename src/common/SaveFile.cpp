@@ -1,5 +1,7 @@
 #include "SaveFile.h"
 
+#include "RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,11 @@ int FileLayer::sync(int fd)
     return ::fsync(fd);
 }
 
+int FileLayer::syncFileSystem(int fd)
+{
+    return ::syncfs(fd);
+}
+
 int FileLayer::close(int fd)
 {
     return ::close(fd);
@@ -78,6 +85,41 @@ QString failure(const QString &path, const QString &why)
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
+// Opens an existing file to write it, without following a link and without waiting on a pipe;
+// answers -1 with errno, or NotARegularFile in errno for anything but a regular file.
+int openExisting(const QByteArray &target, int flags, mode_t mode)
+{
+    const int fd = sys().open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == ENXIO) // a pipe nobody reads, opened for writing
+            errno = NotARegularFile;
+        return -1;
+    }
+    struct stat st;
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
+    if (err != 0) {
+        sys().close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// Makes a change of the folder's entries (a rename, a new link, a removal) durable. A folder
+// that cannot be synced (some network mounts refuse it) keeps whatever its file system
+// guarantees: the file itself was already synced, and reporting a failure now would say the
+// old file stayed when it did not.
+void syncParent(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
+    const int fd = sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    sys().sync(fd);
+    sys().close(fd);
+}
+
 // All bytes or the errno of the write that stopped; a short write is followed by another, which
 // then tells why (a full disk answers the second one with ENOSPC).
 int writeAll(int fd, const char *data, qsizetype size)
@@ -95,22 +137,6 @@ int writeAll(int fd, const char *data, qsizetype size)
         size -= n;
     }
     return 0;
-}
-
-int readAll(int fd, QByteArray &out)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = sys().read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return 0;
-        out.append(buffer, n);
-    }
 }
 
 // Writes bytes at the start of the open file, cuts it to their length and syncs it.
@@ -136,7 +162,7 @@ bool refusedByFolder(int err)
 // when the new ones do not fit, so a failure still leaves the old file.
 Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
 {
-    const int fd = sys().open(target.constData(), O_RDWR | O_CREAT | O_CLOEXEC, access == Access::OwnerOnly ? 0600 : 0666);
+    const int fd = openExisting(target, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
         return failure(path, reasonOf(errno));
     if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
@@ -145,7 +171,7 @@ Error writeInPlace(const QString &path, const QByteArray &target, const QByteArr
         return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
     }
     QByteArray old;
-    int err = readAll(fd, old);
+    int err = RegularFile::readAll(fd, old);
     if (err == 0)
         err = overwrite(fd, bytes);
     if (err == 0) {
@@ -181,6 +207,12 @@ QString reasonOf(int error)
         return QStringLiteral("Папка или файл не найдены");
     case EIO:
         return QStringLiteral("Ошибка ввода-вывода");
+    case ELOOP:
+        return QStringLiteral("Вместо файла стоит символическая ссылка");
+    case NotARegularFile:
+        return QStringLiteral("Это не обычный файл (папка, канал или устройство)");
+    case EFBIG:
+        return QStringLiteral("Файл слишком велик");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -221,7 +253,10 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
 {
     const QByteArray target = QFile::encodeName(path);
     struct stat old;
-    const bool existed = ::stat(target.constData(), &old) == 0;
+    const bool existed = ::lstat(target.constData(), &old) == 0;
+    // The file is replaced, never what a link points to nor a pipe or device standing in its place.
+    if (existed && !S_ISREG(old.st_mode))
+        return failure(path, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
     const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);
@@ -246,21 +281,26 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
             return writeInPlace(path, target, bytes, existed, access);
         return failure(path, reasonOf(err));
     }
+    syncParent(target);
     return std::nullopt;
 }
 
 Error append(const QString &path, const QByteArray &bytes, bool mustExist)
 {
     const QByteArray target = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (mustExist ? 0 : O_CREAT);
-    const int fd = sys().open(target.constData(), flags, 0666);
+    struct stat st;
+    const bool existed = ::lstat(target.constData(), &st) == 0;
+    const int fd = openExisting(target, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
         if (mustExist && errno == ENOENT)
             return failure(path, QStringLiteral("Файл не найден"));
         return failure(path, reasonOf(errno));
     }
     const off_t start = sys().seek(fd, 0, SEEK_END);
-    if (const int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size())) {
+    int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (err != 0) {
         // No torn line stays behind.
         if (start >= 0)
             sys().truncate(fd, start);
@@ -269,6 +309,8 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
     }
     if (sys().close(fd) != 0)
         return failure(path, reasonOf(errno));
+    if (!existed)
+        syncParent(target);
     return std::nullopt;
 }
 
@@ -286,8 +328,10 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
         const int linked = sys().link(temp.constData(), name.constData());
         const int why = linked == 0 ? 0 : errno;
         sys().unlink(temp.constData());
-        if (linked == 0)
+        if (linked == 0) {
+            syncParent(name);
             return {Created::Yes, std::nullopt};
+        }
         if (why == EEXIST)
             return {Created::Exists, std::nullopt};
         if (!refusedByFolder(why) && why != EMLINK)
@@ -301,7 +345,8 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
             return {Created::Exists, std::nullopt};
         if (why == EOPNOTSUPP || why == EINVAL || why == ENOSYS) {
             // No exclusive create here: the plain write, unless something is there already.
-            if (QFileInfo::exists(path))
+            struct stat st;
+            if (::lstat(name.constData(), &st) == 0)
                 return {Created::Exists, std::nullopt};
             return {Created::Yes, write(path, bytes)};
         }
@@ -317,15 +362,25 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
         sys().unlink(name.constData());
         return {Created::Exists, failure(path, reasonOf(why))};
     }
+    syncParent(name);
     return {Created::Yes, std::nullopt};
 }
 
 Error remove(const QString &path)
 {
     const QByteArray target = QFile::encodeName(path);
-    if (sys().unlink(target.constData()) == 0 || errno == ENOENT)
+    if (sys().unlink(target.constData()) == 0) {
+        syncParent(target);
+        return std::nullopt;
+    }
+    if (errno == ENOENT)
         return std::nullopt;
     return QStringLiteral("Не удалось удалить файл %1: %2").arg(QDir::toNativeSeparators(path), reasonOf(errno));
+}
+
+FileLayer &layer()
+{
+    return sys();
 }
 
 ScopedFileLayer::ScopedFileLayer(FileLayer &layer)
@@ -359,7 +414,7 @@ Error syncFolder(const QString &folder)
     if (fd < 0)
         return failure(folder, reasonOf(errno));
     // One flush of the file system instead of one per file; then the folder's own entries.
-    int err = ::syncfs(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
+    int err = sys().syncFileSystem(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
     if (sys().close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0)

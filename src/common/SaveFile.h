@@ -15,7 +15,9 @@ namespace SaveFile {
 // temporary file and leaves the old file whole; the error names the file and the reason
 // ("Недостаточно места на диске" for a full disk). Where the folder refuses the temporary file or
 // the rename (some cloud-synced folders do), the file is written in place instead, and a failed
-// in-place write puts the old bytes back.
+// in-place write puts the old bytes back. Once the file is in place its folder is synced, so the
+// new name survives a power cut. A symbolic link, folder, named pipe or device standing at the
+// path is refused: others write a base, and a planted link must not send the bytes elsewhere.
 //
 // Who may read the file: as before (a new file as the umask gives it, an existing one keeps its
 // permissions), or its owner alone (mode 0600, also for a file that existed with wider ones),
@@ -23,8 +25,10 @@ namespace SaveFile {
 enum class Access { Default, OwnerOnly };
 Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 
-// Appends to a file, checked and synced; a failed append cuts the file back to its old length.
-// With mustExist a missing file is an error and is not created.
+// Appends to a file, checked and synced (a new file's folder too); a failed append cuts the file
+// back to its old length. With mustExist a missing file is an error and is not created. Only a
+// regular file is appended to: a link or anything else at the path is refused, and the open
+// never waits on a named pipe.
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 
 // Creates the file only when nothing stands at the path, in one step that two programs cannot
@@ -32,7 +36,7 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 // where the folder has no hard links, an exclusive create followed by the write). Exists: the
 // path was taken, by a file or anything else, and nothing was written. A folder that cannot
 // create exclusively (some network and cloud mounts) gets the file written as usual when none is
-// there; the caller then reads it back to see whose it is.
+// there; the caller then reads it back to see whose it is. A made file's folder is synced.
 enum class Created { Yes, Exists };
 struct CreateResult
 {
@@ -41,7 +45,8 @@ struct CreateResult
 };
 CreateResult createNew(const QString &path, const QByteArray &bytes);
 
-// Removes a file; a missing file is not an error.
+// Removes a file (a link itself, never what it points to) and syncs its folder; a missing file is
+// not an error.
 Error remove(const QString &path);
 
 // Writes a new file inside a folder that is not in use yet (a copy being made under a hidden
@@ -51,8 +56,10 @@ Error writeUnsynced(const QString &path, const QByteArray &bytes);
 // reaches the disk, the folder's own entries included.
 Error syncFolder(const QString &folder);
 
-// The reason for the user behind a failed system call's errno.
+// The reason for the user behind a failed system call's errno, or behind NotARegularFile.
 QString reasonOf(int error);
+// Not an errno: a link, folder, named pipe or device stands where a file belongs.
+constexpr int NotARegularFile = -1000;
 
 // The system calls the helper makes. Each returns what the system call returns and sets errno
 // the same way. Tests install their own to fail on cue (a full disk after N bytes, a folder that
@@ -67,11 +74,16 @@ public:
     virtual off_t seek(int fd, off_t offset, int whence);
     virtual int truncate(int fd, off_t size);
     virtual int sync(int fd);
+    // Flushes the whole file system the open fd lives on (syncfs).
+    virtual int syncFileSystem(int fd);
     virtual int close(int fd);
     virtual int rename(const char *from, const char *to);
     virtual int link(const char *from, const char *to);
     virtual int unlink(const char *path);
 };
+
+// The layer in use: every system call on a file of a base goes through it.
+FileLayer &layer();
 
 // Makes layer the one the helper uses while this object lives; the previous one comes back after.
 class ScopedFileLayer

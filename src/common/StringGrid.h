@@ -127,6 +127,10 @@ public:
     // Events of the grid, as the register's handlers expect them.
     std::function<void(int col, int row)> OnSelectCell;
     std::function<void()> OnClick;
+    // A load from a table file is walking its cells (TableFile): the events then tell that walk,
+    // not a move of the current cell.
+    bool loadWalking() const { return m_loadWalking; }
+    void setLoadWalking(bool on) { m_loadWalking = on; }
 
     // QAbstractTableModel: the scrollable rows; the fixed header row is the header.
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -163,6 +167,7 @@ private:
     std::vector<quint64> m_colStamps;
     QByteArray m_storage; // buffer of the last load that unchanged lines point into
     QString m_unreadFile;
+    bool m_loadWalking = false;
     mutable std::vector<quint64> m_memo;
     int m_colCount = 0;
     int m_fixedRows = 1;

@@ -1,15 +1,19 @@
 #include "TableFile.h"
 
 #include "FastScan.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
+#include "TextLines.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -82,27 +86,10 @@ void addLine(Split &out, const char *begin, const char *end)
 Split splitAnyEnds(const QByteArray &bytes)
 {
     Split out;
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    const char *lineStart = p;
-    int tabs = 0;
-    auto endLine = [&](const char *at) {
-        out.lines.push_back(QByteArray::fromRawData(lineStart, at - lineStart));
-        out.maxTabs = std::max(out.maxTabs, tabs);
-        tabs = 0;
-    };
-    for (; p < end; ++p) {
-        if (*p == '\t') {
-            ++tabs;
-        } else if (*p == '\n' || *p == '\r') {
-            endLine(p);
-            if (*p == '\r' && p + 1 < end && p[1] == '\n')
-                ++p;
-            lineStart = p + 1;
-        }
-    }
-    if (lineStart < end)
-        endLine(end);
+    TextLines::forEachLine(bytes, [&](QByteArrayView l) {
+        out.lines.push_back(QByteArray::fromRawData(l.data(), l.size()));
+        out.maxTabs = std::max(out.maxTabs, int(countByte(l, '\t')));
+    });
     return out;
 }
 
@@ -234,6 +221,8 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
     // The load walks the current cell over every cell it fills, firing the grid's events as a
     // user's moves would; handlers rely on this (an open in-place edit gets saved).
     if (!cellsPerLine.empty()) {
+        grid.setLoadWalking(true);
+        const auto walked = qScopeGuard([&grid] { grid.setLoadWalking(false); });
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cellsPerLine[size_t(r)]; ++c) {
                 if (grid.OnSelectCell)
@@ -248,20 +237,14 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
 
 Error LoadGridFromFile(const QString &fileName, StringGrid &grid)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    RegularFile::Contents file = RegularFile::read(fileName);
+    if (!file.found) {
         leaveUnread(grid, fileName);
-        return QStringLiteral("Не удалось открыть файл %1: %2")
-            .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        if (file.failure)
+            return file.failure;
+        return RegularFile::failure(fileName, "открыть", ENOENT);
     }
-    const QByteArray bytes = file.readAll();
-    const bool readWhole = file.error() == QFileDevice::NoError;
-    const QString why = file.errorString();
-    file.close();
-    if (!readWhole) {
-        leaveUnread(grid, fileName);
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(fileName), why);
-    }
+    const QByteArray bytes = std::move(file.bytes);
     if (Error e = loadGridFromBytes(bytes, grid)) {
         grid.setUnreadFile(fileName);
         return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), *e);
@@ -273,7 +256,9 @@ bool LoadTableIfExists(const QString &fileName, StringGrid &grid, Error *failure
 {
     if (failure)
         failure->reset();
-    if (!QFileInfo::exists(fileName))
+    // A link or anything else standing at the path is no missing table: the load refuses it.
+    struct stat st;
+    if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0)
         return false;
     if (Error e = LoadGridFromFile(fileName, grid)) {
         if (failure)

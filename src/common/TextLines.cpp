@@ -1,32 +1,18 @@
 #include "TextLines.h"
 
 #include "Cp1251.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
-
-#include <QFile>
 
 namespace TextLines {
 
-QStringList read(const QString &path)
+QStringList read(const QString &path, Error *failure)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    RegularFile::Contents file = RegularFile::read(path);
+    if (failure)
+        *failure = std::move(file.failure);
     QStringList lines;
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-    const char *lineStart = p;
-    for (; p < end; ++p) {
-        if (*p != '\n' && *p != '\r')
-            continue;
-        lines.append(Cp1251::decode(QByteArrayView(lineStart, p)));
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        lineStart = p + 1;
-    }
-    if (lineStart < end)
-        lines.append(Cp1251::decode(QByteArrayView(lineStart, end)));
+    forEachLine(file.bytes, [&](QByteArrayView l) { lines.append(Cp1251::decode(l)); });
     return lines;
 }
 

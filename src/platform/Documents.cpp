@@ -7,10 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Documents {
 
@@ -19,15 +15,6 @@ namespace {
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-// A runtime folder is trusted only when it is ours and closed to others, as the desktop makes it.
-bool isOwnPrivateFolder(const QString &folder)
-{
-    struct stat st;
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 QString openFailure(const QString &path, bool started, int exitCode)
@@ -63,43 +50,25 @@ QString printFailure(const QString &path, bool started, int exitCode)
 
 } // namespace
 
-Folder::Folder(const QString &parent)
-    : m_parent(parent)
+Folder::Folder(const QString &documents)
+    : m_documents(documents)
 {
 }
 
-Folder::~Folder()
+QString Folder::userDocuments()
 {
-    remove();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : documents;
 }
 
-QString Folder::defaultParent()
+Error Folder::path(QString *folder) const
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isOwnPrivateFolder(runtime))
-        return runtime;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/dravelin");
-}
-
-Error Folder::path(QString *folder)
-{
-    if (!m_dir) {
-        const QString parent = m_parent.isEmpty() ? defaultParent() : m_parent;
-        if (!QDir().mkpath(parent))
-            return QStringLiteral("Не удалось создать папку для документов %1").arg(native(parent));
-        // QTemporaryDir makes the folder with access for its owner only (0700).
-        auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/Дравелин мульти документы-XXXXXX"));
-        if (!dir->isValid())
-            return QStringLiteral("Не удалось создать папку для документов в %1: %2").arg(native(parent), dir->errorString());
-        m_dir = std::move(dir);
-    }
-    *folder = m_dir->path() + QLatin1Char('/');
+    const QString documents = m_documents.isEmpty() ? userDocuments() : m_documents;
+    const QString own = QDir::cleanPath(documents + QLatin1Char('/') + ProgramFolderName);
+    if (!QDir().mkpath(own) || !QFileInfo(own).isDir())
+        return QStringLiteral("Не удалось создать папку для документов %1").arg(native(own));
+    *folder = own + QLatin1Char('/');
     return std::nullopt;
-}
-
-void Folder::remove()
-{
-    m_dir.reset();
 }
 
 QString freshPath(const QString &folder, const QString &stem, const QString &extension)
@@ -113,19 +82,25 @@ QString freshPath(const QString &folder, const QString &stem, const QString &ext
 
 void open(Launcher &launcher, Prompts &prompts, const QString &path)
 {
+    prompts.showOpening(true);
     launcher.run(QStringLiteral("xdg-open"), {path}, [&prompts, path](const Launcher::Answer &answer) {
-        if (!answer.started || answer.exitCode != 0)
+        if (!answer.started || answer.exitCode != 0) {
+            prompts.showOpening(false);
             prompts.showError(openFailure(path, answer.started, answer.exitCode));
+        }
     });
 }
 
 void print(Launcher &launcher, Prompts &prompts, const QString &path)
 {
     // Printing a spreadsheet needs a program that lays it out; the print spooler alone cannot.
+    prompts.showOpening(true);
     launcher.run(OfficeProgram, {QStringLiteral("--headless"), QStringLiteral("-p"), path},
                  [&prompts, path](const Launcher::Answer &answer) {
-                     if (!answer.started || answer.exitCode != 0)
+                     if (!answer.started || answer.exitCode != 0) {
+                         prompts.showOpening(false);
                          prompts.showError(printFailure(path, answer.started, answer.exitCode));
+                     }
                  });
 }
 

@@ -159,25 +159,40 @@ void table(XmlOut &out, const Table &t, int textWidth, RowProgress &rows)
     if (t.rows() == 0 || t.cols() == 0)
         return;
     const char *const line = "w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"";
-    out << "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
+    // A new table of the word processor divides the line evenly; preferred widths then win, and
+    // the whole is fitted to the text width with the proportions kept.
+    const int even = textWidth / t.cols();
+    std::vector<double> wanted;
+    double sum = 0;
+    for (int c = 0; c < t.cols(); ++c) {
+        const auto w = t.preferredWidth(c);
+        wanted.push_back(w ? std::max(0.0, *w * 20) : double(even));
+        sum += wanted.back();
+    }
+    std::vector<int> widths;
+    int given = 0;
+    for (int c = 0; c < t.cols(); ++c) {
+        // The last column takes what rounding left over, so the columns add up to the text width.
+        const int w = c + 1 < t.cols() ? int(std::lround(sum > 0 ? wanted[size_t(c)] * textWidth / sum : even))
+                                       : std::max(0, textWidth - given);
+        widths.push_back(w);
+        given += w;
+    }
+    out << "<w:tbl><w:tblPr><w:tblW w:w=\"" << textWidth << "\" w:type=\"dxa\"/><w:tblBorders>";
     for (const char *side : {"top", "left", "bottom", "right"})
         out << "<w:" << side << (t.outsideBorders() ? " " : "") << (t.outsideBorders() ? line : " w:val=\"nil\"") << "/>";
     for (const char *side : {"insideH", "insideV"})
         out << "<w:" << side << (t.insideBorders() ? " " : "") << (t.insideBorders() ? line : " w:val=\"nil\"") << "/>";
-    out << "</w:tblBorders><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
-    // A new table of the word processor divides the line evenly; preferred widths then win.
-    const int even = t.cols() > 0 ? textWidth / t.cols() : textWidth;
+    out << "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
     std::vector<QByteArray> cellStarts;
     for (int c = 0; c < t.cols(); ++c) {
-        const auto w = t.preferredWidth(c);
-        out << "<w:gridCol w:w=\"" << (w ? twips(*w) : even) << "\"/>";
-        cellStarts.push_back(w ? "<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(twips(*w))
-                                     + "\" w:type=\"dxa\"/></w:tcPr>"
-                               : QByteArray("<w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/></w:tcPr>"));
+        out << "<w:gridCol w:w=\"" << widths[size_t(c)] << "\"/>";
+        cellStarts.push_back("<w:tc><w:tcPr><w:tcW w:w=\"" + QByteArray::number(widths[size_t(c)])
+                             + "\" w:type=\"dxa\"/></w:tcPr>");
     }
     out << "</w:tblGrid>";
     for (int r = 0; r < t.rows(); ++r) {
-        out << "<w:tr>";
+        out << (r < t.headerRows() ? "<w:tr><w:trPr><w:tblHeader/></w:trPr>" : "<w:tr>");
         for (int c = 0; c < t.cols(); ++c) {
             out << cellStarts[size_t(c)];
             paragraph(out, t.cell(r, c));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -22,13 +23,19 @@ public:
 
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }
-    // Column from 0; the width in points. Columns without one share the rest of the line.
+    // Column from 0; the width in points. A column without one takes an even share of the text
+    // width (as a new table of the word processor does). The widths are preferences: a table
+    // wider or narrower than the page's text width is scaled to it, the columns keeping their
+    // proportions.
     void setPreferredWidth(int col, double points);
     std::optional<double> preferredWidth(int col) const { return m_widths[size_t(col)]; }
     // Single lines around the table and between its cells.
     void setBorders(bool inside, bool outside);
     bool insideBorders() const { return m_inside; }
     bool outsideBorders() const { return m_outside; }
+    // The first rows repeated at the top of every page the table runs onto.
+    void setHeaderRows(int rows) { m_headerRows = std::max(0, rows); }
+    int headerRows() const { return m_headerRows; }
     void setCell(int row, int col, const QString &text);
     const QString &cell(int row, int col) const { return m_cells[size_t(row) * size_t(m_cols) + size_t(col)]; }
 
@@ -37,6 +44,7 @@ private:
     std::vector<std::optional<double>> m_widths;
     std::vector<QString> m_cells;
     bool m_inside = false, m_outside = false;
+    int m_headerRows = 0;
 };
 
 class Document

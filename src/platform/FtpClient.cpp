@@ -41,6 +41,15 @@ bool safeName(const QString &name)
     return true;
 }
 
+// A bound for the user: whole megabytes where it is one, bytes otherwise.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 MiB = 1 << 20;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return QStringLiteral("%1 МБ").arg(bytes / MiB);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+
 QStringList splitFolder(const QString &folder)
 {
     QStringList parts;
@@ -106,6 +115,8 @@ int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ul
 // Nothing else of the exchange is kept (the password passes by here too).
 struct TlsWatch
 {
+    bool authSent = false;
+    bool controlProtected = false; // the server took "AUTH": the log-in goes encrypted
     bool protSent = false;
     bool dataProtected = false;
 };
@@ -115,10 +126,16 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
     auto *w = static_cast<TlsWatch *>(user);
     const QByteArrayView line(data, qsizetype(size));
     if (type == CURLINFO_HEADER_OUT) {
-        if (line.startsWith("AUTH "))
+        if (line.startsWith("AUTH ")) {
             *w = {}; // a new connection
-        else if (line.startsWith("PROT P"))
+            w->authSent = true;
+        } else if (line.startsWith("PROT P")) {
             w->protSent = true;
+        }
+    } else if (type == CURLINFO_HEADER_IN && w->authSent) {
+        // The answers that start the TLS handshake.
+        w->authSent = false;
+        w->controlProtected = line.startsWith("234") || line.startsWith("334");
     } else if (type == CURLINFO_HEADER_IN && w->protSent) {
         w->protSent = false;
         w->dataProtected = line.startsWith("2");
@@ -146,7 +163,10 @@ struct FtpClient::Impl
     QByteArray caFile;
     QByteArray systemCaFile;
     TlsWatch tls;
+    bool tlsRequired = false;
+    bool tlsRefused = false;
     Protection lastTransfer = Protection::None;
+    Protection login = Protection::None;
 
     // After a listing, upload or download.
     void noteTransfer() { lastTransfer = tls.dataProtected ? Protection::Tls : Protection::Plain; }
@@ -199,7 +219,7 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeReceived);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
         // TLS whenever the server offers it; its certificate and name checked (curl's defaults).
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -274,6 +294,9 @@ struct FtpClient::Impl
             cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
             break;
         case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
+        case CURLE_USE_SSL_FAILED:
+            cause = QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
+            break;
         case CURLE_SSL_CACERT_BADFILE:
             // Debian installs the system's file with a package that a minimal system lacks.
             cause = caFile.isEmpty()
@@ -329,9 +352,24 @@ void FtpClient::setSystemCaFile(const QString &path)
     d->systemCaFile = QFile::encodeName(path);
 }
 
+void FtpClient::setTlsRequired(bool required)
+{
+    d->tlsRequired = required;
+}
+
 FtpClient::Protection FtpClient::lastTransfer() const
 {
     return d->lastTransfer;
+}
+
+FtpClient::Protection FtpClient::login() const
+{
+    return d->login;
+}
+
+bool FtpClient::tlsRefused() const
+{
+    return d->tlsRefused;
 }
 
 void FtpClient::setStatusHandler(StatusHandler handler)
@@ -416,6 +454,9 @@ Error FtpClient::connect(const FtpAccount &account)
     d->cancelled = false;
     d->account = account;
     d->folders.clear();
+    d->lastTransfer = Protection::None;
+    d->login = Protection::None;
+    d->tlsRefused = false;
 
     // The host goes into a URL: only a name or an address, nothing that would change the URL.
     const QByteArray host = QUrl::toAce(account.host.trimmed());
@@ -435,10 +476,12 @@ Error FtpClient::connect(const FtpAccount &account)
     d->say(QStringLiteral("Соединение с сервером %1:%2").arg(account.host).arg(account.port));
     const CURLcode rc = d->command(d->hostPart + '/', {});
     if (rc != CURLE_OK) {
+        d->tlsRefused = rc == CURLE_USE_SSL_FAILED;
         const QString error = d->describe(rc, QStringLiteral("соединение"));
         d->close();
         return error;
     }
+    d->login = d->tls.controlProtected ? Protection::Tls : Protection::Plain;
     char *entry = nullptr;
     curl_easy_getinfo(d->handle, CURLINFO_FTP_ENTRY_PATH, &entry);
     d->entryPath = entry ? QByteArray(entry) : QByteArray("/");
@@ -502,10 +545,13 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
         return e;
     d->cancelled = false;
     Transfer t;
+    t.limit = d->limits.listingBytes;
     d->prepare(d->folderUrl(d->folders), t);
     curl_easy_setopt(d->handle, CURLOPT_DIRLISTONLY, 1L);
     const CURLcode rc = d->perform();
     d->noteTransfer();
+    if (t.overLimit)
+        return QStringLiteral("FTP: список файлов папки больше %1, чтение прервано").arg(sizeText(t.limit));
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("список файлов"));
     // Some servers list names with their folder in front.
@@ -580,7 +626,7 @@ Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 ma
     const CURLcode rc = d->perform();
     d->noteTransfer();
     if (t.overLimit)
-        return QStringLiteral("FTP: файл %1 больше %2 байт, загрузка прервана").arg(remoteName).arg(maxBytes);
+        return QStringLiteral("FTP: файл %1 больше %2, загрузка прервана").arg(remoteName, sizeText(maxBytes));
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName);
     *data = std::move(t.received);

@@ -37,6 +37,7 @@ public:
         int connectSeconds = 30;
         int responseSeconds = 60; // for one answer of the server
         int stallSeconds = 120;   // a transfer that moves no byte for this long
+        qint64 listingBytes = 4 << 20; // a longer listing of a folder is an error, not read to its end
     };
     // How the last listing, upload or download went over the wire.
     enum class Protection {
@@ -59,6 +60,9 @@ public:
     // Where the system's certificate authorities are read from; empty for curl's built-in place.
     // Tests name a missing file to stand for a machine without them.
     void setSystemCaFile(const QString &path);
+    // With TLS required, a server that does not take "AUTH TLS" ends the connection before the
+    // user name and password are sent; otherwise such a server is served in plain FTP.
+    void setTlsRequired(bool required);
     // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
     void setStatusHandler(StatusHandler handler);
     // Bytes moved by the running upload or download; called on the caller's thread.
@@ -71,7 +75,13 @@ public:
     // Ends the call in progress as soon as possible; the call returns an error.
     void cancel();
     bool busy() const;
+    // How the last listing, upload or download of this connection went; None after a new connect().
     Protection lastTransfer() const;
+    // How the last successful connect() logged in: Tls when the server took "AUTH TLS" before
+    // the password; None while no log-in succeeded.
+    Protection login() const;
+    // The last connect() ended because TLS was required and the server refused it.
+    bool tlsRefused() const;
 
     // "a/b" below the login folder, empty for the login folder itself.
     QString currentFolder() const;
@@ -79,7 +89,7 @@ public:
     Error makeFolder(const QString &name);
     // CWD into a folder of the current one ("a/b" goes two levels down).
     Error changeFolder(const QString &name);
-    // Whether the current folder lists a file of this name.
+    // Whether the current folder lists a file of this name; a listing longer than the limit is an error.
     Error fileExists(const QString &name, bool *exists);
     // Uploads a local file under the remote name in the current folder. The file arrives under a
     // temporary name and takes the name only when complete, so a broken transfer never replaces

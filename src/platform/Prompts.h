@@ -40,4 +40,7 @@ public:
         return pickFolder(caption, startFolder);
     }
     virtual void beep() = 0;
+    // A document was handed to the desktop to be shown (true), whose program may take a while
+    // to appear; false when the desktop answered that it cannot show it.
+    virtual void showOpening(bool opening) { (void)opening; }
 };

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -143,29 +146,116 @@ Error pack(const QString &folder, const QString &archive, const QString &prefix,
 
 } // namespace
 
-Error unzip(const QString &archive, const QString &folder, QStringList *written)
+namespace {
+
+// A bound for the user: whole megabytes where it is one, bytes otherwise.
+QString sizeText(qint64 bytes)
 {
-    int code = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    constexpr qint64 MiB = 1 << 20;
+    if (bytes >= MiB && bytes % MiB == 0)
+        return QStringLiteral("%1 МБ").arg(bytes / MiB);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+
+// Makes the folders of `relative` below `root` one by one; each one that exists already must be a
+// real folder, not a link to somewhere else.
+Error makeFolders(const QString &root, const QString &relative)
+{
+    QString path = root;
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), S_IRWXU) == 0)
+            continue;
+        struct stat st;
+        if (errno != EEXIST || ::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return QStringLiteral("Не удалось создать папку %1").arg(native(path));
+    }
+    return std::nullopt;
+}
+
+// Streams one entry into a new file. `total` counts the bytes of every file so far.
+Error extract(zip_t *za, const Member &m, const QString &path, const QString &name, qint64 maxTotal, qint64 &total)
+{
+    zip_file_t *f = zip_fopen_index(za, m.index, 0);
+    if (!f)
+        return QStringLiteral("Не удалось прочитать %1 из архива %2: %3").arg(m.path, name, archiveError(za));
+    // The files of an unpacked archive are no table or settings file: they are written once, in
+    // a fresh folder, and never replaced in place, so the save helper's atomic swap buys nothing.
+    const mode_t mode = (m.mode & 0111) ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        zip_fclose(f);
+        return QStringLiteral("Не удалось записать файл %1: %2").arg(native(path), SaveFile::reasonOf(error));
+    }
+    Error result;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        result = QStringLiteral("Не удалось записать файл %1: это не обычный файл").arg(native(path));
+    else if (::fchmod(fd, mode) != 0)
+        result = QStringLiteral("Не удалось записать файл %1: %2").arg(native(path), SaveFile::reasonOf(errno));
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    while (!result) {
+        const zip_int64_t got = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
+        if (got < 0) {
+            result = QStringLiteral("Не удалось прочитать %1 из архива %2: %3")
+                         .arg(m.path, name, QString::fromLocal8Bit(zip_file_strerror(f)));
+            break;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxTotal) {
+            result = QStringLiteral("Архив %1 не распакован: его файлы занимают больше %2").arg(name, sizeText(maxTotal));
+            break;
+        }
+        for (zip_int64_t done = 0; done < got && !result;) {
+            const ssize_t n = ::write(fd, buffer.constData() + done, size_t(got - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                result = QStringLiteral("Не удалось записать файл %1: %2").arg(native(path), SaveFile::reasonOf(errno));
+            else
+                done += n;
+        }
+    }
+    if (::close(fd) != 0 && !result)
+        result = QStringLiteral("Не удалось записать файл %1: %2").arg(native(path), SaveFile::reasonOf(errno));
+    zip_fclose(f);
+    return result;
+}
+
+} // namespace
+
+Error unzip(const QByteArray &archive, const QString &name, const QString &folder, qint64 maxTotal, QStringList *written)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *memory = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t *za = memory ? zip_open_from_source(memory, ZIP_RDONLY, &error) : nullptr;
     if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
         const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_error_fini(&error);
-        return QStringLiteral("Не удалось открыть архив %1: %2").arg(native(archive), text);
+        if (memory)
+            zip_source_free(memory);
+        return QStringLiteral("Не удалось открыть архив %1: %2").arg(name, text);
     }
+    zip_error_fini(&error);
     const QString target = QDir(folder).absolutePath();
 
     // Every entry is checked before the first one is written.
     std::vector<Member> members;
+    qint64 claimed = 0;
     const zip_int64_t count = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        const QString entry = raw ? QString::fromUtf8(raw) : QString();
         Member m;
         m.index = zip_uint64_t(i);
-        m.path = entryPath(name);
-        m.folder = name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'));
+        m.path = entryPath(entry);
+        m.folder = entry.endsWith(QLatin1Char('/')) || entry.endsWith(QLatin1Char('\\'));
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(za, m.index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX)
@@ -174,46 +264,36 @@ Error unzip(const QString &archive, const QString &folder, QStringList *written)
         if (m.path.isEmpty() || !landing.startsWith(target + QLatin1Char('/')) || S_ISLNK(m.mode)) {
             zip_close(za);
             return QStringLiteral("Архив %1 не распакован: элемент \"%2\" указывает за пределы папки %3")
-                .arg(native(archive), name, native(target));
+                .arg(name, entry, native(target));
+        }
+        // What the archive claims is known before anything is written; what it really holds is
+        // counted while it is written.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!m.folder && zip_stat_index(za, m.index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            claimed += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(maxTotal) + 1));
+        if (claimed > maxTotal) {
+            zip_close(za);
+            return QStringLiteral("Архив %1 не распакован: его файлы занимают больше %2").arg(name, sizeText(maxTotal));
         }
         members.push_back(m);
     }
 
     Error result;
+    if (!QDir().mkpath(target))
+        result = QStringLiteral("Не удалось создать папку %1").arg(native(target));
+    qint64 total = 0;
     for (const Member &m : members) {
+        if (result)
+            break;
         const QString path = target + QLatin1Char('/') + m.path;
-        if (m.folder) {
-            if (!QDir().mkpath(path)) {
-                result = QStringLiteral("Не удалось создать папку %1").arg(native(path));
-                break;
-            }
+        const QString inside = m.folder ? m.path : QFileInfo(m.path).path();
+        if ((result = makeFolders(target, inside == QLatin1String(".") ? QString() : inside)))
+            break;
+        if (m.folder)
             continue;
-        }
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            result = QStringLiteral("Не удалось создать папку %1").arg(native(QFileInfo(path).absolutePath()));
+        if ((result = extract(za, m, path, name, maxTotal, total)))
             break;
-        }
-        zip_stat_t st;
-        zip_stat_init(&st);
-        zip_file_t *f = zip_stat_index(za, m.index, 0, &st) == 0 ? zip_fopen_index(za, m.index, 0) : nullptr;
-        if (!f) {
-            result = QStringLiteral("Не удалось прочитать %1 из архива %2: %3").arg(m.path, native(archive), archiveError(za));
-            break;
-        }
-        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-        const zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
-        zip_fclose(f);
-        if (got != zip_int64_t(st.size)) {
-            result = QStringLiteral("Не удалось прочитать %1 из архива %2").arg(m.path, native(archive));
-            break;
-        }
-        if ((result = SaveFile::write(path, data)))
-            break;
-        // A program packed on Unix stays runnable.
-        if (m.mode & 0111) {
-            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser
-                                            | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-        }
         if (written)
             written->append(path);
     }

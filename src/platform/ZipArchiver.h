@@ -16,9 +16,13 @@ namespace ZipArchiver {
 Error zipFolder(const QString &folder, const QString &archive, const QString &prefix = {},
                 const Progress &progress = {});
 
-// Extracts every entry of `archive` into `folder`, replacing files of the same names. An archive
-// with an entry that would land outside the folder (an absolute path, a drive, "..") or that is
-// a link is refused whole, before anything is written. `written` receives the files extracted.
-Error unzip(const QString &archive, const QString &folder, QStringList *written = nullptr);
+// Extracts every entry of the archive `archive` (held in memory, called `name` in messages) into
+// `folder`, each entry streamed to its file, never read whole. An archive with an entry that would
+// land outside the folder (an absolute path, a drive, "..") or that is a link is refused whole,
+// before anything is written. Files are made readable by this user only (0600, 0700 for a program
+// packed on Unix); no link on the way is followed. Unpacking stops with an error once the files
+// would pass `maxTotal` bytes together. `written` receives the files extracted.
+Error unzip(const QByteArray &archive, const QString &name, const QString &folder, qint64 maxTotal,
+            QStringList *written = nullptr);
 
 } // namespace ZipArchiver

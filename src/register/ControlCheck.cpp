@@ -37,20 +37,26 @@ void ControlCheck::checkDone(StringGrid &objectGrid, const QString &objectName, 
     const bool noObjectOpen = objectName == noneOpenCaption(Place::Object);
     auto saveObject = [&] {
         if (noObjectOpen || m_session.readOnly())
-            return;
+            return true;
         const QString file = m_session.DBFDir + objectName + QStringLiteral(".dat");
-        if (Error e = TableFile::SaveGridToFile(file, objectGrid))
+        if (Error e = TableFile::SaveGridToFile(file, objectGrid)) {
             prompts.showError(*e);
+            return false;
+        }
+        return true;
     };
-    if (objectName.toLower() == ListName || !objectsTabActive || noObjectOpen)
-        return saveObject();
+    if (objectName.toLower() == ListName || !objectsTabActive || noObjectOpen) {
+        saveObject();
+        return;
+    }
 
     const int row = objectGrid.Row();
     for (int c = 0; c < listGrid.ColCount(); ++c)
         listGrid.clearCol(c);
     if (objectGrid.Cells(ColName, row).toLower() != QStringLiteral("манометр")) {
         prompts.showMessage(QStringLiteral("Не манометр!"));
-        return saveObject();
+        saveObject();
+        return;
     }
     const QString list = listFile();
     if (list.isEmpty()) {
@@ -82,9 +88,11 @@ void ControlCheck::checkDone(StringGrid &objectGrid, const QString &objectName, 
     }
     if (found < 0) {
         prompts.showMessage(QStringLiteral("Не найден контрольный манометр"));
-        return saveObject();
+        saveObject();
+        return;
     }
     const QString remark = objectGrid.Cells(ColRemark, row);
+    const QString boxBefore = remarkBox;
     if (!remark.isEmpty())
         remarkBox = remark;
     objectGrid.setCells(ColRemark, row,
@@ -92,5 +100,9 @@ void ControlCheck::checkDone(StringGrid &objectGrid, const QString &objectName, 
                             + listGrid.Cells(ColModel, found) + QStringLiteral(", №") + listGrid.Cells(ColFaqN, found)
                             + QStringLiteral(", Шкала ") + listGrid.Cells(ScaleCol, found) + QStringLiteral(", Кл. ")
                             + listGrid.Cells(ClassCol, found) + QStringLiteral(") "));
-    saveObject();
+    // A check the table could not take is not shown as done.
+    if (!saveObject()) {
+        objectGrid.setCells(ColRemark, row, remark);
+        remarkBox = boxBefore;
+    }
 }

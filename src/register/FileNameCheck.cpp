@@ -2,10 +2,9 @@
 
 #include "Cp1251.h"
 #include "Places.h"
+#include "PlainFileName.h"
 
 #include <QDir>
-
-#include <algorithm>
 
 namespace FileNameCheck {
 namespace {
@@ -59,18 +58,17 @@ const QStringList &reservedTableNames()
 
 bool isForbiddenChar(QChar c)
 {
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    return forbidden.contains(c) || c.category() == QChar::Other_Control || c.unicode() < 32;
+    return PlainFileName::isForbiddenChar(c);
 }
 
 bool hasForbiddenChar(const QString &name)
 {
-    return std::any_of(name.begin(), name.end(), isForbiddenChar);
+    return PlainFileName::hasForbiddenChar(name);
 }
 
 bool isDotName(const QString &name)
 {
-    return name == QLatin1String(".") || name == QLatin1String("..");
+    return PlainFileName::isDotName(name);
 }
 
 Error checkForm(const QString &name)

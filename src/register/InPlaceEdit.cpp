@@ -65,18 +65,27 @@ bool InPlaceEdit::end(StringGrid &grid, const QString &file)
         m_opened.erase(it);
     if (m_session.readOnly())
         return true;
-    keepNumbersTrue(grid, opened);
-    save(grid, file);
+    const bool numberChanged = refuseTakenNumber(grid, opened);
+    if (file.isEmpty())
+        return true; // no table behind the grid: nothing saved, nothing registered
+    if (!save(grid, file)) {
+        // The grid keeps what its file holds; the registries were not touched.
+        if (opened.row >= 0 && opened.row < grid.RowCount())
+            grid.setCells(opened.col, opened.row, opened.before);
+        return true;
+    }
+    if (numberChanged)
+        registerNumbers(grid, opened);
     return true;
 }
 
-bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
+bool InPlaceEdit::refuseTakenNumber(StringGrid &grid, const Opened &opened)
 {
     if ((opened.col != ColFaqN && opened.col != ColInvN) || opened.row >= grid.RowCount())
-        return true;
+        return false;
     const QString now = grid.Cells(opened.col, opened.row);
     if (now == opened.before)
-        return true;
+        return false;
     Prompts &prompts = m_session.prompts();
     if (NumberRegistry::isNumber(now)) {
         if (const auto line = m_numbers.find(opened.col, now)) {
@@ -88,6 +97,13 @@ bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
             return false;
         }
     }
+    return true;
+}
+
+void InPlaceEdit::registerNumbers(const StringGrid &grid, const Opened &opened)
+{
+    const QString now = grid.Cells(opened.col, opened.row);
+    Prompts &prompts = m_session.prompts();
     if (NumberRegistry::isNumber(opened.before)) {
         if (Error e = m_numbers.remove(opened.col, opened.before))
             prompts.showError(*e);
@@ -96,7 +112,6 @@ bool InPlaceEdit::keepNumbersTrue(StringGrid &grid, const Opened &opened)
         if (Error e = m_numbers.add(opened.col, now))
             prompts.showError(*e);
     }
-    return true;
 }
 
 bool InPlaceEdit::save(StringGrid &grid, const QString &file)

@@ -41,8 +41,9 @@ public:
     // true when the caller is to show the editor there.
     bool press(StringGrid &grid, bool middleButton, int col, int row);
     // The grid's current cell is about to move: an open edit ends and the table is written to
-    // its file (nothing is written when file is empty, as for a table that is not open).
-    // Returns true when an edit was ended.
+    // its file (nothing is written when file is empty, as for a table that is not open). A
+    // changed number is registered only once the table is saved; a table that cannot be saved
+    // gets the cell's old text back and the user is told. Returns true when an edit was ended.
     bool end(StringGrid &grid, const QString &file);
 
     // The parameter column: editing by typing is on from the start; the middle button opens the
@@ -62,8 +63,11 @@ private:
         int row = -1;
         QString before;
     };
-    // A number typed in place must not stand anywhere else; the old one is released.
-    bool keepNumbersTrue(StringGrid &grid, const Opened &opened);
+    // A number typed in place must not stand anywhere else: one that does is put back (false).
+    // True when the edit changed a number, which is registered once the table is saved.
+    bool refuseTakenNumber(StringGrid &grid, const Opened &opened);
+    // The new number registered, the old one released.
+    void registerNumbers(const StringGrid &grid, const Opened &opened);
     bool save(StringGrid &grid, const QString &file);
 
     const Session &m_session;

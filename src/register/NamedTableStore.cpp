@@ -6,18 +6,19 @@
 #include "InstrumentTable.h"
 #include "Journal.h"
 #include "NameOrder.h"
+#include "PlainFileName.h"
 #include "Prompts.h"
-#include "SaveFile.h"
+#include "RegularFile.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "TableFile.h"
 #include "TextLines.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -67,9 +68,34 @@ void NamedTableStore::sortEntries(QStringList &entries)
 
 QStringList NamedTableStore::entries() const
 {
-    QStringList lines = TextLines::read(listFile());
+    QStringList lines = usableNames(TextLines::read(listFile()));
     sortEntries(lines);
     return lines;
+}
+
+QStringList NamedTableStore::usableNames(const QStringList &lines, QStringList *refused)
+{
+    QStringList out;
+    for (const QString &name : lines) {
+        if (name.isEmpty())
+            continue;
+        if (FileNameCheck::checkForm(name)) {
+            if (refused)
+                refused->append(name);
+            continue;
+        }
+        out.append(name);
+    }
+    return out;
+}
+
+QString NamedTableStore::leftOutMessage(const QString &listFile, const QStringList &refused)
+{
+    QStringList shown;
+    for (const QString &name : refused)
+        shown.append(QLatin1Char('"') + PlainFileName::shown(name) + QLatin1Char('"'));
+    return QStringLiteral("В списке %1 пропущены имена, которые не могут быть именами файлов таблиц: %2")
+        .arg(QDir::toNativeSeparators(listFile), shown.join(QStringLiteral(", ")));
 }
 
 QStringList NamedTableStore::takenNames() const
@@ -99,31 +125,46 @@ bool NamedTableStore::writeList(QStringList lines)
         m_session.prompts().showError(*e);
         return false;
     }
-    m_panel.setEntries(lines);
-    m_panel.setCount(int(lines.size()));
+    const QStringList usable = usableNames(lines);
+    m_panel.setEntries(usable);
+    m_panel.setCount(int(usable.size()));
     return true;
 }
 
-Error NamedTableStore::copyChecked(const QString &from, const QString &to) const
+Error NamedTableStore::readWhole(const QString &path, QByteArray &bytes) const
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(QDir::toNativeSeparators(from), source.errorString());
-    const QByteArray bytes = source.readAll();
-    source.close();
-    if (Error e = SaveFile::write(to, bytes))
-        return e;
-    QFile copy(to);
-    if (!copy.open(QIODevice::ReadOnly) || copy.readAll() != bytes)
-        return QStringLiteral("Копия файла %1 не совпадает с ним: %2")
-            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to));
+    const RegularFile::Contents contents = RegularFile::read(path);
+    if (!contents.found)
+        return contents.failure.value_or(RegularFile::failure(path, "прочитать", ENOENT));
+    bytes = contents.bytes;
     return std::nullopt;
 }
 
-void NamedTableStore::journal(const QString &description) const
+bool NamedTableStore::commitChange(QList<FileTransaction::Change> changes, const QStringList &list,
+                                   const QString &journalDescription, const QString &notDone)
 {
+    QStringList sorted = list;
+    sortEntries(sorted);
+    changes.append({listFile(), TextLines::encodeLines(sorted)});
     const QString word = objects() ? QStringLiteral("Объект") : QStringLiteral("Организация");
-    Journal(m_session).writeObject(word, description); // a lost record is reported by the journal
+    const Journal journal(m_session);
+    QStringList fields(12);
+    fields.append(journalDescription);
+    if (const auto record = journal.cellsChange(word, fields))
+        changes.append(*record);
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
+        m_session.prompts().showError(notDone + CrLf + out.error.value_or(QString()));
+        return false;
+    }
+    // Standing but unfinished: the next start completes it, as the message says.
+    if (out.error)
+        m_session.prompts().showError(*out.error);
+    journal.reportLost(out.appendError);
+    const QStringList usable = usableNames(sorted);
+    m_panel.setEntries(usable);
+    m_panel.setCount(int(usable.size()));
+    return true;
 }
 
 void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
@@ -153,31 +194,34 @@ void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
         message(*e);
         return;
     }
-    // The files first: a name enters the list only with its table in place.
+    // The new tables and the list change in one step: a failure or a crash never leaves a table
+    // without its name in the list, nor a name without its table.
+    QList<FileTransaction::Change> changes;
     const QString tableTemplate = m_session.DBFDir + (objects() ? QStringLiteral("MaskObj.dat") : QStringLiteral("Mask.dat"));
-    if (Error e = copyChecked(tableTemplate, tablePath(name))) {
-        SaveFile::remove(tablePath(name));
-        m_session.prompts().showError(*e);
-        return;
+    QByteArray bytes;
+    Error e = readWhole(tableTemplate, bytes);
+    changes.append({tablePath(name), bytes});
+    if (!e && objects()) {
+        e = readWhole(m_session.DBFDir + QStringLiteral("MaskC.dat"), bytes);
+        changes.append({paramPath(name), bytes});
     }
-    if (objects()) {
-        if (Error e = copyChecked(m_session.DBFDir + QStringLiteral("MaskC.dat"), paramPath(name))) {
-            SaveFile::remove(tablePath(name));
-            SaveFile::remove(paramPath(name));
-            m_session.prompts().showError(*e);
-            return;
-        }
+    const QString notCreated = objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не создан.")
+                                         : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не создана.");
+    if (e) {
+        m_session.prompts().showError(notCreated + CrLf + *e);
+        return;
     }
     QStringList lines = TextLines::read(listFile());
     lines.removeAll(name);
     lines.removeAll(QString());
     lines.append(name);
-    if (!writeList(lines))
+    if (!commitChange(changes, lines,
+                      (objects() ? QStringLiteral("Создание нового объекта ") : QStringLiteral("Создание новой организации "))
+                          + quoted(name),
+                      notCreated))
         return;
     m_panel.setBoxText(name);
     open(name);
-    journal((objects() ? QStringLiteral("Создание нового объекта ") : QStringLiteral("Создание новой организации "))
-            + quoted(name));
 }
 
 NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
@@ -193,7 +237,7 @@ NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
     m_host.setCaption(place(), name);
 
     // Only a name of the list opens: any other text could name a list's or a template's file.
-    const bool listed = TextLines::read(listFile()).contains(name);
+    const bool listed = usableNames(TextLines::read(listFile())).contains(name);
     const QString table = tablePath(name);
     if (listed && QFileInfo::exists(table)) {
         const auto shape = objects() ? InstrumentTable::Shape::Positions : InstrumentTable::Shape::List;
@@ -255,7 +299,7 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
         return;
     }
     QStringList lines = TextLines::read(listFile());
-    if (!lines.contains(name)) {
+    if (!usableNames(lines).contains(name)) {
         message(objects() ? QStringLiteral("Объекта ") + quoted(name) + QStringLiteral(" нет в списке объектов.")
                           : QStringLiteral("Организации ") + quoted(name)
                                 + QStringLiteral(" нет в списке организаций."));
@@ -292,21 +336,23 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
         writeList(lines);
         return;
     }
-    for (const QString &file : objects() ? QStringList{tablePath(name), paramPath(name)} : QStringList{tablePath(name)}) {
-        if (Error e = SaveFile::remove(file)) {
-            m_session.prompts().showError(*e);
-            return;
-        }
-    }
-    lines.removeAll(name);
-    writeList(lines);
+    QList<FileTransaction::Change> changes;
+    for (const QString &file : objects() ? QStringList{tablePath(name), paramPath(name)} : QStringList{tablePath(name)})
+        changes.append({file, {}, FileTransaction::Change::Kind::Remove});
+    QStringList remaining = lines;
+    remaining.removeAll(name);
+    if (!commitChange(changes, remaining,
+                      (objects() ? QStringLiteral("Удаление объекта ") : QStringLiteral("Удаление организации "))
+                          + quoted(name),
+                      objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не удален.")
+                                : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не удалена.")))
+        return;
     m_host.setCaption(place(), noneOpenCaption(place()));
     m_panel.showTable(false);
     m_panel.showParams(false);
     message(objects() ? QStringLiteral("Объект ") + quoted(name) + Cr + QStringLiteral(" удален из базы")
                       : QStringLiteral("Организация") + quoted(name) + QStringLiteral(" удалена из базы"));
     m_panel.showPanel(true);
-    journal((objects() ? QStringLiteral("Удаление объекта ") : QStringLiteral("Удаление организации ")) + quoted(name));
 }
 
 void NamedTableStore::rename(const QString &oldName, const QString &newName)
@@ -315,7 +361,7 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
         return;
     const QStringList lines = TextLines::read(listFile());
     if (oldName.isEmpty() || newName.isEmpty() || newName == oldName || QFileInfo::exists(tablePath(newName))
-        || !QFileInfo::exists(tablePath(oldName)) || !lines.contains(oldName)) {
+        || !usableNames(lines).contains(oldName) || !QFileInfo::exists(tablePath(oldName))) {
         message(objects() ? QStringLiteral("ОШИБКА ПЕРЕИМЕНОВАНИЯ ОБЪЕКТОВ!") + CrLf + CrLf
                                 + QStringLiteral("Оба поля должны быть заполнены,") + CrLf
                                 + QStringLiteral("Вы должны выбрать объект для переименования,") + CrLf
@@ -336,36 +382,41 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
         message(*e);
         return;
     }
-    // Copies first, checked against their originals; the old files go only after that.
+    // The new tables, the list and the removal of the old tables change in one step: a failure or
+    // a crash never leaves the list naming a table that is not there.
+    QList<FileTransaction::Change> changes;
     QStringList from{tablePath(oldName)}, to{tablePath(newName)};
     if (objects() && QFileInfo::exists(paramPath(oldName))) {
         from.append(paramPath(oldName));
         to.append(paramPath(newName));
     }
+    const QString notRenamed = objects() ? QStringLiteral("Объект ") + quoted(oldName) + QStringLiteral(" не переименован.")
+                                         : QStringLiteral("Организация ") + quoted(oldName)
+                                               + QStringLiteral(" не переименована.");
     for (int i = 0; i < from.size(); ++i) {
-        if (Error e = copyChecked(from[i], to[i])) {
-            for (int j = 0; j <= i; ++j)
-                SaveFile::remove(to[j]);
-            m_session.prompts().showError(*e);
+        QByteArray bytes;
+        if (Error e = readWhole(from[i], bytes)) {
+            m_session.prompts().showError(notRenamed + CrLf + *e);
             return;
         }
+        changes.append({to[i], bytes});
     }
-    for (const QString &f : std::as_const(from)) {
-        if (Error e = SaveFile::remove(f))
-            m_session.prompts().showError(*e);
-    }
+    for (const QString &f : std::as_const(from))
+        changes.append({f, {}, FileTransaction::Change::Kind::Remove});
     QStringList renamed = lines;
     renamed.removeAll(oldName);
     renamed.removeAll(newName);
     renamed.removeAll(QString());
     renamed.append(newName);
-    writeList(renamed);
+    if (!commitChange(changes, renamed,
+                      (objects() ? QStringLiteral("Переименование объекта  ") : QStringLiteral("Переименование организации  "))
+                          + quoted(oldName) + QStringLiteral(" в ") + quoted(newName),
+                      notRenamed))
+        return;
     m_panel.setBoxText(newName);
     // The open table follows its new name, so its later saves land in the new files.
     if (m_host.caption(place()) == oldName)
         m_host.setCaption(place(), newName);
-    journal((objects() ? QStringLiteral("Переименование объекта  ") : QStringLiteral("Переименование организации  "))
-            + quoted(oldName) + QStringLiteral(" в ") + quoted(newName));
     message(objects() ? QStringLiteral("Объект ") + quoted(oldName) + QStringLiteral(" переименован в ") + quoted(newName)
                       : QStringLiteral("Организация ") + quoted(oldName) + QStringLiteral(" переименована в ")
                             + quoted(newName));

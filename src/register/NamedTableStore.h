@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 #include "Places.h"
 
 #include <QString>
@@ -49,6 +50,13 @@ public:
     // The names of the list, sorted as the box shows them.
     QStringList entries() const;
     static void sortEntries(QStringList &entries);
+    // The names of a list that can be file names of the data folder (FileNameCheck::checkForm).
+    // A base folder is written by other people: any other entry ("../x", a path, a control
+    // character) is left out and never made a path; it goes to refused, and empty lines are
+    // skipped.
+    static QStringList usableNames(const QStringList &lines, QStringList *refused = nullptr);
+    // The message naming the entries of the list file that were left out.
+    static QString leftOutMessage(const QString &listFile, const QStringList &refused);
 
     // The handlers of the panel; names are the box's text and the new-name edit's text.
     // boxEntries: what the box holds now (it rewrites a missing list file).
@@ -74,8 +82,12 @@ private:
     void message(const QString &text) const;
     // Writes the list file (sorted, as the box holds it) and reloads the box.
     bool writeList(QStringList lines);
-    Error copyChecked(const QString &from, const QString &to) const;
-    void journal(const QString &description) const;
+    Error readWhole(const QString &path, QByteArray &bytes) const;
+    // Makes the changes, the list file (sorted) and the journal record in one transaction and
+    // reloads the box. When the change does not stand, notDone and the reason are shown and
+    // false returned: every file is as it was and nothing is journalled.
+    bool commitChange(QList<FileTransaction::Change> changes, const QStringList &list,
+                      const QString &journalDescription, const QString &notDone);
 
     Kind m_kind;
     Session &m_session;

@@ -4,6 +4,7 @@
 #include "Dates.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
+#include "ListRows.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -30,6 +31,14 @@ std::optional<QString> RemarkEditor::clickedRemark(const StringGrid &grid, bool 
     if (!served(grid, grid.Row(), endsWithEmptyRow))
         return std::nullopt;
     return grid.Cells(ColRemark, grid.Row());
+}
+
+std::optional<QString> RemarkEditor::lastRemark(const StringGrid &grid, bool endsWithEmptyRow)
+{
+    const int last = grid.RowCount() - (endsWithEmptyRow ? 2 : 1);
+    if (!served(grid, last, endsWithEmptyRow))
+        return std::nullopt;
+    return grid.Cells(ColRemark, last);
 }
 
 bool RemarkEditor::save(const StringGrid &grid, const QString &file) const
@@ -70,11 +79,20 @@ RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWith
     const int row = grid->Row();
     if (!served(*grid, row, endsWithEmptyRow))
         return Outcome::NotServed;
-    const Journal journal(m_session);
-    journal.writeRow(QStringLiteral("Вход в редактор"), *grid, row);
+    // The records follow the saved table: a remark the file did not take is not journalled, and
+    // the box keeps it for another try.
+    QStringList entered;
+    for (int c = 1; c < grid->ColCount(); ++c)
+        entered.append(grid->Cells(c, row));
+    const QString before = grid->Cells(ColRemark, row);
     grid->setCells(ColRemark, row, remark);
+    if (!save(*grid, file)) {
+        grid->setCells(ColRemark, row, before);
+        return Outcome::NotServed;
+    }
+    const Journal journal(m_session);
+    journal.writeCells(QStringLiteral("Вход в редактор"), entered);
     journal.writeRow(QStringLiteral("Новое примечание"), *grid, row);
-    save(*grid, file);
     return Outcome::Done;
 }
 
@@ -89,6 +107,7 @@ bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRo
     }
     const int row = grid.Row();
     const bool emptyLastRow = !served(grid, row, endsWithEmptyRow);
+    const ListRows::Snapshot before(grid);
     if (!emptyLastRow && date.isValid()) {
         grid.setCells(ColD1, row, Dates::format(date));
         grid.setCells(ColInter, row, QString::number(interval));
@@ -100,9 +119,12 @@ bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRo
     }
     if (emptyLastRow)
         return false;
+    if (!save(grid, file)) {
+        before.restore(grid);
+        return false;
+    }
     Journal(m_session).writeDescription(QStringLiteral("Нов. дата поверки"), grid, row,
                                         QStringLiteral("Редактирование даты поверки в \"") + tabCaption
                                             + QLatin1Char('"'));
-    save(grid, file);
     return true;
 }

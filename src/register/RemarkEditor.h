@@ -20,23 +20,27 @@ public:
     // A click into a table: the remark of its current row, unless that row is the table's empty
     // last row (endsWithEmptyRow: lists and organisations; every row of an object is served).
     static std::optional<QString> clickedRemark(const StringGrid &grid, bool endsWithEmptyRow);
+    // The remark of the grid's last served row; none when the grid serves no row.
+    static std::optional<QString> lastRemark(const StringGrid &grid, bool endsWithEmptyRow);
 
     enum class Outcome {
         Declined, // "Нет": the box is emptied and the instrument editor's interval set to 12
-        NotServed, // the empty last row: nothing changes, the box keeps its text
+        NotServed, // the empty last row or a failed save: nothing changes, the box keeps its text
         Done,      // the remark replaced (or no table on the page): the box is emptied
     };
     // "Изменить примечание": asks, then replaces the remark of the current row with the box's
-    // text between the journal records "Вход в редактор" and "Новое примечание", and writes the
-    // table to file. grid is null on pages without an instrument table. Read-only mode changes
-    // nothing (NotServed).
+    // text, writes the table to file and journals the row before ("Вход в редактор") and after
+    // ("Новое примечание"). A table that cannot be saved gets its old remark back, nothing is
+    // journalled and the box keeps its text (NotServed). grid is null on pages without an
+    // instrument table. Read-only mode changes nothing (NotServed).
     Outcome changeRemark(StringGrid *grid, bool endsWithEmptyRow, const QString &file, const QString &remark);
 
     // "Редактировать дату ГП": with a date, the interval, the date and the end of verification
     // (the date plus the interval in calendar months); without a date or with interval 0, the
     // three cells emptied. The empty last row of an organisation table gets nothing; otherwise
-    // the record "Нов. дата поверки" naming the tab is journalled and the table written. True
-    // when the row was changed and saved, so the caller refits and recounts the table.
+    // the table is written and the record "Нов. дата поверки" naming the tab journalled. True
+    // when the row was changed and saved, so the caller refits and recounts the table; a table
+    // that cannot be saved gets its old row back and nothing is journalled.
     bool changeVerificationDate(StringGrid &grid, bool endsWithEmptyRow, const QDate &date, int interval,
                                 const QString &tabCaption, const QString &file);
 

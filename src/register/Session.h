@@ -21,7 +21,7 @@ struct Platform
     Network *network = nullptr;
     Launcher *launcher = nullptr;
     Drives *drives = nullptr;
-    Documents::Folder *documents = nullptr; // the user's folder of documents shown but not kept
+    Documents::Folder *documents = nullptr; // where the documents the program makes are kept
 };
 
 // Program-wide state, read once at start-up and passed by reference to every feature.
@@ -42,7 +42,7 @@ struct Session
     // "Guard.cat"
     QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
 
-    QString ProgVersion = QStringLiteral("5.5.4.3");
+    QString ProgVersion = QStringLiteral(DRAVELIN_VERSION);
     QString StartDateText;
     int BackUpCount = 0;
     QString ArchiveStamp; // stamp of the last operational archive, reserve copy or dated upload

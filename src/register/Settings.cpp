@@ -13,9 +13,9 @@ QString path(const Session &s)
     return s.DBFDir + QStringLiteral("Guard.cat");
 }
 
-SettingsValues read(const QString &file)
+SettingsValues read(const QString &file, Error *failure)
 {
-    const QStringList lines = TextLines::read(file);
+    const QStringList lines = TextLines::read(file, failure);
     SettingsValues v{TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2),
                      TextLines::line(lines, 3), TextLines::line(lines, 4), TextLines::line(lines, 5),
                      TextLines::line(lines, 6), TextLines::line(lines, 7)};
@@ -24,9 +24,9 @@ SettingsValues read(const QString &file)
     return v;
 }
 
-void load(Session &s)
+void load(Session &s, Error *failure)
 {
-    const SettingsValues v = read(path(s));
+    const SettingsValues v = read(path(s), failure);
     s.AdminPassword = v.AdminPassword;
     s.SkinName = v.SkinName;
     s.DateOrQuarter = v.DateOrQuarter;

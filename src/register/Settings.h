@@ -38,10 +38,12 @@ inline const QString DateOrQuarterLine = QStringLiteral("Date or Quarter");
 
 // DBFDir + "Guard.cat".
 QString path(const Session &session);
-// A missing file reads as eight empty lines; an empty warning period reads as "30".
-SettingsValues read(const QString &path);
+// A missing file reads as eight empty lines; an empty warning period reads as "30". So does one
+// that cannot be read or is refused (a link, pipe or device), and then failure tells why.
+SettingsValues read(const QString &path, Error *failure = nullptr);
 // Reads the settings of the current data folder into the session.
-void load(Session &session);
+// failure: as for read().
+void load(Session &session, Error *failure = nullptr);
 // Writes the eight lines as given.
 Error write(const QString &path, const SettingsValues &values);
 

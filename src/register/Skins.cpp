@@ -1,5 +1,6 @@
 #include "Skins.h"
 
+#include "RegularFile.h"
 #include "TextLines.h"
 
 #include <QFile>
@@ -22,10 +23,10 @@ std::optional<QString> styleSheet(const QString &progDir, const QString &name)
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String(".."))
         || !names(progDir).contains(name))
         return std::nullopt;
-    QFile file(folder(progDir) + name + QStringLiteral(".qss"));
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile::Contents file = RegularFile::read(folder(progDir) + name + QStringLiteral(".qss"));
+    if (!file.found)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(file.bytes);
 }
 
 } // namespace Skins

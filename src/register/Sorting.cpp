@@ -2,6 +2,7 @@
 
 #include "Dates.h"
 #include "InstrumentRow.h"
+#include "ListRows.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -245,8 +246,14 @@ Error sortTable(const Session &session, StringGrid &grid, const Item &item, cons
         return std::nullopt;
     if (Error e = TableFile::refuseUnread(grid))
         return e;
+    const ListRows::Snapshot before(grid);
     sortByItem(grid, item);
-    return TableFile::SaveGridToFile(file, grid);
+    // The grid keeps the order its file has when the sorted table cannot be saved.
+    if (Error e = TableFile::SaveGridToFile(file, grid)) {
+        before.restore(grid);
+        return e;
+    }
+    return std::nullopt;
 }
 
 } // namespace Sorting

@@ -52,6 +52,7 @@ const Item *findItem(const QString &suffix);
 void sortByItem(StringGrid &grid, const Item &item);
 // A sort from a table's menu: the steps, then the table written to its file. In read-only mode
 // nothing is sorted or written: the reader's order must never replace the editing user's table.
+// A table that cannot be saved keeps its order, and the error is returned.
 Error sortTable(const Session &session, StringGrid &grid, const Item &item, const QString &file);
 
 } // namespace Sorting

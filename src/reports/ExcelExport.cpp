@@ -208,7 +208,7 @@ void exportGrid(const Session &session, const StringGrid &grid, const QString &s
                                         Prompts::Yes | Prompts::No, Prompts::Icon::Question);
         if (answer != Prompts::Yes) {
             // The workbook stays open without being saved, as when replacing was declined.
-            ExportFiles::showUnsaved(session, bytes, QFileInfo(path).completeBaseName(), QStringLiteral(".xlsx"));
+            ExportFiles::showDocument(session, bytes, QFileInfo(path).completeBaseName(), QStringLiteral(".xlsx"));
             return;
         }
     }

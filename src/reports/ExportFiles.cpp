@@ -47,8 +47,8 @@ bool isDriveRoot(const Session &session, const QString &folder)
 
 QString chooseFolder(const Session &session, const QString &prompt)
 {
-    // The dialog opens at the top of the tree, as at the computer's list of drives.
-    const QString folder = session.prompts().pickFolder(prompt, QDir::rootPath());
+    const QString home = session.platform.drives ? session.platform.drives->home() : QString();
+    const QString folder = session.prompts().pickFolder(prompt, home.isEmpty() ? QDir::homePath() : home);
     if (folder.isEmpty())
         return {};
     if (isDriveRoot(session, folder)) {
@@ -68,7 +68,7 @@ bool saveAndOpen(const Session &session, const QByteArray &document, const QStri
     return true;
 }
 
-bool showUnsaved(const Session &session, const QByteArray &document, const QString &stem, const QString &extension)
+bool showDocument(const Session &session, const QByteArray &document, const QString &stem, const QString &extension)
 {
     QString folder;
     if (Error e = session.platform.documents->path(&folder)) {

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Journal.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace JournalView {
 
@@ -87,11 +90,10 @@ Error clear(const Session &session)
     if (session.readOnly())
         return QStringLiteral("База открыта только для чтения: лог не очищен.");
     const QString mask = session.DBFDir + QStringLiteral("MaskHistory.dat");
-    QFile file(mask);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать шаблон лога ") + QDir::toNativeSeparators(mask) + QStringLiteral(": ")
-            + file.errorString() + QStringLiteral("\r\nЛог не очищен.");
-    QByteArray bytes = file.readAll();
+    RegularFile::Contents file = RegularFile::read(mask);
+    if (!file.found)
+        return file.failure.value_or(RegularFile::failure(mask, "прочитать", ENOENT)) + QStringLiteral("\r\nЛог не очищен.");
+    QByteArray bytes = std::move(file.bytes);
     // The record starts a line of its own even after a template without a final line break.
     if (!bytes.isEmpty() && !bytes.endsWith('\n'))
         bytes += "\r\n";

@@ -4,6 +4,7 @@
 #include "ExportFiles.h"
 #include "InstrumentRow.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace Passport {
 
@@ -62,11 +65,12 @@ std::vector<Xlsx::CellText> cells(const QStringList &row, const QString &number,
 Error build(const Session &session, const QStringList &row, const QString &number, QByteArray *book)
 {
     const QString path = templatePath(session);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось открыть шаблон паспорта ") + QDir::toNativeSeparators(path)
-            + QStringLiteral(": ") + f.errorString();
-    const QByteArray templ = f.readAll();
+    const RegularFile::Contents f = RegularFile::read(path);
+    if (!f.found) {
+        return QStringLiteral("Не удалось открыть шаблон паспорта ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
+            + (f.failure ? *f.failure : SaveFile::reasonOf(ENOENT));
+    }
+    const QByteArray &templ = f.bytes;
     if (Error e = Xlsx::fillFromTemplate(templ, cells(row, number, session.OrgName, session.LabName,
                                                      session.clock().today()),
                                          book))
@@ -84,7 +88,7 @@ void view(const Session &session, const StringGrid &grid, int row, const QString
         session.prompts().showError(*e);
         return;
     }
-    ExportFiles::showUnsaved(session, book, QStringLiteral("Паспорт СИ ") + cellsOfRow.value(ColName),
+    ExportFiles::showDocument(session, book, QStringLiteral("Паспорт СИ ") + cellsOfRow.value(ColName),
                              QStringLiteral(".xlsx"));
 }
 

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "InstrumentRow.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
 
@@ -13,6 +14,8 @@
 #include <QHash>
 #include <QImageReader>
 
+#include <cerrno>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -126,11 +129,10 @@ Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
         return bad;
     if (!QFileInfo(m_folder).isDir())
         return QStringLiteral("Нет папки фотографий ") + native(m_folder);
-    QFile source(chosenFile);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("Не удалось прочитать файл ") + native(chosenFile) + QStringLiteral(": ")
-            + source.errorString();
-    const QByteArray bytes = source.readAll();
+    const RegularFile::Contents source = RegularFile::read(chosenFile);
+    if (!source.found)
+        return source.failure.value_or(RegularFile::failure(chosenFile, "прочитать", ENOENT));
+    const QByteArray &bytes = source.bytes;
     // Only a picture that can be shown goes into the base.
     QBuffer buffer;
     buffer.setData(bytes);
@@ -181,12 +183,12 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
         return std::nullopt;
     // The text is read once for every photo; a text not read whole would make used photos look
     // unused, so then nothing is deleted.
-    QFile file(wholeBaseFile);
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        return QStringLiteral("Папка фотографий не проверена: не удалось прочитать файл %1: %2")
-            .arg(native(wholeBaseFile), file.errorString());
+    const RegularFile::Contents file = RegularFile::read(wholeBaseFile, std::numeric_limits<int>::max() / 2);
+    if (!file.found) {
+        return QStringLiteral("Папка фотографий не проверена: %1")
+            .arg(file.failure.value_or(RegularFile::failure(wholeBaseFile, "открыть", ENOENT)));
     }
+    const QByteArray &text = file.bytes;
     QList<QByteArray> names;
     for (const QFileInfo &e : entries)
         names.append(Cp1251::encode(e.completeBaseName()));

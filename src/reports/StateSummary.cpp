@@ -33,7 +33,11 @@ Group countList(const QString &listFile, const QString &dataDir, FileReads &read
 {
     Group group;
     std::vector<QByteArrayView> lines; // of every table in turn
-    for (const QString &name : TextLines::read(listFile)) {
+    Error listFailure;
+    const QStringList names = TextLines::read(listFile, &listFailure);
+    if (listFailure)
+        group.failures.append(*listFailure);
+    for (const QString &name : names) {
         if (name.isEmpty())
             continue;
         PlaceCount place;

@@ -6,6 +6,7 @@
 #include "LargeBuffer.h"
 #include "Places.h"
 #include "StringGrid.h"
+#include "TextLines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,26 +18,15 @@
 namespace WholeBaseFile {
 namespace {
 
-// The lines of a text file as its reader sees them: LF ends a line, a CR before it is dropped,
-// a last line without LF still counts. Views into `bytes`.
-template <typename Fn>
-void forEachLine(QByteArrayView bytes, Fn fn)
-{
-    const char *p = bytes.data();
-    const char *end = p + bytes.size();
-    while (p < end) {
-        const void *nl = std::memchr(p, '\n', size_t(end - p));
-        const char *stop = nl ? static_cast<const char *>(nl) : end;
-        const char *lineEnd = (stop > p && stop[-1] == '\r') ? stop - 1 : stop;
-        fn(QByteArrayView(p, lineEnd - p));
-        p = nl ? stop + 1 : end;
-    }
-}
+using TextLines::forEachLine;
 
-// The whole file, or nothing when it is missing or cannot be read.
-std::optional<QByteArrayView> readFile(FileReads &reads, const QString &path)
+// The whole file, or nothing when it is missing or cannot be read; what stands in the base but
+// was not read goes to failures.
+std::optional<QByteArrayView> readFile(FileReads &reads, QStringList &failures, const QString &path)
 {
     const FileReads::File &f = reads.read(path);
+    if (f.failure && !failures.contains(*f.failure))
+        failures.append(*f.failure);
     if (!f.found)
         return std::nullopt;
     return f.bytes;
@@ -100,10 +90,10 @@ struct NamedTable
 };
 
 // Names of the object or organisation list, one a line.
-std::vector<NamedTable> readList(FileReads &reads, const QString &dbfDir, const char *listFile)
+std::vector<NamedTable> readList(FileReads &reads, QStringList &failures, const QString &dbfDir, const char *listFile)
 {
     std::vector<NamedTable> out;
-    const auto bytes = readFile(reads, dbfDir + QLatin1String(listFile));
+    const auto bytes = readFile(reads, failures, dbfDir + QLatin1String(listFile));
     if (!bytes)
         return out;
     forEachLine(*bytes, [&](QByteArrayView l) {
@@ -131,12 +121,12 @@ QByteArray enc(const char *utf8)
     return Cp1251::encode(QString::fromUtf8(utf8));
 }
 
-void buildSectioned(FileReads &reads, const QString &dbfDir, Writer &w)
+void buildSectioned(FileReads &reads, QStringList &failures, const QString &dbfDir, Writer &w)
 {
     w.line("\t", enc("РАЗДЕЛ МЕТРОЛОГИИ"));
     for (int i = 0; i < 4; ++i) {
         w.line("\t", enc(kSectionLists[i]));
-        const auto bytes = readFile(reads, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
+        const auto bytes = readFile(reads, failures, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
         if (!bytes) {
             w.line("");
             continue;
@@ -144,9 +134,9 @@ void buildSectioned(FileReads &reads, const QString &dbfDir, Writer &w)
         forEachLine(*bytes, [&](QByteArrayView l) { w.line(l); });
     }
     w.line("\t", enc("ОБЪЕКТЫ"));
-    for (const NamedTable &t : readList(reads, dbfDir, "Object.bin")) {
+    for (const NamedTable &t : readList(reads, failures, dbfDir, "Object.bin")) {
         w.line("\t", t.name);
-        if (const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt) {
+        if (const auto bytes = t.valid ? readFile(reads, failures, t.path) : std::nullopt) {
             forEachLine(*bytes, [&](QByteArrayView l) {
                 if (!l.isEmpty() && !isEmptyPosition(l))
                     w.line(l);
@@ -155,10 +145,10 @@ void buildSectioned(FileReads &reads, const QString &dbfDir, Writer &w)
         w.line("\t");
     }
     w.line("\t", enc("ВНЕШНИЕ СВЯЗИ"));
-    for (const NamedTable &t : readList(reads, dbfDir, "Vneshka.bin")) {
+    for (const NamedTable &t : readList(reads, failures, dbfDir, "Vneshka.bin")) {
         w.line("\t", t.name);
         if (!t.name.isEmpty()) {
-            const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt;
+            const auto bytes = t.valid ? readFile(reads, failures, t.path) : std::nullopt;
             if (!bytes) {
                 w.line("");
             } else {
@@ -172,26 +162,26 @@ void buildSectioned(FileReads &reads, const QString &dbfDir, Writer &w)
     }
 }
 
-void buildLabelled(FileReads &reads, const QString &dbfDir, Writer &w)
+void buildLabelled(FileReads &reads, QStringList &failures, const QString &dbfDir, Writer &w)
 {
     std::vector<QByteArrayView> paramLines; // of every object in turn
     for (int i = 0; i < 4; ++i) {
         const QByteArray label = enc(kLabelLists[i]);
         // The first three lists end their lines with a TAB (an empty 15th cell).
         const char *tail = i < 3 ? "\t" : "";
-        const auto bytes = readFile(reads, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
+        const auto bytes = readFile(reads, failures, dbfDir + listCaption(kLists[i]) + QStringLiteral(".dat"));
         if (!bytes) {
             w.line(label, tail);
             continue;
         }
         forEachLine(*bytes, [&](QByteArrayView l) { w.line(label, l, tail); });
     }
-    for (const NamedTable &t : readList(reads, dbfDir, "Object.bin")) {
+    for (const NamedTable &t : readList(reads, failures, dbfDir, "Object.bin")) {
         std::optional<QByteArrayView> table;
         paramLines.clear();
         if (t.valid) {
-            table = readFile(reads, t.path);
-            if (const auto params = readFile(reads, dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat")))
+            table = readFile(reads, failures, t.path);
+            if (const auto params = readFile(reads, failures, dbfDir + Cp1251::decode(t.name) + QStringLiteral("C.dat")))
                 forEachLine(*params, [&](QByteArrayView l) { paramLines.push_back(l); });
         }
         auto param = [&](size_t i) { return i < paramLines.size() ? paramLines[i] : QByteArrayView(); };
@@ -204,8 +194,8 @@ void buildLabelled(FileReads &reads, const QString &dbfDir, Writer &w)
         w.line("\t");
     }
     const QByteArray row = enc(" Строка №");
-    for (const NamedTable &t : readList(reads, dbfDir, "Vneshka.bin")) {
-        const auto bytes = t.valid ? readFile(reads, t.path) : std::nullopt;
+    for (const NamedTable &t : readList(reads, failures, dbfDir, "Vneshka.bin")) {
+        const auto bytes = t.valid ? readFile(reads, failures, t.path) : std::nullopt;
         if (!bytes) {
             w.line(t.name, row);
         } else {
@@ -245,9 +235,9 @@ Content build(const QString &dbfDir, Layout layout, FileReads &reads, qsizetype 
     c.lineEnd.reserve(4096);
     Writer w(c);
     if (layout == Layout::Sectioned)
-        buildSectioned(reads, dbfDir, w);
+        buildSectioned(reads, c.failures, dbfDir, w);
     else
-        buildLabelled(reads, dbfDir, w);
+        buildLabelled(reads, c.failures, dbfDir, w);
     w.finish();
     return c;
 }

@@ -9,6 +9,7 @@
 #include "System.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace WordExport {
@@ -69,7 +70,7 @@ bool showCounted(const Session &session, const StringGrid &grid, const QString &
         session.prompts().showError(*e);
         return false;
     }
-    return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
+    return ExportFiles::showDocument(session, bytes, stem, QStringLiteral(".docx"));
 }
 
 } // namespace
@@ -85,6 +86,7 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
     Docx::Document d = tablePage(caption, today);
     Docx::Table &t = d.addTable(grid.RowCount(), grid.ColCount());
     t.setBorders(true, true);
+    t.setHeaderRows(1);
     for (const auto &[col, points] : widthsOf(widths))
         t.setPreferredWidth(col - 1, points);
     std::vector<bool> shown(size_t(grid.ColCount()));
@@ -107,6 +109,7 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
     Docx::Document d = tablePage(caption, today);
     const int cols = std::max(0, grid.ColCount() - 8);
     Docx::Table &t = d.addTable(grid.RowCount(), cols);
+    t.setHeaderRows(1);
     static const double widths[] = {170, 81, 62, 51, 51, 72, 32, 24, 24, 24, 24, 24, 26, 26, 24, 24, 24, 24, 24};
     for (int c = 0; c < int(std::size(widths)); ++c)
         t.setPreferredWidth(c, widths[c]);
@@ -122,10 +125,118 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
     return d;
 }
 
+namespace {
+
+constexpr int TabColumns = 8;
+
+int nextStop(int column)
+{
+    return (column / TabColumns + 1) * TabColumns;
+}
+
+// The column where a line's last field starts when its TABs go to the stops; -1 for a line
+// that has no label before its last TAB (an indent only) or no figure after it.
+int lastFieldColumn(const QString &line)
+{
+    const qsizetype lastTab = line.lastIndexOf(QLatin1Char('\t'));
+    if (lastTab < 0 || lastTab + 1 == line.size())
+        return -1;
+    int column = 0;
+    bool label = false;
+    for (qsizetype i = 0; i <= lastTab; ++i) {
+        if (line[i] == QLatin1Char('\t')) {
+            column = nextStop(column);
+        } else {
+            label = label || !line[i].isSpace();
+            ++column;
+        }
+    }
+    return label ? column : -1;
+}
+
+QString expanded(const QString &line, int lastFieldAt)
+{
+    const qsizetype lastTab = line.lastIndexOf(QLatin1Char('\t'));
+    QString out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != QLatin1Char('\t')) {
+            out += line[i];
+            continue;
+        }
+        const int to = i == lastTab && lastFieldAt > 0 ? std::max(lastFieldAt, int(out.size()) + 1) : nextStop(int(out.size()));
+        out += QString(to - out.size(), QLatin1Char(' '));
+    }
+    return out;
+}
+
+// A line of one repeated rule character (after any indent), as the reports draw their rules.
+bool isRule(const QString &line)
+{
+    const QString t = line.trimmed();
+    return t.size() > 3 && QStringLiteral("=-*_").contains(t[0]) && t.count(t[0]) == t.size();
+}
+
+} // namespace
+
+QStringList setOutTabs(const QStringList &lines, int maxColumns)
+{
+    QStringList out;
+    out.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size();) {
+        if (lastFieldColumn(lines[i]) < 0) {
+            out.append(expanded(lines[i], -1));
+            ++i;
+            continue;
+        }
+        // A run of neighbouring lines with figures: the figures go to the furthest column any of
+        // them reaches, unless that pushes a figure off the line.
+        qsizetype end = i;
+        int column = 0;
+        for (; end < lines.size(); ++end) {
+            const int at = lastFieldColumn(lines[end]);
+            if (at < 0)
+                break;
+            const int figure = int(lines[end].size() - lines[end].lastIndexOf(QLatin1Char('\t')) - 1);
+            if (at + figure <= maxColumns || column == 0)
+                column = std::max(column, at);
+        }
+        for (; i < end; ++i)
+            out.append(expanded(lines[i], column));
+    }
+    return out;
+}
+
 Docx::Document textDocument(const QString &text)
 {
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = normal.split(QLatin1Char('\n'));
+
+    // The widest rule decides the size; other lines may wrap as text does.
+    int rule = 0;
+    for (const QString &line : lines) {
+        if (isRule(line))
+            rule = std::max(rule, int(expanded(line, -1).size()));
+    }
+    // A4 in points less the margins (2 cm left, 1 cm right); 2 % kept for the readers' rounding.
+    constexpr double Left = 56.7, Right = 28.35, Short = 595.3, Long = 841.9;
+    static constexpr double Largest = 10, Smallest = 8;
+    auto sizeFor = [rule](double width) {
+        const double fits = rule > 0 ? width / (rule * ReportFontAdvance * 1.02) : Largest;
+        return std::floor(std::min(Largest, fits) * 2) / 2; // in half points, as documents keep it
+    };
+    const bool landscape = sizeFor(Short - Left - Right) < Smallest;
+    const double width = (landscape ? Long : Short) - Left - Right;
+    const double size = std::max(1.0, sizeFor(width));
+    lines = setOutTabs(lines, int(width / (size * ReportFontAdvance * 1.02)));
+
     Docx::Document d;
-    d.typeText(text);
+    d.setLandscape(landscape);
+    d.setLeftMargin(Left);
+    d.setRightMargin(Right);
+    d.setFont(ReportFont, size);
+    d.typeText(lines.join(QLatin1Char('\n')));
     return d;
 }
 
@@ -136,7 +247,7 @@ bool show(const Session &session, const Docx::Document &document, const QString 
         session.prompts().showError(*e);
         return false;
     }
-    return ExportFiles::showUnsaved(session, bytes, stem, QStringLiteral(".docx"));
+    return ExportFiles::showDocument(session, bytes, stem, QStringLiteral(".docx"));
 }
 
 bool ExportGridToWord(const Session &session, const StringGrid &grid, const QString &caption, const Progress &progress)

@@ -12,8 +12,8 @@ class Document;
 }
 
 // Tables, the schedule, the verification report and the statistics as word-processing
-// documents. Like the documents the word processor leaves open unsaved, each is written to a
-// fresh file in the temporary documents folder and opened for the user to print or save.
+// documents. Each is written to a fresh file in the program's folder of the user's documents
+// and opened for the user to print, edit or keep.
 namespace WordExport {
 
 // The heading of a table document: the tab's caption, ".  " and the date.
@@ -28,8 +28,21 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
 // The schedule: location, instrument columns 1 to 6 and the twelve months (19 columns).
 Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today,
                                 const Progress &progress = {});
-// Text typed into a new document with the word processor's own page and font.
+// A report's text as a document that looks as the report does on the screen: a fixed-width
+// font, TABs set every eight characters (written out as blanks, so every reader shows the same
+// columns), the figures after the last TAB of neighbouring lines in one column, and a font size
+// that keeps the longest rule of "=", "-" or "*" on one line (landscape when it would be too
+// small on an upright page).
 Docx::Document textDocument(const QString &text);
+
+// The lines of text with their TABs set out as blanks (see textDocument); figures of a run of
+// neighbouring lines are not pushed beyond maxColumns.
+QStringList setOutTabs(const QStringList &lines, int maxColumns);
+
+// The font and page of a report document.
+inline const QString ReportFont = QStringLiteral("Courier New");
+inline constexpr double ReportFontAdvance = 0.6; // of the font size, every character
+
 
 // Builds, saves and opens; failures are reported to the user. True when the document is shown.
 bool show(const Session &session, const Docx::Document &document, const QString &stem);

@@ -1,7 +1,9 @@
 // Kills a worker with SIGKILL at random moments while it moves, sorts, edits, deletes and
-// archives instruments of a large base, then starts over as the program would (finishing what a
-// crash interrupted) and checks that every table is whole, no instrument is lost or doubled, the
-// number registries agree with the tables and the journal records every move and removal once.
+// archives instruments of a large base and creates, renames and deletes objects, then starts
+// over as the program would (finishing what a crash interrupted) and checks that every table is
+// whole, no instrument is lost or doubled, the number registries agree with the tables, the
+// object list and the object tables agree and the journal records every move, removal and
+// rename once.
 // Exit status 0 when every run held.
 //
 //     dravelin_crash_soak [--runs N] [--rows N] [--seed N] [--max-delay-ms N]
@@ -19,6 +21,7 @@
 #include "InstrumentRow.h"
 #include "MoveController.h"
 #include "MoveTable.h"
+#include "NamedTableStore.h"
 #include "NumberRegistry.h"
 #include "OperationalArchives.h"
 #include "Sorting.h"
@@ -28,6 +31,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <atomic>
@@ -48,9 +52,18 @@ namespace {
 const QString ObjectName = QStringLiteral("Котёл");
 const QString OrganisationName = QStringLiteral("ЦСМ");
 
-enum Op { Idle, Moving, Sorting_, Editing, Removing, Archiving, Restoring, OpCount };
+enum Op { Idle, Moving, Sorting_, Editing, Removing, Archiving, Restoring, CreatingObject, RenamingObject,
+          DeletingObject, OpCount };
 const char *const OpNames[] = {"loading", "move", "sort", "edit and save", "delete or write-off", "archive",
-                               "restore from an archive"};
+                               "restore from an archive", "object create", "object rename", "object delete"};
+
+// The object with the instruments is renamed among these names; empty objects come and go under
+// the others.
+const QString EmptyObjectName = QStringLiteral("Пустой %1");
+bool isMainObject(const QString &name)
+{
+    return name.startsWith(ObjectName);
+}
 
 // Written by the worker, read by the parent after the kill: where the kill landed.
 struct Shared
@@ -88,12 +101,21 @@ struct Layout
     QString file;
 };
 
+QStringList objectNames(const QString &dbf)
+{
+    QStringList names = TextLines::read(dbf + QStringLiteral("Object.bin"));
+    names.removeAll(QString());
+    return names;
+}
+
+// The lists, every object the object list names and the organisation.
 QList<Layout> tables(const QString &dbf)
 {
     QList<Layout> out;
     for (Place p : {Place::Warehouse, Place::Verification, Place::Repair, Place::WriteOff})
         out.append({p, dbf + listCaption(p) + QStringLiteral(".dat")});
-    out.append({Place::Object, dbf + ObjectName + QStringLiteral(".dat")});
+    for (const QString &name : objectNames(dbf))
+        out.append({Place::Object, dbf + name + QStringLiteral(".dat")});
     out.append({Place::Organisation, dbf + OrganisationName + QStringLiteral(".dat")});
     return out;
 }
@@ -113,6 +135,8 @@ void makeBase(const QString &dbf, int rows)
         }
         return lines;
     };
+    TextLines::write(dbf + QStringLiteral("Object.bin"), {ObjectName});
+    FileOps::CopyFiles(dbf + QStringLiteral("MaskC.dat"), dbf + ObjectName + QStringLiteral("C.dat"));
     const QList<Layout> t = tables(dbf);
     for (int i = 0; i < 4; ++i)
         TextLines::write(t[i].file, take(int(rows * share[i])) << emptyRow());
@@ -123,11 +147,10 @@ void makeBase(const QString &dbf, int rows)
         object.append(line.section(QLatin1Char('\t'), 1).prepend(QLatin1Char('\t')));
     while (object.size() < 101)
         object.append(emptyRow());
-    TextLines::write(t[4].file, object);
-    TextLines::write(t[5].file, take(rows - next) << emptyRow());
+    TextLines::write(dbf + ObjectName + QStringLiteral(".dat"), object);
+    TextLines::write(dbf + OrganisationName + QStringLiteral(".dat"), take(rows - next) << emptyRow());
     TextLines::write(dbf + NumberRegistry::factoryFile(), faq);
     TextLines::write(dbf + NumberRegistry::inventoryFile(), inv);
-    TextLines::write(dbf + QStringLiteral("Object.bin"), {ObjectName});
     TextLines::write(dbf + QStringLiteral("Vneshka.bin"), {OrganisationName});
     TextLines::write(dbf + QStringLiteral("History.dat"), {});
 }
@@ -140,7 +163,6 @@ public:
     Worker(TempProgram &p, const QString &dbf, Shared &shared, unsigned seed)
         : m_p(p), m_dbf(dbf), m_shared(shared), m_random(seed)
     {
-        m_host.setCaption(Place::Object, ObjectName);
         m_host.setCaption(Place::Organisation, OrganisationName);
         for (Place pl : AllPlaces) {
             if (isList(pl))
@@ -153,7 +175,7 @@ public:
     {
         m_shared.ready = 1;
         for (;;) {
-            const int dice = pick(100);
+            const int dice = pick(115);
             if (dice < 50)
                 move();
             else if (dice < 60)
@@ -164,8 +186,10 @@ public:
                 remove();
             else if (dice < 95)
                 archive();
-            else
+            else if (dice < 100)
                 restore();
+            else
+                objectCommand();
             m_shared.op = Idle;
             ++m_shared.done;
         }
@@ -174,6 +198,11 @@ public:
 private:
     void load()
     {
+        // The object with the instruments, under its name of the moment.
+        for (const QString &name : objectNames(m_dbf)) {
+            if (isMainObject(name))
+                m_host.setCaption(Place::Object, name);
+        }
         for (Place pl : AllPlaces)
             TableFile::LoadGridFromFile(m_host.tableFile(m_p.session, pl), m_host.grid(pl));
     }
@@ -280,12 +309,41 @@ private:
             load(); // the program starts again on the restored data
     }
 
+    // Creates an empty object, renames an object (also the one with the instruments, whose table
+    // the moves then save under its new name) or deletes an empty one, as the objects tab does.
+    // The tab has a host of its own: what it opens is not the object the moves use.
+    void objectCommand()
+    {
+        const QStringList names = objectNames(m_dbf);
+        const int what = pick(3);
+        m_p.prompts.log.clear();
+        if (what == 0) {
+            m_shared.op = CreatingObject;
+            m_objects.create(EmptyObjectName.arg(pick(6)), names);
+        } else if (what == 1) {
+            m_shared.op = RenamingObject;
+            const QString from = names.value(pick(int(names.size())));
+            const QString to = isMainObject(from) ? ObjectName + QStringLiteral(" %1").arg(pick(6))
+                                                  : EmptyObjectName.arg(pick(6));
+            m_objects.rename(from, to);
+            if (isMainObject(from) && objectNames(m_dbf).contains(to))
+                m_host.setCaption(Place::Object, to);
+        } else {
+            m_shared.op = DeletingObject;
+            m_p.prompts.answers = {Prompts::Ok};
+            m_objects.remove(names.value(pick(int(names.size()))), names);
+        }
+    }
+
     TempProgram &m_p;
     QString m_dbf;
     Shared &m_shared;
     std::mt19937 m_random;
     GridPlaces m_host;
     MoveController m_mc{m_p.session, m_host};
+    GridPlaces m_tabHost;
+    FakePanel m_panel;
+    ObjectStore m_objects{m_p.session, m_tabHost, m_panel};
 };
 
 // ---- the checks ------------------------------------------------------------------------------
@@ -315,6 +373,12 @@ QStringList check(const QString &dbf, int *instruments)
             problems.append(name + QStringLiteral(": %1 columns").arg(g.ColCount()));
         if (t.place == Place::Object && g.RowCount() != 101)
             problems.append(name + QStringLiteral(": %1 rows").arg(g.RowCount()));
+        if (t.place == Place::Object) {
+            StringGrid params;
+            const QString paramFile = t.file.chopped(4) + QStringLiteral("C.dat");
+            if (Error e = TableFile::LoadGridFromFile(paramFile, params))
+                problems.append(name + QStringLiteral(": its parameter table: ") + *e);
+        }
         if (t.place != Place::Object && g.rowCells(g.RowCount() - 1).join(QString()).size() != 0)
             problems.append(name + QStringLiteral(": no empty last row"));
         for (int r = 1; r < g.RowCount(); ++r) {
@@ -345,6 +409,23 @@ QStringList check(const QString &dbf, int *instruments)
     return problems;
 }
 
+// Tables of the data folder that no list names (left by a create, rename or delete that did not
+// finish): the .dat files beyond those of the base itself and of the listed objects.
+QStringList orphanTables(const QString &dbf, const QSet<QString> &baseFiles)
+{
+    QSet<QString> expected = baseFiles;
+    for (const QString &name : objectNames(dbf)) {
+        expected.insert(name + QStringLiteral(".dat"));
+        expected.insert(name + QStringLiteral("C.dat"));
+    }
+    QStringList problems;
+    for (const QString &f : QDir(dbf).entryList({QStringLiteral("*.dat")}, QDir::Files)) {
+        if (!expected.contains(f))
+            problems.append(QStringLiteral("%1: a table no list names (orphan)").arg(f));
+    }
+    return problems;
+}
+
 // Where each instrument is, by factory number, as the tables of a data folder show it.
 QHash<QString, Place> places(const QString &dbf)
 {
@@ -367,21 +448,56 @@ QHash<QString, Place> places(const QString &dbf)
 QStringList checkJournal(const QString &dbf, const QHash<QString, Place> &start)
 {
     QHash<QString, std::pair<Place, Place>> moves; // record text -> source and target
-    auto caption = [](Place p) {
-        return p == Place::Object ? ObjectName : p == Place::Organisation ? OrganisationName : listCaption(p);
+    auto caption = [](Place p, const QString &object) {
+        return p == Place::Object ? object : p == Place::Organisation ? OrganisationName : listCaption(p);
     };
     for (Place from : AllPlaces) {
         for (Place to : AllPlaces) {
             if (MoveTable::accepts(from, to))
-                moves.insert(MoveTable::description(from, to, caption(from), caption(to)), {from, to});
+                moves.insert(MoveTable::description(from, to, caption(from, ObjectName), caption(to, ObjectName)), {from, to});
         }
     }
     QStringList problems;
     QHash<QString, std::optional<Place>> now(start.begin(), start.end()); // none: removed
+    // The objects as their create, rename and delete records leave them; moves name the object
+    // with the instruments by its name of the moment.
+    QSet<QString> objects{ObjectName};
+    QString mainObject = ObjectName;
+    static const QRegularExpression objectRecord(
+        QStringLiteral("^(Создание нового объекта |Удаление объекта |Переименование объекта  )\"(.*?)\"(?: в \"(.*)\")?$"));
     for (const QString &line : TextLines::read(dbf + QStringLiteral("History.dat"))) {
         const QStringList f = line.split(QLatin1Char('\t'));
         if (f.size() < 5)
             continue;
+        if (f[1] == QStringLiteral("Объект")) {
+            const QRegularExpressionMatch m = objectRecord.match(f.last());
+            if (!m.hasMatch()) {
+                problems.append(QStringLiteral("journal: unknown object record \"%1\"").arg(f.last()));
+                continue;
+            }
+            const QString kind = m.captured(1), name = m.captured(2), to = m.captured(3);
+            const bool known = objects.contains(name);
+            if (kind.startsWith(QStringLiteral("Создание")) == known)
+                problems.append(QStringLiteral("journal: %1\"%2\" (a record doubled or lost)").arg(kind, name));
+            objects.remove(name);
+            if (kind.startsWith(QStringLiteral("Создание")))
+                objects.insert(name);
+            if (!to.isEmpty()) {
+                objects.insert(to);
+                if (name == mainObject) {
+                    mainObject = to;
+                    moves.clear();
+                    for (Place from : AllPlaces) {
+                        for (Place into : AllPlaces) {
+                            if (MoveTable::accepts(from, into))
+                                moves.insert(MoveTable::description(from, into, caption(from, mainObject), caption(into, mainObject)),
+                                             {from, into});
+                        }
+                    }
+                }
+            }
+            continue;
+        }
         const QString faq = f[4];
         if (f[1] == QStringLiteral("Удалён") || f[1] == QStringLiteral("Списан")) {
             if (!now.value(faq))
@@ -401,6 +517,11 @@ QStringList checkJournal(const QString &dbf, const QHash<QString, Place> &start)
                                 .arg(faq, gridName(move->first)));
         now.insert(faq, move->second);
     }
+    const QStringList listed = objectNames(dbf);
+    if (QSet<QString>(listed.begin(), listed.end()) != objects)
+        problems.append(QStringLiteral("journal: the objects %1, the list names %2")
+                            .arg(QStringList(objects.begin(), objects.end()).join(QStringLiteral(", ")),
+                                 listed.join(QStringLiteral(", "))));
     const QHash<QString, Place> tablesNow = places(dbf);
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         const auto inTables = tablesNow.constFind(it.key());
@@ -459,6 +580,11 @@ int main(int argc, char **argv)
     makeBase(dbf, rows);
     const QString pristine = p.dir() + QStringLiteral("pristine");
     FileOps::CopyFiles(dbf, pristine);
+    QSet<QString> baseFiles;
+    for (const QString &f : QDir(dbf).entryList({QStringLiteral("*.dat")}, QDir::Files)) {
+        if (!isMainObject(f))
+            baseFiles.insert(f);
+    }
     const QHash<QString, Place> startPlaces = places(dbf);
     int startCount = 0;
     if (const QStringList problems = check(dbf, &startCount); !problems.isEmpty() || startCount != rows) {
@@ -506,6 +632,7 @@ int main(int argc, char **argv)
             for (const QString &problem : check(backUp + a + QLatin1Char('/'), nullptr))
                 problems.append(QStringLiteral("archive %1: %2").arg(a, problem));
         }
+        problems += orphanTables(dbf, baseFiles);
         problems += checkJournal(dbf, startPlaces);
         if (!problems.isEmpty()) {
             ++failures;

@@ -1,0 +1,113 @@
+#include "TestSupport.h"
+
+#include "ArchiveMenus.h"
+#include "Form1.h"
+#include "StringGrid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// A base lies in a folder others write. What they plant where a file of the base belongs (a link
+// to a file of someone's home, a named pipe, a link to a device) is refused by name; nothing is
+// written through it, and the start neither waits on it nor fills memory from it.
+
+namespace {
+
+QString warehouse(const QString &dbf)
+{
+    return dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+}
+
+// Every error shown, one string.
+QString errors(const ScriptedPrompts &prompts)
+{
+    return prompts.log.filter(QStringLiteral("error: ")).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// The journal and the settings linked to a file of someone's home: the start's journal line does
+// not land there, the settings are not taken from there, and the user learns which file it was.
+TEST(PlantedFiles, BaseFileLinkedOutsideIsRefusedByName)
+{
+    for (const char *file : {"History.dat", "Guard.cat", "Object.bin", "NumberFaq.bin"}) {
+        SCOPED_TRACE(file);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        QTemporaryDir home;
+        const QString profile = home.path() + QStringLiteral("/.profile");
+        writeBytes(profile, "export PATH\n");
+        const QString planted = dbf + QString::fromLatin1(file);
+        QFile::remove(planted);
+        ASSERT_TRUE(QFile::link(profile, planted));
+
+        Form1 w(p.session);
+        w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive();
+
+        EXPECT_EQ(readBytes(profile), "export PATH\n");
+        EXPECT_TRUE(QFileInfo(planted).isSymLink());
+        EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(planted))) << errors(p.prompts).toStdString();
+    }
+}
+
+// A table that is no regular file is refused by name at the start; the window opens, and no save
+// of the list goes through the link.
+TEST(PlantedFiles, TableThatIsNoRegularFileIsRefusedByName)
+{
+    QTemporaryDir outside;
+    const QString target = outside.path() + QStringLiteral("/private.txt");
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &table)> plant;
+    };
+    const Case cases[] = {
+        {"link to a file outside", [&](const QString &t) {
+             writeBytes(target, crlfLines({InstrumentHeader, EmptyRow}));
+             return QFile::link(target, t);
+         }},
+        {"named pipe", [](const QString &t) { return ::mkfifo(QFile::encodeName(t).constData(), 0644) == 0; }},
+        {"link to an endless device", [](const QString &t) { return QFile::link(QStringLiteral("/dev/zero"), t); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        QFile::remove(warehouse(dbf));
+        ASSERT_TRUE(c.plant(warehouse(dbf)));
+        const QByteArray targetBefore = readBytes(target);
+
+        Form1 w(p.session);
+        w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive();
+
+        EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(warehouse(dbf)))) << errors(p.prompts).toStdString();
+        EXPECT_EQ(readBytes(target), targetBefore);
+        EXPECT_FALSE(QFileInfo(warehouse(dbf)).isFile() && !QFileInfo(warehouse(dbf)).isSymLink());
+    }
+}
+
+// A named pipe among the files of the data folder: the start and its archive name it instead of
+// waiting for a writer that never comes.
+TEST(PlantedFiles, NamedPipeInTheDataFolderDoesNotStopTheStart)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dbf + QStringLiteral("pipe.txt")).constData(), 0644), 0);
+
+    Form1 w(p.session);
+    w.FormCreate();
+    w.findChild<ArchiveMenus *>()->awaitArchive();
+
+    EXPECT_EQ(p.session.DBFDir, dbf);
+    EXPECT_FALSE(p.session.readOnly());
+    EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(dbf + QStringLiteral("pipe.txt"))))
+        << errors(p.prompts).toStdString();
+}
