@@ -159,7 +159,7 @@ TEST(FtpClient, AsksForTlsAndChecksTheCertificate)
     } cases[] = {
         {"plain server", plain.account(), plain.root(), tls.caFile(), P::Plain},
         {"TLS, trusted certificate", tls.account(), tls.root(), tls.caFile(), P::Tls},
-        {"TLS, unknown authority", tls.account(), tls.root(), QString(), P::None},
+        {"TLS, unknown authority", tls.account(), tls.root(), otherName.caFile(), P::None},
         {"TLS, certificate of another name", otherName.account(), otherName.root(), otherName.caFile(), P::None},
     };
     QTemporaryDir local;
@@ -189,6 +189,36 @@ TEST(FtpClient, AsksForTlsAndChecksTheCertificate)
         ASSERT_EQ(client.download(QStringLiteral("Base.zip"), &back), std::nullopt);
         EXPECT_EQ(back, readBytes(file));
         EXPECT_EQ(client.lastTransfer(), c.protection);
+    }
+}
+
+// Without a readable file of authorities no certificate can be checked: the connection is refused,
+// and a machine without the system's file is told which package brings it.
+TEST(FtpClient, MissingCertificateFileIsNamed)
+{
+    FtpsServer tls;
+    ASSERT_TRUE(tls.running());
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("ca.pem"));
+    const struct
+    {
+        const char *what;
+        QString caFile;
+        QString systemCaFile;
+        QString says;
+    } cases[] = {
+        {"the system's file", QString(), missing, QStringLiteral("установите пакет ca-certificates")},
+        {"a file of its own", missing, tls.caFile(), QStringLiteral("не читается файл сертификатов")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpClient client;
+        client.setCaFile(c.caFile);
+        client.setSystemCaFile(c.systemCaFile);
+        const Error e = client.connect(tls.account());
+        ASSERT_NE(e, std::nullopt);
+        EXPECT_TRUE(e->contains(c.says)) << e->toStdString();
+        EXPECT_FALSE(client.connected());
     }
 }
 

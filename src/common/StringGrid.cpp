@@ -1,6 +1,7 @@
 #include "StringGrid.h"
 
 #include "Cp1251.h"
+#include "FastScan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,8 +28,7 @@ const char *afterTabsScalar(const char *p, const char *end, int n)
 #if defined(__x86_64__)
 // The same, 32 bytes at a time: counting a freshly loaded table reaches the end date (the 13th
 // cell) of every row, and one memchr a cell costs more than the read of the file.
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
+FAST_SCAN_BEGIN
 const char *afterTabsAvx2(const char *p, const char *end, int n)
 {
     const __m256i tab = _mm256_set1_epi8('\t');
@@ -46,7 +46,7 @@ const char *afterTabsAvx2(const char *p, const char *end, int n)
     }
     return afterTabsScalar(p, end, n);
 }
-#pragma GCC pop_options
+FAST_SCAN_END
 #endif
 
 int tabsOfLineScalar(const char *begin, const char *p, const char *end, qsizetype *positions, int found, int max)
@@ -63,8 +63,7 @@ int tabsOfLineScalar(const char *begin, const char *p, const char *end, qsizetyp
 }
 
 #if defined(__x86_64__)
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
+FAST_SCAN_BEGIN
 int tabsOfLineAvx2(const char *begin, const char *end, qsizetype *positions, int max)
 {
     const __m256i tab = _mm256_set1_epi8('\t');
@@ -104,14 +103,13 @@ qsizetype countByteAvx2(const char *p, const char *end, char byte)
     }
     return n + std::count(p, end, byte);
 }
-#pragma GCC pop_options
+FAST_SCAN_END
 #endif
 
 const char *afterTabs(const char *p, const char *end, int n)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (avx2)
+    if (FastScan::enabled())
         return afterTabsAvx2(p, end, n);
 #endif
     return afterTabsScalar(p, end, n);
@@ -142,8 +140,7 @@ int tabsOfLine(QByteArrayView line, qsizetype *positions, int max)
     if (max <= 0 || line.isEmpty())
         return 0;
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (avx2)
+    if (FastScan::enabled())
         return tabsOfLineAvx2(begin, end, positions, max);
 #endif
     return tabsOfLineScalar(begin, begin, end, positions, 0, max);
@@ -154,8 +151,7 @@ qsizetype countByte(QByteArrayView bytes, char byte)
     const char *begin = bytes.data();
     const char *end = begin + bytes.size();
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    if (avx2)
+    if (FastScan::enabled())
         return countByteAvx2(begin, end, byte);
 #endif
     return std::count(begin, end, byte);

@@ -1,5 +1,6 @@
 #include "TableFile.h"
 
+#include "FastScan.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
@@ -119,8 +120,7 @@ Split splitScalar(const QByteArray &bytes)
 
 #if defined(__x86_64__)
 // The same, 32 bytes at a time: a table of 20 000 rows loads in a few times the time of reading it.
-#pragma GCC push_options
-#pragma GCC target("avx2,popcnt,bmi")
+FAST_SCAN_BEGIN
 Split splitAvx2(const QByteArray &bytes)
 {
     Split out;
@@ -161,15 +161,14 @@ Split splitAvx2(const QByteArray &bytes)
     out.allCrs = crs + std::count(base + i, base + n, '\r');
     return out;
 }
-#pragma GCC pop_options
+FAST_SCAN_END
 #endif
 
 Split split(const QByteArray &bytes)
 {
     Split out;
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    out = avx2 ? splitAvx2(bytes) : splitScalar(bytes);
+    out = FastScan::enabled() ? splitAvx2(bytes) : splitScalar(bytes);
 #else
     out = splitScalar(bytes);
 #endif

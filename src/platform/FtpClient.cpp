@@ -161,6 +161,7 @@ struct FtpClient::Impl
     QObject context; // receives what the worker thread posts to the caller's thread
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray caFile;
+    QByteArray systemCaFile;
     TlsWatch tls;
     bool tlsRequired = false;
     bool tlsRefused = false;
@@ -222,8 +223,8 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!caFile.isEmpty())
-            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
+        if (const QByteArray &authorities = caFile.isEmpty() ? systemCaFile : caFile; !authorities.isEmpty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, authorities.constData());
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, watchCommands);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &tls);
@@ -296,7 +297,12 @@ struct FtpClient::Impl
         case CURLE_USE_SSL_FAILED:
             cause = QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
             break;
-        case CURLE_SSL_CACERT_BADFILE: cause = QStringLiteral("не читается файл сертификатов"); break;
+        case CURLE_SSL_CACERT_BADFILE:
+            // Debian installs the system's file with a package that a minimal system lacks.
+            cause = caFile.isEmpty()
+                ? QStringLiteral("не читается системный файл сертификатов, установите пакет ca-certificates")
+                : QStringLiteral("не читается файл сертификатов");
+            break;
         default: break;
         }
         const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
@@ -339,6 +345,11 @@ void FtpClient::setLimits(const Limits &limits)
 void FtpClient::setCaFile(const QString &path)
 {
     d->caFile = QFile::encodeName(path);
+}
+
+void FtpClient::setSystemCaFile(const QString &path)
+{
+    d->systemCaFile = QFile::encodeName(path);
 }
 
 void FtpClient::setTlsRequired(bool required)

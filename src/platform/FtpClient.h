@@ -57,6 +57,9 @@ public:
     // Certificate authorities (PEM) that server certificates are checked against, in place of the
     // system's; empty for the system's.
     void setCaFile(const QString &path);
+    // Where the system's certificate authorities are read from; empty for curl's built-in place.
+    // Tests name a missing file to stand for a machine without them.
+    void setSystemCaFile(const QString &path);
     // With TLS required, a server that does not take "AUTH TLS" ends the connection before the
     // user name and password are sent; otherwise such a server is served in plain FTP.
     void setTlsRequired(bool required);

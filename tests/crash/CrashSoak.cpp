@@ -7,6 +7,9 @@
 // Exit status 0 when every run held.
 //
 //     dravelin_crash_soak [--runs N] [--rows N] [--seed N] [--max-delay-ms N]
+//
+// The seed (--seed, else DRAVELIN_SOAK_SEED, else 1) decides the operations and the moments of
+// the kills; a failed run prints the command that repeats them.
 
 #include "GridPlaces.h"
 #include "TestSupport.h"
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -539,6 +543,17 @@ int argument(int argc, char **argv, const char *name, int fallback)
     return fallback;
 }
 
+// --seed, else DRAVELIN_SOAK_SEED, else 1; nothing when the variable holds no number.
+std::optional<unsigned> seedOf(int argc, char **argv)
+{
+    const QByteArray variable = qgetenv("DRAVELIN_SOAK_SEED");
+    bool ok = true;
+    const uint fromEnvironment = variable.isEmpty() ? 1u : variable.toUInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return unsigned(argument(argc, argv, "--seed", int(fromEnvironment)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -546,7 +561,12 @@ int main(int argc, char **argv)
     const int runs = argument(argc, argv, "--runs", 10);
     const int rows = argument(argc, argv, "--rows", 20000);
     const int maxDelay = argument(argc, argv, "--max-delay-ms", 800);
-    const unsigned seed = unsigned(argument(argc, argv, "--seed", int(::time(nullptr) % 100000)));
+    const std::optional<unsigned> seedGiven = seedOf(argc, argv);
+    if (!seedGiven) {
+        std::printf("DRAVELIN_SOAK_SEED is no number: %s\n", qgetenv("DRAVELIN_SOAK_SEED").constData());
+        return 2;
+    }
+    const unsigned seed = *seedGiven;
     std::printf("crash soak: %d runs, %d instruments, seed %u\n", runs, rows, seed);
 
     TempProgram p;
@@ -623,6 +643,12 @@ int main(int argc, char **argv)
     std::printf("%d runs, %ld operations, %d failed; killed during:", runs, operations, failures);
     for (int op = 0; op < OpCount; ++op)
         std::printf(" %s %d%s", OpNames[op], killedIn[op], op + 1 < OpCount ? "," : "\n");
+    if (failures > 0) {
+        // The kills come after the same delays, so a repeat meets the same operations at about
+        // the same moments.
+        std::printf("repeat with: DRAVELIN_SOAK_SEED=%u %s --runs %d --rows %d --max-delay-ms %d\n", seed, argv[0],
+                    runs, rows, maxDelay);
+    }
     FileOps::DeleteFolder(s.BaseDir);
     return failures == 0 ? 0 : 1;
 }
