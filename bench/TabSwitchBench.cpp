@@ -7,7 +7,6 @@
 #include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
-#include "TabSwitchController.h"
 #include "TextLines.h"
 
 #include <QApplication>
@@ -59,7 +58,6 @@ struct SwitchBase
     SystemDrives drives;
     Session session;
     std::unique_ptr<Form1> form;
-    TabSwitchController *tabs = nullptr;
 
     SwitchBase()
     {
@@ -80,7 +78,6 @@ struct SwitchBase
         session.WarnDays = QStringLiteral("30");
         session.OrgName = QStringLiteral("Предприятие");
         form = std::make_unique<Form1>(session);
-        tabs = form->findChild<TabSwitchController *>();
         form->resize(1250, 800);
         form->show();
         QCoreApplication::processEvents();
@@ -89,8 +86,8 @@ struct SwitchBase
     void switchTo(const char *tab)
     {
         QTabWidget *pages = form->PageC1();
+        // The change of tab runs the switch, as a click on the tab does.
         pages->setCurrentIndex(pages->indexOf(form->ctl(QString::fromLatin1(tab))));
-        tabs->PageC1Change();
         // The tab is usable once it is laid out and painted.
         QCoreApplication::processEvents();
     }
