@@ -50,8 +50,11 @@ const std::pair<const char *, std::function<QList<QByteArray>(const QString &dbf
          QList<QByteArray> out;
          if (TableFile::LoadGridFromFile(file, grid))
              return out;
-         for (int r = 0; r < grid.RowCount(); ++r)
-             out.append(grid.rawLine(r));
+         // A line is a view into the grid's bytes: copied, as the grid goes with this function.
+         for (int r = 0; r < grid.RowCount(); ++r) {
+             const QByteArray line = grid.rawLine(r);
+             out.append(QByteArray(line.constData(), line.size()));
+         }
          return out;
      }},
     {"table lines of a tab switch", [](const QString &, const QString &file) {
