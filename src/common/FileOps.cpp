@@ -208,28 +208,12 @@ QString displayName(const QByteArray &name)
 
 int openRegular(const QByteArray &path, qint64 *size, int *mode, bool *notRegular)
 {
-    *notRegular = false;
-    SaveFile::FileLayer &io = SaveFile::layer();
-    const int fd = io.open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) {
-        // A link answers ELOOP: it is left out, not a failure.
-        if (errno == ELOOP)
-            *notRegular = true;
-        return -1;
-    }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        io.close(fd);
-        errno = err;
+    const int fd = SaveFile::openRegular(path, O_RDONLY, 0, &st);
+    // A link, pipe or device is left out, not a failure.
+    *notRegular = fd < 0 && (errno == ELOOP || errno == SaveFile::NotARegularFile);
+    if (fd < 0)
         return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        io.close(fd);
-        *notRegular = true;
-        errno = 0;
-        return -1;
-    }
     // Reads from a regular file never wait; the flag set to pass a pipe by is dropped.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *size = qint64(st.st_size);

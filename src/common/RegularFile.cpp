@@ -22,21 +22,13 @@ QString failure(const QString &path, const char *step, int error)
 int openForReading(const QString &path, Error &why, qint64 *size)
 {
     why.reset();
-    SaveFile::FileLayer &sys = SaveFile::layer();
-    // O_NONBLOCK: a named pipe or a device opens at once instead of waiting for a writer; it is
-    // refused below without a single read.
-    const int fd = sys.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    // Never waiting: a named pipe or a device is refused without a single read.
+    struct stat st;
+    const int fd = SaveFile::openRegular(QFile::encodeName(path), O_RDONLY, 0, &st);
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR)
             why = failure(path, "открыть", error);
-        return -1;
-    }
-    struct stat st;
-    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : SaveFile::NotARegularFile;
-    if (error != 0) {
-        sys.close(fd);
-        why = failure(path, "открыть", error);
         return -1;
     }
     if (size)

@@ -85,26 +85,6 @@ QString failure(const QString &path, const QString &why)
     return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
-// Opens an existing file to write it, without following a link and without waiting on a pipe;
-// answers -1 with errno, or NotARegularFile in errno for anything but a regular file.
-int openExisting(const QByteArray &target, int flags, mode_t mode)
-{
-    const int fd = sys().open(target.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == ENXIO) // a pipe nobody reads, opened for writing
-            errno = NotARegularFile;
-        return -1;
-    }
-    struct stat st;
-    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
-    if (err != 0) {
-        sys().close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
 // Makes a change of the folder's entries (a rename, a new link, a removal) durable. A folder
 // that cannot be synced (some network mounts refuse it) keeps whatever its file system
 // guarantees: the file itself was already synced, and reporting a failure now would say the
@@ -143,7 +123,7 @@ bool refusedByFolder(int err)
 // when the new ones do not fit, so a failure still leaves the old file.
 Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
 {
-    const int fd = openExisting(target, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
+    const int fd = openRegular(target, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
         return failure(path, reasonOf(errno));
     if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
@@ -174,6 +154,26 @@ Error writeInPlace(const QString &path, const QByteArray &target, const QByteArr
 
 // All bytes or the errno of the write that stopped; a short write is followed by another, which
 // then tells why (a full disk answers the second one with ENOSPC).
+int openRegular(const QByteArray &path, int flags, mode_t mode, struct stat *status)
+{
+    const int fd = sys().open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == ENXIO) // a pipe nobody reads, opened for writing
+            errno = NotARegularFile;
+        return -1;
+    }
+    struct stat st;
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
+    if (err != 0) {
+        sys().close(fd);
+        errno = err;
+        return -1;
+    }
+    if (status)
+        *status = st;
+    return fd;
+}
+
 int writeAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
@@ -291,7 +291,7 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
     const QByteArray target = QFile::encodeName(path);
     struct stat st;
     const bool existed = ::lstat(target.constData(), &st) == 0;
-    const int fd = openExisting(target, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
+    const int fd = openRegular(target, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
         if (mustExist && errno == ENOENT)
             return failure(path, QStringLiteral("Файл не найден"));

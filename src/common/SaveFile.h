@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The one way files of a base and of the program folder are written.
@@ -84,6 +85,12 @@ public:
 
 // The layer in use: every system call on a file of a base goes through it.
 FileLayer &layer();
+
+// Opens a file of a base through the layer, without following a link and without waiting on a
+// pipe or a device (flags as for open(2)); only a regular file is kept open. Answers the
+// descriptor, or -1 with errno set: ELOOP for a link, NotARegularFile for anything but a regular
+// file. *status, when given, receives the open file's status.
+int openRegular(const QByteArray &path, int flags, mode_t mode, struct stat *status = nullptr);
 
 // Writes all bytes to an open file through the layer: 0, or the errno of the write that stopped
 // (a short write is followed by another, which then tells why).
