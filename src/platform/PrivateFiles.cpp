@@ -31,16 +31,14 @@ Error narrowToOwner(const QString &path)
 {
     // Opened without following a link and without waiting on a pipe; the mode is changed on what
     // was opened, so nothing can be swapped in between.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const int fd = SaveFile::openRegular(QFile::encodeName(path), O_RDONLY, 0, &st);
     if (fd < 0)
         return std::nullopt;
-    struct stat st;
     Error result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0
-        && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         result = QStringLiteral("Не удалось закрыть файл %1 от других пользователей: %2").arg(native(path), SaveFile::reasonOf(errno));
-    }
-    ::close(fd);
+    SaveFile::layer().close(fd);
     return result;
 }
 
