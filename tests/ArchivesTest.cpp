@@ -702,7 +702,7 @@ TEST_F(Archives, CopiesTakeRegularFilesByTheirBytesAndNameWhatTheyLeaveOut)
     const QByteArray windowsName = Cp1251::encode(u"Отчёт.txt");
     ASSERT_NE(QString::fromUtf8(windowsName).toUtf8(), windowsName); // not UTF-8
     const QByteArray rawDbf = QFile::encodeName(QDir::cleanPath(dbf)) + '/';
-    ASSERT_FALSE(FileOps::writeNew(rawDbf + windowsName, "report", 0644, false));
+    ASSERT_FALSE(FileOps::writeNew(Folder::open(dbf), windowsName, "report", 0644, false));
     QStringList planted = {QDir::toNativeSeparators(dbf + QStringLiteral("pipe.txt")),
                            QDir::toNativeSeparators(dbf + QStringLiteral("readme.txt"))};
 

@@ -19,14 +19,14 @@ public:
         , m_use(*this)
     {
     }
-    int open(const char *path, int flags, mode_t mode) override
+    int openAt(int dir, const char *path, int flags, mode_t mode) override
     {
         const QString name = QFileInfo(QString::fromLocal8Bit(path)).fileName();
         if ((flags & (O_WRONLY | O_RDWR)) && (name == m_name || name.startsWith(m_name + QLatin1Char('.')))) {
             errno = ENOSPC;
             return -1;
         }
-        return FileLayer::open(path, flags, mode);
+        return FileLayer::openAt(dir, path, flags, mode);
     }
     int sync(int) override { return 0; }
 

@@ -399,13 +399,13 @@ TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
     {
     public:
         QByteArray table;
-        int open(const char *path, int flags, mode_t mode) override
+        int openAt(int dir, const char *path, int flags, mode_t mode) override
         {
-            if (!table.isEmpty() && QByteArray(path).endsWith(table)) {
+            if (!table.isEmpty() && QByteArray(path) == table) {
                 errno = EACCES;
                 return -1;
             }
-            return FileLayer::open(path, flags, mode);
+            return FileLayer::openAt(dir, path, flags, mode);
         }
         int sync(int) override { return 0; }
         int syncFileSystem(int) override { return 0; }
@@ -429,7 +429,7 @@ TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
             writeBytes(t.f.dbf + QStringLiteral("Object.bin"), cp1251(QStringLiteral("Котельная\rНасосная\r")));
         UnreadableTable disk;
         if (c.unreadable)
-            disk.table = QFile::encodeName(QStringLiteral("/Котельная.dat"));
+            disk.table = QFile::encodeName(QStringLiteral("Котельная.dat"));
         SaveFile::ScopedFileLayer use(disk);
 
         WholeBaseController::of(*t.w)->rebuildWholeBase(WholeBaseController::View::Passports);

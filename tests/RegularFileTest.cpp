@@ -216,9 +216,9 @@ public:
     int failFileSync = 0; // errno for a file's sync
     int failFileSystemSync = 0;
 
-    int open(const char *path, int flags, mode_t mode) override
+    int openAt(int dir, const char *path, int flags, mode_t mode) override
     {
-        const int fd = FileLayer::open(path, flags, mode);
+        const int fd = FileLayer::openAt(dir, path, flags, mode);
         if (fd >= 0)
             m_folder[fd] = (flags & O_DIRECTORY) != 0;
         return fd;

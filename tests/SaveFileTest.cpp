@@ -31,13 +31,13 @@ public:
     int linkError = 0;
     int renames = 0;
 
-    int open(const char *path, int flags, mode_t mode) override
+    int openAt(int dir, const char *path, int flags, mode_t mode) override
     {
         if (createError && (flags & O_EXCL)) {
             errno = createError;
             return -1;
         }
-        return FileLayer::open(path, flags, mode);
+        return FileLayer::openAt(dir, path, flags, mode);
     }
     ssize_t write(int fd, const void *data, size_t size) override
     {
@@ -60,22 +60,22 @@ public:
         }
         return FileLayer::sync(fd);
     }
-    int rename(const char *from, const char *to) override
+    int renameAt(int fromDir, const char *from, int toDir, const char *to) override
     {
         ++renames;
         if (renameError) {
             errno = renameError;
             return -1;
         }
-        return FileLayer::rename(from, to);
+        return FileLayer::renameAt(fromDir, from, toDir, to);
     }
-    int link(const char *from, const char *to) override
+    int linkAt(int fromDir, const char *from, int toDir, const char *to) override
     {
         if (linkError) {
             errno = linkError;
             return -1;
         }
-        return FileLayer::link(from, to);
+        return FileLayer::linkAt(fromDir, from, toDir, to);
     }
 };
 

@@ -259,11 +259,11 @@ void addListTables(const QString &dataFolder)
         writeBytes(folder + QString::fromUtf8(list) + QStringLiteral(".dat"), mask);
 }
 
-int FailingFiles::open(const char *path, int flags, mode_t mode)
+int FailingFiles::openAt(int dir, const char *path, int flags, mode_t mode)
 {
     if (unreadable.contains(QFileInfo(QFile::decodeName(path)).fileName())) {
         errno = EIO;
         return -1;
     }
-    return FileLayer::open(path, flags, mode);
+    return FileLayer::openAt(dir, path, flags, mode);
 }

@@ -223,7 +223,7 @@ class FailingFiles : public SaveFile::FileLayer
 public:
     QStringList unreadable;
     int syncs = 0;
-    int open(const char *path, int flags, mode_t mode) override;
+    int openAt(int dir, const char *path, int flags, mode_t mode) override;
     int sync(int) override
     {
         ++syncs;

@@ -263,8 +263,10 @@ void Form1::FormCreate()
     QHash<QString, QByteArray> read;
     if (readAtStart) {
         read.reserve(qsizetype(readAtStart->files.size()));
-        for (const auto &[name, bytes] : readAtStart->files)
-            read.insert(QFile::decodeName(name), bytes);
+        for (const FolderCopy::Snapshot::File &f : readAtStart->files) {
+            if (!f.streamed)
+                read.insert(QFile::decodeName(f.name), f.bytes);
+        }
     }
     StringGrid scratch(14, 2); // after readAtStart: its lines may point into those bytes
     for (const char *boxName : {"CmBox0", "CmBox_VS"}) {

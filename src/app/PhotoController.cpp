@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEvent>
+#include <QBuffer>
 #include <QImageReader>
 #include <QLabel>
 
@@ -120,9 +121,11 @@ void PhotoController::fitPicture()
     img->setPixmap(m_picture.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-bool PhotoController::showPicture(const QString &file)
+bool PhotoController::showPicture(const QString &file, const QByteArray &bytes)
 {
-    QImageReader reader(file);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
     const QImage picture = reader.read();
     if (picture.isNull()) {
         emptyImage();
@@ -171,8 +174,12 @@ void PhotoController::SG7MouseDown(Qt::MouseButton button, QPoint pos)
         p->show();
     const QString model = row >= 0 && row < g->RowCount() ? g->Cells(ColModel, row) : QString();
     // A type and make that cannot be a file name has no photo: the row reads "Нет фото".
-    if (store().hasPhoto(model) && showPicture(store().photoPath(model)))
-        return;
+    if (const PhotoStore::Photo photo = store().read(model); photo.found) {
+        if (showPicture(store().photoPath(model), photo.bytes))
+            return;
+    } else if (photo.failure) {
+        m_form.session().prompts().showError(*photo.failure);
+    }
     emptyImage();
     if (QLabel *p = panel())
         p->setText(NoPhoto);
@@ -211,7 +218,8 @@ void PhotoController::N39Click()
         s.prompts().showError(*failed);
         return;
     }
-    showPicture(chosen);
+    if (const PhotoStore::Photo photo = store().read(model); photo.found)
+        showPicture(store().photoPath(model), photo.bytes);
     if (QLabel *p = panel())
         p->show();
     s.prompts().showMessage(QStringLiteral("Копия файла") + QLatin1Char('\r') + QDir::toNativeSeparators(chosen)

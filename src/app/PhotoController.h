@@ -51,7 +51,7 @@ private:
     // Refuses a change of the photos in read-only mode; true when refused.
     bool refusedReadOnly() const;
     // Loads a picture into sImage1; false (and the image emptied) when it cannot be read.
-    bool showPicture(const QString &file);
+    bool showPicture(const QString &file, const QByteArray &bytes);
     void emptyImage();
     void fitPicture();
 

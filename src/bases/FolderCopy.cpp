@@ -47,42 +47,54 @@ QString copyFailure(const QString &from, const QString &to)
     return QStringLiteral("Не удалось скопировать %1 в %2").arg(native(from), native(to));
 }
 
-constexpr auto Entries = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-
-QByteArray joined(const QByteArray &folder, const QByteArray &name)
+// The new folder of a copy, its parents made when missing (never through a link); held at once
+// when asked.
+Folder makeFolder(const QString &to, HeldLock *hold, Error *e)
 {
-    return folder + '/' + name;
+    const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
+    Folder::Failure why;
+    const Folder parent = Folder::make(QFileInfo(to).absolutePath(), &why);
+    const int err = parent.isOpen() ? parent.makeFolder(name) : 0;
+    Folder made = parent.isOpen() && err == 0 ? parent.enter(name, &why) : Folder();
+    if (!made.isOpen()) {
+        *e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), err != 0 ? SaveFile::reasonOf(err) : why.reason());
+        return Folder();
+    }
+    if (hold && hold->take(parent, name) == HeldLock::Take::Busy) {
+        *e = QStringLiteral("Папка %1 занята другой программой").arg(native(to));
+        return Folder();
+    }
+    return made;
 }
 
-// The new folder of a copy, its parents made when missing; held at once when asked.
-Error makeFolder(const QString &to, HeldLock *hold)
+QString unlisted(const Folder &folder)
 {
-    const QByteArray raw = QFile::encodeName(to);
-    if (!QDir().mkpath(QFileInfo(to).absolutePath()) || ::mkdir(raw.constData(), 0777) != 0)
-        return QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), SaveFile::reasonOf(errno));
-    if (hold && hold->take(raw) == HeldLock::Take::Busy)
-        return QStringLiteral("Папка %1 занята другой программой").arg(native(to));
-    return std::nullopt;
+    return QStringLiteral("Не удалось прочитать папку %1: %2").arg(folder.displayPath(), SaveFile::reasonOf(errno));
 }
 
-QString unlisted(const QByteArray &folder)
+// The folder a copy is made from: only a real folder, reached without a link on the way.
+Folder source(const QString &from, Error *e)
 {
-    return QStringLiteral("Не удалось прочитать папку %1: %2")
-        .arg(native(FileOps::displayName(folder)), SaveFile::reasonOf(errno));
+    Folder::Failure why;
+    Folder folder = Folder::open(from, &why);
+    if (!folder.isOpen())
+        *e = why.error == ENOENT ? QStringLiteral("Папка %1 не найдена").arg(native(from))
+                                 : QStringLiteral("Не удалось открыть папку %1: %2").arg(native(from), why.reason());
+    return folder;
 }
 
-// The regular files copyInto copies.
-int countFiles(const QByteArray &from, bool withFolders, bool top)
+// The regular files copyEntries copies.
+int countFiles(const Folder &from, bool withFolders)
 {
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(from, &entries, top))
+    if (!from.list(&entries))
         return 0;
     int n = 0;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::File)
             ++n;
         else if (e.kind == FileOps::EntryKind::Folder && withFolders)
-            n += countFiles(joined(from, e.name), true, false);
+            n += countFiles(from.enter(e.name), true);
     }
     return n;
 }
@@ -94,25 +106,25 @@ struct Count
     QStringList leftOut;
 };
 
-// Copies the entries of from into the existing folder to.
-Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders, bool top, Count &count)
+// Copies the entries of from into the existing folder to, each sub-folder entered by its open
+// parent: one swapped for a link meanwhile is left out, never followed.
+Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count &count)
 {
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(from, &entries, top))
+    if (!from.list(&entries))
         return unlisted(from);
     for (const FileOps::Entry &e : entries) {
-        const QString shown = native(FileOps::displayName(joined(from, e.name)));
         if (e.kind == FileOps::EntryKind::Other) {
-            count.leftOut.append(shown);
+            count.leftOut.append(from.displayPathOf(e.name));
             continue;
         }
         if (e.kind != FileOps::EntryKind::File)
             continue;
-        const FileOps::FileCopied c = FileOps::copyFile(joined(from, e.name), joined(to, e.name), false);
+        const FileOps::FileCopied c = FileOps::copyFile(from, e.name, to, e.name, false);
         if (c.error)
             return c.error;
         if (c.notRegular) {
-            count.leftOut.append(shown);
+            count.leftOut.append(from.displayPathOf(e.name));
             continue;
         }
         if (!report(count.progress, ++count.done, count.total))
@@ -123,11 +135,23 @@ Error copyEntries(const QByteArray &from, const QByteArray &to, bool withFolders
     for (const FileOps::Entry &e : entries) {
         if (e.kind != FileOps::EntryKind::Folder)
             continue;
-        const QByteArray sub = joined(to, e.name);
-        if (::mkdir(sub.constData(), 0777) != 0)
-            return QStringLiteral("Не удалось создать папку %1: %2")
-                .arg(native(FileOps::displayName(sub)), SaveFile::reasonOf(errno));
-        if (Error err = copyEntries(joined(from, e.name), sub, true, false, count))
+        Folder::Failure why;
+        const Folder sub = from.enter(e.name, &why);
+        if (!sub.isOpen()) {
+            if (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder) {
+                count.leftOut.append(from.displayPathOf(e.name));
+                continue;
+            }
+            return QStringLiteral("Не удалось прочитать папку %1: %2").arg(from.displayPathOf(e.name), why.reason());
+        }
+        Folder made;
+        if (const int err = to.makeFolder(e.name); err == 0)
+            made = to.enter(e.name, &why);
+        else
+            why.error = err;
+        if (!made.isOpen())
+            return QStringLiteral("Не удалось создать папку %1: %2").arg(to.displayPathOf(e.name), why.reason());
+        if (Error err = copyEntries(sub, made, true, count))
             return err;
     }
     return std::nullopt;
@@ -139,11 +163,22 @@ RenameHook &renameHook()
     return h;
 }
 
+// Renames a folder by its parents, opened without a link on the way; a link standing at from is
+// not moved (it is no folder of ours).
+bool moveFolder(const QString &from, const QString &to)
+{
+    QByteArray fromName, toName;
+    const Folder fromParent = Folder::openParent(QDir::cleanPath(from), &fromName);
+    const Folder toParent = Folder::openParent(QDir::cleanPath(to), &toName);
+    return fromParent.isOpen() && toParent.isOpen() && fromParent.kindOf(fromName) == Folder::Kind::Folder
+           && fromParent.rename(fromName, toParent, toName) == 0;
+}
+
 bool renameFolder(const QString &from, const QString &to)
 {
     if (renameHook() && !renameHook()(from, to))
         return false;
-    return QDir().rename(from, to);
+    return moveFolder(from, to);
 }
 
 } // namespace
@@ -163,20 +198,21 @@ namespace {
 Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress, Details *details)
 {
     Count count{progress, 0, 0, {}};
-    if (!QFileInfo(from).isDir())
-        return QStringLiteral("Папка %1 не найдена").arg(native(from));
-    const QByteArray rawFrom = QFile::encodeName(from);
-    if (progress)
-        count.total = countFiles(rawFrom, withFolders, true);
     Error e;
+    const Folder origin = source(from, &e);
+    if (!origin.isOpen())
+        return e;
+    if (progress)
+        count.total = countFiles(origin, withFolders);
+    Folder made;
     if (!report(progress, 0, count.total))
         e = stoppedByUser();
     else
-        e = makeFolder(to, details ? &details->hold : nullptr);
+        made = makeFolder(to, details ? &details->hold : nullptr, &e);
     if (!e)
-        e = copyEntries(rawFrom, QFile::encodeName(to), withFolders, true, count);
+        e = copyEntries(origin, made, withFolders, count);
     if (!e)
-        e = SaveFile::syncFolder(to);
+        e = SaveFile::syncFolder(made);
     // The stage is over however it ended.
     if (progress && count.done < count.total)
         report(progress, count.total, count.total);
@@ -210,52 +246,59 @@ Error copyTree(const QString &from, const QString &to, const Progress &progress,
     return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress, details);
 }
 
-Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
+Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound)
 {
     const QString from = QDir::cleanPath(fromIn);
-    if (!QFileInfo(from).isDir())
-        return QStringLiteral("Папка %1 не найдена").arg(native(from));
-    const QByteArray rawFrom = QFile::encodeName(from);
+    Error failed;
+    auto origin = std::make_shared<Folder>(source(from, &failed));
+    if (!origin->isOpen())
+        return failed;
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(rawFrom, &entries, true))
-        return unlisted(rawFrom);
+    if (!origin->list(&entries))
+        return unlisted(*origin);
     Snapshot out;
+    out.from = origin;
     char *next = nullptr;
-    qint64 room = 0;
+    qint64 room = 0, held = 0;
     // In the folder's own order: the archive does not care, and sorting thousands of names by the
     // locale costs more than reading the files.
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Other)
-            out.leftOut.append(native(FileOps::displayName(joined(rawFrom, e.name))));
+            out.leftOut.append(origin->displayPathOf(e.name));
         if (e.kind != FileOps::EntryKind::File)
             continue;
-        const QByteArray path = joined(rawFrom, e.name);
         auto unread = [&](int err) {
-            return QStringLiteral("Не удалось прочитать файл %1: %2")
-                .arg(native(FileOps::displayName(path)), SaveFile::reasonOf(err));
+            return QStringLiteral("Не удалось прочитать файл %1: %2").arg(origin->displayPathOf(e.name), SaveFile::reasonOf(err));
         };
         qint64 size = 0;
         bool notRegular = false;
-        const int fd = FileOps::openRegular(path, &size, nullptr, &notRegular);
+        const int fd = FileOps::openRegular(*origin, e.name, &size, nullptr, &notRegular);
         if (fd < 0) {
             if (!notRegular && errno == ENOENT)
                 continue; // gone since the listing
             if (!notRegular)
                 return unread(errno);
-            out.leftOut.append(native(FileOps::displayName(path)));
+            out.leftOut.append(origin->displayPathOf(e.name));
             continue;
         }
-        // Held in memory: a planted huge file must not exhaust it, nor stop the archive of the rest.
+        // A planted huge file must not stop the archive of the rest.
         if (size > RegularFile::DefaultLimit) {
             FileOps::closeFile(fd);
-            out.tooLarge.append(native(FileOps::displayName(path)));
+            out.tooLarge.append(origin->displayPathOf(e.name));
+            continue;
+        }
+        // Past the memory bound the rest is copied file by file when the folder is written.
+        if (size > room && held + size > memoryBound) {
+            FileOps::closeFile(fd);
+            out.files.push_back({e.name, QByteArray(), true});
             continue;
         }
         if (size > room) {
             // Buffers of growing size: a small folder takes little, a large one few buffers.
             constexpr qint64 First = qint64(4) << 20, Largest = qint64(64) << 20;
-            room = std::max(size, std::min(Largest, First << out.storage.size()));
+            room = std::min(std::max(size, std::min(Largest, First << out.storage.size())), memoryBound - held);
             next = snapshotBuffer(out.storage.emplace_back(), room);
+            held += room;
         }
         const qint64 n = FileOps::readUpTo(fd, next, size);
         // A file that has grown since its size was taken gets bytes of its own.
@@ -275,7 +318,8 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
         FileOps::closeFile(fd);
         if (n < 0 || more < 0)
             return unread(err);
-        out.files.emplace_back(e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest);
+        held += rest.size();
+        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false});
         next += n;
         room -= n;
     }
@@ -286,24 +330,30 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot)
 Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress, HeldLock *hold)
 {
     const QString to = QDir::cleanPath(toIn);
-    const QByteArray rawTo = QFile::encodeName(to);
     // The files, then the barrier as one more step.
     const int total = int(snapshot.files.size()) + 1;
     int done = 0;
     auto written = [&]() -> Error {
-        if (QFileInfo::exists(to))
-            return QStringLiteral("Не удалось создать папку %1").arg(native(to));
-        if (Error e = makeFolder(to, hold))
+        Error e;
+        const Folder made = makeFolder(to, hold, &e);
+        if (e)
             return e;
         if (!report(progress, 0, total))
             return stoppedByUser();
-        for (const auto &[name, bytes] : snapshot.files) {
-            if (Error e = FileOps::writeNew(joined(rawTo, name), bytes, 0666, false))
+        for (const Snapshot::File &f : snapshot.files) {
+            if (f.streamed) {
+                const FileOps::FileCopied c = FileOps::copyFile(*snapshot.from, f.name, made, f.name, false);
+                if (c.error)
+                    return c.error;
+                if (c.notRegular)
+                    return QStringLiteral("Файл %1 заменён во время копирования").arg(snapshot.from->displayPathOf(f.name));
+            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, 0666, false)) {
                 return e;
+            }
             if (!report(progress, ++done, total))
                 return stoppedByUser();
         }
-        return SaveFile::syncFolder(to);
+        return SaveFile::syncFolder(made);
     };
     const Error e = written();
     report(progress, total, total);
@@ -312,22 +362,25 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
 
 Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
 {
-    const QString folder = QDir::cleanPath(folderIn);
-    const QByteArray raw = QFile::encodeName(folder);
+    const QString path = QDir::cleanPath(folderIn);
+    Error failed;
+    const Folder folder = source(path, &failed);
+    if (!folder.isOpen())
+        return failed;
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(raw, &entries))
-        return unlisted(raw);
+    if (!folder.list(&entries))
+        return unlisted(folder);
     QStringList wrong;
-    for (const auto &[name, bytes] : snapshot.files) {
+    for (const Snapshot::File &f : snapshot.files) {
         struct stat st;
-        if (::lstat(joined(raw, name).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
-            wrong.append(FileOps::displayName(name));
+        if (folder.kindOf(f.name, &st) != Folder::Kind::File || (!f.streamed && st.st_size != f.bytes.size()))
+            wrong.append(FileOps::displayName(f.name));
     }
     if (entries.size() != snapshot.files.size() && wrong.isEmpty())
         wrong.append(QStringLiteral("лишние файлы"));
     if (wrong.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Копия в папке %1 неполна: %2").arg(native(folder), wrong.join(QStringLiteral(", ")));
+    return QStringLiteral("Копия в папке %1 неполна: %2").arg(native(path), wrong.join(QStringLiteral(", ")));
 }
 
 Replaced replace(const QString &fresh, const QString &target)
@@ -371,10 +424,10 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     }
     if (r.error) {
         for (int i = in - 1; i >= 0; --i)
-            QDir().rename(steps[i].target, steps[i].fresh);
+            moveFolder(steps[i].target, steps[i].fresh);
         for (const Step &st : std::as_const(steps)) {
             if (!st.old.isEmpty())
-                QDir().rename(st.old, st.target);
+                moveFolder(st.old, st.target);
         }
         return r;
     }
@@ -411,13 +464,16 @@ Aside asideOf(const QString &name)
     return {};
 }
 
-// The hidden folders directly in folder (never a link).
-QFileInfoList hiddenFolders(const QString &folder)
+// The names of the hidden folders directly in folder (never a link, nor listed through one).
+QStringList hiddenFolders(const QString &folder)
 {
-    QFileInfoList out;
-    for (const QFileInfo &e : QDir(folder).entryInfoList(QDir::Dirs | Entries)) {
-        if (e.fileName().startsWith(QLatin1Char('.')) && !e.isSymLink())
-            out.append(e);
+    QStringList out;
+    std::vector<FileOps::Entry> entries;
+    if (!FileOps::listEntries(QFile::encodeName(folder), &entries))
+        return out;
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind == FileOps::EntryKind::Folder && e.name.startsWith('.'))
+            out.append(QFile::decodeName(e.name));
     }
     return out;
 }
@@ -436,8 +492,8 @@ QString asideName(const QString &targetIn)
 {
     const QFileInfo info(QDir::cleanPath(targetIn));
     int highest = 0;
-    for (const QFileInfo &e : hiddenFolders(info.absolutePath())) {
-        const Aside a = asideOf(e.fileName());
+    for (const QString &name : hiddenFolders(info.absolutePath())) {
+        const Aside a = asideOf(name);
         if (a.target == info.fileName())
             highest = std::max(highest, a.sequence);
     }
@@ -453,12 +509,11 @@ void finishInterrupted(const QString &folder)
 {
     const QDir dir(folder);
     QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, folder)
-    for (const QFileInfo &e : hiddenFolders(folder)) {
-        const QString name = e.fileName();
+    for (const QString &name : hiddenFolders(folder)) {
         if (const Aside a = asideOf(name); a.sequence >= 0)
-            aside[a.target].append({a.sequence, e.absoluteFilePath()});
+            aside[a.target].append({a.sequence, dir.filePath(name)});
         else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part")))
-            removeUnheld(e.absoluteFilePath()); // a copy that never took its place
+            removeUnheld(dir.filePath(name)); // a copy that never took its place
     }
     for (auto it = aside.begin(); it != aside.end(); ++it) {
         QList<std::pair<int, QString>> &folders = it.value();
@@ -471,7 +526,7 @@ void finishInterrupted(const QString &folder)
             if (i == 0 && !taken) {
                 HeldLock lock;
                 if (lock.take(QFile::encodeName(folders[i].second)) != HeldLock::Take::Busy)
-                    QDir().rename(folders[i].second, target);
+                    moveFolder(folders[i].second, target);
             } else {
                 removeUnheld(folders[i].second);
             }
@@ -486,9 +541,9 @@ void setRenameHook(RenameHook hook)
 
 void removeLeftovers(const QString &folder, const QString &tag)
 {
-    for (const QFileInfo &e : hiddenFolders(folder)) {
-        if (e.fileName().endsWith(QLatin1Char('.') + tag))
-            removeUnheld(e.absoluteFilePath());
+    for (const QString &name : hiddenFolders(folder)) {
+        if (name.endsWith(QLatin1Char('.') + tag))
+            removeUnheld(QDir(folder).filePath(name));
     }
 }
 

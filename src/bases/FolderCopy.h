@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 #include "HeldLock.h"
 #include "Progress.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,14 +47,24 @@ Error copyTree(const QString &from, const QString &to, const Progress &progress 
 // The files lying directly in a folder, read at one moment: a copy made from it later stays
 // consistent whatever is written into the folder meanwhile.
 // Regular files only, as for the copies; the names are the stored bytes.
+// At most memoryBound bytes are held: the files past it are copied one by one, through a bounded
+// buffer, when the snapshot is written (a folder of planted huge files must not exhaust memory).
 struct Snapshot
 {
-    std::vector<std::pair<QByteArray, QByteArray>> files; // name, bytes (most of them lie in storage)
+    struct File
+    {
+        QByteArray name;
+        QByteArray bytes;      // most of them lie in storage
+        bool streamed = false; // past the memory bound: copied from the folder when written
+    };
+    std::vector<File> files;
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another
+    std::shared_ptr<Folder> from;    // the folder read, for the files copied when written
     QStringList leftOut;             // links, pipes and devices found in the folder
     QStringList tooLarge;            // files above the read bound, left out as well
 };
-Error snapshotFlat(const QString &from, Snapshot *snapshot);
+constexpr qint64 SnapshotMemory = qint64(128) << 20;
+Error snapshotFlat(const QString &from, Snapshot *snapshot, qint64 memoryBound = SnapshotMemory);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
 // end. Safe to run off the main thread (with an empty Progress). Progress counts the files and
 // the barrier, and may stop the writing, as for copyFlat. The new folder is held in *hold when

@@ -68,8 +68,8 @@ Error OperationalArchives::prepare(Job *job)
 {
     Session &s = m_session;
     job->backUp = folder();
-    if (!QDir().mkpath(job->backUp))
-        return QStringLiteral("Не удалось создать папку %1").arg(QDir::toNativeSeparators(job->backUp));
+    if (Folder::Failure why; !Folder::make(job->backUp, &why).isOpen())
+        return QStringLiteral("Не удалось создать папку %1: %2").arg(QDir::toNativeSeparators(job->backUp), why.reason());
     FolderCopy::removeLeftovers(job->backUp, PartTag);
     s.ArchiveStamp = stampOf(s.clock().now());
     job->stamp = s.ArchiveStamp;

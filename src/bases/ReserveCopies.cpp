@@ -56,24 +56,24 @@ Error copyPart(const QString &from, const QString &to, const Progress &progress,
 }
 
 // The regular files a copy of the folder takes, by their stored names and never through a link.
-int filesIn(const QByteArray &folder, bool top = true)
+int filesIn(const Folder &folder)
 {
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(folder, &entries, top))
+    if (!folder.list(&entries))
         return 0;
     int n = 0;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::File)
             ++n;
         else if (e.kind == FileOps::EntryKind::Folder)
-            n += filesIn(folder + '/' + e.name, false);
+            n += filesIn(folder.enter(e.name));
     }
     return n;
 }
 
 int filesIn(const QString &folder)
 {
-    return filesIn(QFile::encodeName(QDir::cleanPath(folder)));
+    return filesIn(Folder::open(QDir::cleanPath(folder)));
 }
 
 QStringList leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo)
@@ -152,8 +152,8 @@ void ReserveCopies::make()
     const QString keeper = keeperFolder(picked);
     const QString target = keeper + QLatin1Char('/') + name + QLatin1Char(' ') + s.ArchiveStamp;
     Error e;
-    if (!QDir().mkpath(keeper))
-        e = QStringLiteral("Не удалось создать папку %1").arg(native(keeper));
+    if (Folder::Failure why; !Folder::make(keeper, &why).isOpen())
+        e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(keeper), why.reason());
     const QString part = FolderCopy::sibling(target, QStringLiteral("part"));
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString photo = s.BaseDir + QStringLiteral("Photo");
@@ -167,10 +167,10 @@ void ReserveCopies::make()
         e = copyPart(data, part + QStringLiteral("/DBF"), progress, &done, total, &dataCopied);
     if (!e) {
         // A base without photos still gets an empty "Photo": the copy stays restorable.
-        if (QFileInfo(photo).isDir())
+        if (QFileInfo::exists(photo) || QFileInfo(photo).isSymLink())
             e = copyPart(photo, part + QStringLiteral("/Photo"), progress, &done, total, &photoCopied);
-        else if (!QDir().mkpath(part + QStringLiteral("/Photo")))
-            e = QStringLiteral("Не удалось создать папку %1").arg(native(part + QStringLiteral("/Photo")));
+        else if (Folder::Failure why; !Folder::make(part + QStringLiteral("/Photo"), &why).isOpen())
+            e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(part + QStringLiteral("/Photo")), why.reason());
     }
     if (!e)
         e = FolderCopy::replace(part, target).error;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,33 +26,60 @@ QString stripSlash(QString p)
     return p;
 }
 
-bool copyOneFile(const QString &from, const QString &to)
+bool sameEntry(const struct stat &a, const struct stat &b)
 {
-    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath() && QFileInfo::exists(to))
-        return true;
-    if (QFileInfo::exists(to) && !QFile::remove(to))
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies name of from over whatever file to holds under that name.
+bool copyOneFile(const Folder &from, const QByteArray &name, const Folder &to, const QByteArray &toName)
+{
+    struct stat src, dst;
+    if (from.kindOf(name, &src) != EntryKind::File)
         return false;
-    const FileCopied c = copyFile(QFile::encodeName(from), QFile::encodeName(to), true);
+    const EntryKind there = to.kindOf(toName, &dst);
+    if (there == EntryKind::File && sameEntry(src, dst))
+        return true;
+    if (there != EntryKind::Missing && to.removeFile(toName) != 0)
+        return false;
+    const FileCopied c = copyFile(from, name, to, toName, true);
     return !c.notRegular && !c.error;
 }
 
-bool copyFolder(const QString &from, const QString &to)
+// Copies the folder `from` with everything in it into the existing folder `to`; never into itself
+// (a copy of the data folder into its own sub-folder).
+bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top)
 {
-    if (!QDir().mkpath(to))
-        return false;
-    // Never copy a folder into itself (a copy of the data folder into its own sub-folder).
-    const QString fromCanon = QFileInfo(from).canonicalFilePath();
-    const QString toCanon = QFileInfo(to).canonicalFilePath();
-    if (toCanon == fromCanon || toCanon.startsWith(fromCanon + QLatin1Char('/')))
+    std::vector<Entry> entries;
+    if (!from.list(&entries))
         return false;
     bool ok = true;
-    const QDir dir(from);
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &e : entries) {
-        const QString target = to + QLatin1Char('/') + e.fileName();
-        ok = (e.isDir() ? copyFolder(e.filePath(), target) : copyOneFile(e.filePath(), target)) && ok;
+    for (const Entry &e : entries) {
+        if (e.kind == EntryKind::File) {
+            ok = copyOneFile(from, e.name, to, e.name) && ok;
+        } else if (e.kind == EntryKind::Folder) {
+            struct stat st;
+            if (from.kindOf(e.name, &st) != EntryKind::Folder || sameEntry(st, top))
+                continue;
+            const int made = to.makeFolder(e.name);
+            const Folder sub = from.enter(e.name);
+            const Folder target = to.enter(e.name);
+            ok = (made == 0 || made == EEXIST) && sub.isOpen() && target.isOpen() && copyFolderInto(sub, target, top) && ok;
+        }
     }
     return ok;
+}
+
+bool copyFolder(const Folder &from, const QString &to)
+{
+    const Folder target = Folder::make(to);
+    struct stat top;
+    if (!target.isOpen() || ::fstat(target.fd(), &top) != 0)
+        return false;
+    struct stat self;
+    if (::fstat(from.fd(), &self) != 0 || sameEntry(self, top))
+        return false;
+    return copyFolderInto(from, target, top);
 }
 
 } // namespace
@@ -62,58 +90,52 @@ bool CopyFiles(const QString &sourceIn, const QString &destIn)
     const QString dest = stripSlash(destIn);
     if (source.isEmpty() || dest.isEmpty())
         return false;
-    const QFileInfo src(source);
-    const QString name = src.fileName();
-    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-        QDir dir = src.dir();
-        if (!dir.exists() || !QDir().mkpath(dest))
+    QByteArray name;
+    const Folder from = Folder::openParent(source, &name);
+    if (!from.isOpen())
+        return false;
+    if (name.contains('*') || name.contains('?')) {
+        const Folder to = Folder::make(dest);
+        if (!to.isOpen())
             return false;
-        const QString mask = name == QLatin1String("*.*") ? QStringLiteral("*") : name;
+        const QString mask = name == "*.*" ? QStringLiteral("*") : QFile::decodeName(name);
+        const QRegularExpression anchored(QRegularExpression::wildcardToRegularExpression(mask));
+        std::vector<Entry> entries;
+        if (!from.list(&entries))
+            return false;
+        struct stat top;
+        if (::fstat(to.fd(), &top) != 0)
+            return false;
         bool ok = true;
-        const auto entries = dir.entryInfoList({mask}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QFileInfo &e : entries) {
-            const QString target = dest + QLatin1Char('/') + e.fileName();
-            ok = (e.isDir() ? copyFolder(e.filePath(), target) : copyOneFile(e.filePath(), target)) && ok;
+        for (const Entry &e : entries) {
+            if (!anchored.match(QFile::decodeName(e.name)).hasMatch())
+                continue;
+            if (e.kind == EntryKind::File) {
+                ok = copyOneFile(from, e.name, to, e.name) && ok;
+            } else if (e.kind == EntryKind::Folder) {
+                const Folder sub = from.enter(e.name);
+                ok = sub.isOpen() && copyFolder(sub, dest + QLatin1Char('/') + QFile::decodeName(e.name)) && ok;
+            }
         }
         return ok;
     }
-    if (!src.exists())
-        return false;
-    const QFileInfo dst(dest);
-    if (src.isDir())
-        return copyFolder(source, dst.isDir() ? dest + QLatin1Char('/') + name : dest);
-    if (dst.isDir())
-        return copyOneFile(source, dest + QLatin1Char('/') + name);
-    if (!QDir().mkpath(dst.absolutePath()))
-        return false;
-    return copyOneFile(source, dest);
-}
-
-namespace {
-
-// Every entry under folder, by stored names and never through a link: a folder after its
-// contents, so they can be removed in this order.
-void collect(const QByteArray &folder, std::vector<std::pair<QByteArray, bool>> *out)
-{
-    std::vector<Entry> entries;
-    if (!listEntries(folder, &entries))
-        return;
-    for (const Entry &e : entries) {
-        const QByteArray path = folder + '/' + e.name;
-        if (e.kind == EntryKind::Folder)
-            collect(path, out);
-        out->emplace_back(path, e.kind == EntryKind::Folder);
+    const EntryKind kind = from.kindOf(name);
+    QByteArray destName;
+    const Folder destParent = Folder::openParent(dest, &destName);
+    const bool destIsFolder = destParent.isOpen() && destParent.kindOf(destName) == EntryKind::Folder;
+    if (kind == EntryKind::Folder) {
+        const Folder sub = from.enter(name);
+        return sub.isOpen() && copyFolder(sub, destIsFolder ? dest + QLatin1Char('/') + QFile::decodeName(name) : dest);
     }
+    if (kind != EntryKind::File)
+        return false;
+    if (destIsFolder) {
+        const Folder to = destParent.enter(destName);
+        return to.isOpen() && copyOneFile(from, name, to, name);
+    }
+    const Folder to = Folder::make(QFileInfo(dest).absolutePath());
+    return to.isOpen() && copyOneFile(from, name, to, destName);
 }
-
-bool deletable(const QString &folder)
-{
-    return !folder.isEmpty() && !QDir::isRelativePath(folder) && !QDir(folder).isRoot()
-           && QDir::cleanPath(folder) != QLatin1String("/") && QFileInfo(folder).isDir()
-           && !QFileInfo(folder).isSymLink();
-}
-
-} // namespace
 
 bool DeleteFolder(const QString &folderIn)
 {
@@ -122,80 +144,42 @@ bool DeleteFolder(const QString &folderIn)
 
 bool DeleteFolder(const QString &folderIn, const Progress &progress)
 {
-    const QString folder = stripSlash(folderIn);
-    if (!deletable(folder))
+    const QString folder = QDir::cleanPath(stripSlash(folderIn));
+    if (folder.isEmpty() || QDir::isRelativePath(folder) || folder == QLatin1String("/"))
+        return false;
+    QByteArray name;
+    const Folder parent = Folder::openParent(folder, &name);
+    if (!parent.isOpen() || parent.kindOf(name) != EntryKind::Folder)
         return false;
     // By the names as stored: a name in another encoding than the system's goes too.
-    const QByteArray raw = QFile::encodeName(QDir::cleanPath(folder));
-    std::vector<std::pair<QByteArray, bool>> entries;
-    collect(raw, &entries);
-    entries.emplace_back(raw, true);
-    const int total = int(entries.size());
-    int done = 0;
-    bool ok = true;
-    report(progress, 0, total);
-    for (const auto &[path, isFolder] : entries) {
-        bool removed = isFolder ? ::rmdir(path.constData()) == 0 : ::unlink(path.constData()) == 0;
-        if (!removed && errno == ENOENT)
-            removed = true; // gone meanwhile
-        ok = removed && ok;
-        report(progress, ++done, total);
-    }
-    struct stat st;
-    return ok && ::lstat(raw.constData(), &st) != 0;
+    return parent.removeTree(name, progress) == 0;
 }
 
-bool IsFolderEmpty(const QString &folder)
+bool IsFolderEmpty(const QString &path)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
-        return false;
-    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    const Folder folder = Folder::open(path);
+    std::vector<Entry> entries;
+    return folder.isOpen() && folder.list(&entries) && entries.empty();
 }
 
-int countEntries(const QString &folder)
+int countEntries(const QString &path)
 {
-    const QDir dir(folder);
-    if (folder.isEmpty() || !dir.exists())
+    const Folder folder = Folder::open(path);
+    std::vector<Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
         return 0;
-    return int(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+    return int(std::count_if(entries.begin(), entries.end(), [](const Entry &e) { return !e.name.startsWith('.'); }));
 }
 
-bool listEntries(const QByteArray &folder, std::vector<Entry> *entries, bool followLink)
+bool listEntries(const QByteArray &path, std::vector<Entry> *entries)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0)
-        return false;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
+    Folder::Failure why;
+    const Folder folder = Folder::open(path, &why);
+    if (!folder.isOpen()) {
+        errno = why.error == Folder::LinkInWay ? ELOOP : why.error == Folder::NotAFolder ? ENOTDIR : why.error;
         return false;
     }
-    entries->clear();
-    for (;;) {
-        errno = 0;
-        const dirent *d = ::readdir(dir);
-        if (!d)
-            break;
-        const QByteArray name(d->d_name);
-        if (name == "." || name == "..")
-            continue;
-        unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
-            // Some file systems do not say in the listing.
-            struct stat st;
-            if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
-        }
-        entries->push_back({name, type == DT_REG ? EntryKind::File : type == DT_DIR ? EntryKind::Folder : EntryKind::Other});
-    }
-    const int err = errno;
-    ::closedir(dir);
-    errno = err;
-    return err == 0;
+    return folder.list(entries);
 }
 
 QString displayName(const QByteArray &name)
@@ -206,16 +190,14 @@ QString displayName(const QByteArray &name)
     return Cp1251::decode(name);
 }
 
-int openRegular(const QByteArray &path, qint64 *size, int *mode, bool *notRegular)
+int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular)
 {
     struct stat st;
-    const int fd = SaveFile::openRegular(path, O_RDONLY, 0, &st);
+    const int fd = folder.openFile(name, O_RDONLY, 0, &st);
     // A link, pipe or device is left out, not a failure.
     *notRegular = fd < 0 && (errno == ELOOP || errno == SaveFile::NotARegularFile);
     if (fd < 0)
         return -1;
-    // Reads from a regular file never wait; the flag set to pass a pipe by is dropped.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *size = qint64(st.st_size);
     if (mode)
         *mode = int(st.st_mode & 07777);
@@ -246,26 +228,24 @@ void closeFile(int fd)
 
 namespace {
 
-QString writeFailure(const QByteArray &path, int err)
+QString writeFailure(const Folder &folder, const QByteArray &name, int err)
 {
-    return QStringLiteral("Не удалось записать файл %1: %2")
-        .arg(QDir::toNativeSeparators(displayName(path)), SaveFile::reasonOf(err));
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(folder.displayPathOf(name), SaveFile::reasonOf(err));
 }
 
-QString readFailure(const QByteArray &path, int err)
+QString readFailure(const Folder &folder, const QByteArray &name, int err)
 {
-    return QStringLiteral("Не удалось прочитать файл %1: %2")
-        .arg(QDir::toNativeSeparators(displayName(path)), SaveFile::reasonOf(err));
+    return QStringLiteral("Не удалось прочитать файл %1: %2").arg(folder.displayPathOf(name), SaveFile::reasonOf(err));
 }
 
-// Writes what `next` gives (an empty chunk ends it) into the new file `to`.
+// Writes what `next` gives (an empty chunk ends it) into the new file `name` of folder.
 template <typename Next>
-Error writeNewFrom(const QByteArray &to, int mode, bool sync, Next next)
+Error writeNewFrom(const Folder &folder, const QByteArray &name, int mode, bool sync, Next next)
 {
     SaveFile::FileLayer &io = SaveFile::layer();
-    const int fd = io.open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
+    const int fd = io.openAt(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
     if (fd < 0)
-        return writeFailure(to, errno);
+        return writeFailure(folder, name, errno);
     Error e;
     int err = 0;
     for (;;) {
@@ -284,41 +264,41 @@ Error writeNewFrom(const QByteArray &to, int mode, bool sync, Next next)
     if (io.close(fd) != 0 && !e && err == 0)
         err = errno;
     if (!e && err != 0)
-        e = writeFailure(to, err);
+        e = writeFailure(folder, name, err);
     if (e)
-        io.unlink(to.constData());
+        folder.removeFile(name);
     return e;
 }
 
 } // namespace
 
-Error writeNew(const QByteArray &to, const QByteArray &bytes, int mode, bool sync)
+Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync)
 {
     bool given = false;
-    return writeNewFrom(to, mode, sync, [&](QByteArrayView *chunk) -> Error {
+    return writeNewFrom(folder, name, mode, sync, [&](QByteArrayView *chunk) -> Error {
         *chunk = given ? QByteArrayView() : QByteArrayView(bytes);
         given = true;
         return std::nullopt;
     });
 }
 
-FileCopied copyFile(const QByteArray &from, const QByteArray &to, bool sync)
+FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync)
 {
     FileCopied r;
     qint64 size = 0;
     int mode = 0644;
-    const int in = openRegular(from, &size, &mode, &r.notRegular);
+    const int in = openRegular(fromFolder, from, &size, &mode, &r.notRegular);
     if (in < 0) {
         if (!r.notRegular)
-            r.error = readFailure(from, errno);
+            r.error = readFailure(fromFolder, from, errno);
         return r;
     }
     QByteArray buffer(qsizetype(1) << 18, Qt::Uninitialized);
     // The owner may always write the copy: it is theirs to replace or delete.
-    r.error = writeNewFrom(to, (mode & 0777) | 0600, sync, [&](QByteArrayView *chunk) -> Error {
+    r.error = writeNewFrom(toFolder, to, (mode & 0777) | 0600, sync, [&](QByteArrayView *chunk) -> Error {
         const qint64 n = readUpTo(in, buffer.data(), buffer.size());
         if (n < 0)
-            return readFailure(from, errno);
+            return readFailure(fromFolder, from, errno);
         *chunk = QByteArrayView(buffer.constData(), n);
         return std::nullopt;
     });

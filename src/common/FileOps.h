@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 #include "Progress.h"
 
 #include <QByteArray>
@@ -15,8 +16,11 @@ namespace FileOps {
 // ("dir/*", "dir/*.dat"). A file goes into Dest when Dest is an existing folder, otherwise it
 // becomes Dest. A folder becomes Dest when Dest does not exist, else goes inside it. Mask matches
 // go into Dest, made when missing. Existing files are overwritten. True when all was copied.
+// Links, pipes and devices are never followed nor copied, on the way to either path or inside.
 bool CopyFiles(const QString &source, const QString &dest);
-// Deletes a folder with all its contents. Refuses an empty, relative or root path.
+// Deletes a folder with all its contents, walking by open folders (Folder::removeTree): a folder
+// swapped for a link meanwhile loses the link only. Refuses an empty, relative or root path, and a
+// path whose last name is not a real folder.
 bool DeleteFolder(const QString &folder);
 // The same, entry by entry, deepest first; progress counts the entries removed (the folder's
 // own last) and ends with the total however the deletion ends. It is never stopped: a half
@@ -30,29 +34,20 @@ int countEntries(const QString &folder);
 // Files of folders that other people write, handled by the names as stored (bytes in whatever
 // encoding the system that made them used) and never through a link: a link could lead the copy
 // to a private file elsewhere, a pipe or a device would hang it.
-enum class EntryKind {
-    File,   // a regular file, as listed (opening checks it again)
-    Folder, // a real folder, not a link to one
-    Other,  // a link, pipe, device or socket: never opened
-};
-struct Entry
-{
-    QByteArray name;
-    EntryKind kind;
-};
+using EntryKind = Folder::Kind;
+using Entry = Folder::Entry;
 // The entries of a folder, "." and ".." left out, in the folder's own order; false, with errno
-// set, when the folder cannot be listed. The folder itself is not opened through a link unless
-// followLink.
-bool listEntries(const QByteArray &folder, std::vector<Entry> *entries, bool followLink = false);
+// set, when the folder cannot be listed. No link is followed on the way to the folder.
+bool listEntries(const QByteArray &folder, std::vector<Entry> *entries);
 
 // A stored name for the user: UTF-8 when it is valid UTF-8, otherwise Windows-1251 (names made on
 // Windows).
 QString displayName(const QByteArray &name);
 
-// Opens a regular file for reading through the file layer (SaveFile::FileLayer), never through a
-// link and never waiting on a pipe or a device. -1 when it cannot be opened (errno set) or is not
-// a regular file (*notRegular set).
-int openRegular(const QByteArray &path, qint64 *size, int *mode, bool *notRegular);
+// Opens a regular file of a folder for reading through the file layer (SaveFile::FileLayer), never
+// through a link and never waiting on a pipe or a device. -1 when it cannot be opened (errno set)
+// or is not a regular file (*notRegular set).
+int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular);
 // Reads up to size bytes (fewer only at the end of the file) through the file layer; -1 with
 // errno set on a failed read.
 qint64 readUpTo(int fd, char *data, qint64 size);
@@ -60,7 +55,7 @@ qint64 readUpTo(int fd, char *data, qint64 size);
 void closeFile(int fd);
 // Writes the new file `to` (nothing may stand there) through the file layer, without following a
 // link, with the given permissions; synced when asked. A failure removes it.
-Error writeNew(const QByteArray &to, const QByteArray &bytes, int mode, bool sync);
+Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync);
 
 // How copyFile ended: copied, left out as not a regular file, or failed with the reason.
 struct FileCopied
@@ -69,7 +64,7 @@ struct FileCopied
     Error error;
 };
 // Copies the regular file `from` as the new file `to` through the file layer, keeping its
-// permissions; synced when asked.
-FileCopied copyFile(const QByteArray &from, const QByteArray &to, bool sync);
+// permissions; synced when asked. The bytes pass through one bounded buffer.
+FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync);
 
 } // namespace FileOps

@@ -1,5 +1,9 @@
 #include "HeldLock.h"
 
+#include "Folder.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,9 +28,20 @@ HeldLock &HeldLock::operator=(HeldLock &&other) noexcept
 
 HeldLock::Take HeldLock::take(const QByteArray &path)
 {
+    QByteArray name;
+    const Folder folder = Folder::openParent(QFile::decodeName(path), &name);
+    if (!folder.isOpen()) {
+        release();
+        return Take::Unavailable;
+    }
+    return take(folder, name);
+}
+
+HeldLock::Take HeldLock::take(const Folder &folder, const QByteArray &name)
+{
     release();
     // Not inherited by the programs this one starts: a restarted program must find it free.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return Take::Unavailable;
     struct stat st;

@@ -19,21 +19,36 @@ QString failure(const QString &path, const char *step, int error)
         .arg(QString::fromUtf8(step), QDir::toNativeSeparators(path), SaveFile::reasonOf(error));
 }
 
-int openForReading(const QString &path, Error &why, qint64 *size)
+int openForReading(const Folder &folder, const QByteArray &name, Error &why, qint64 *size)
 {
     why.reset();
     // Never waiting: a named pipe or a device is refused without a single read.
     struct stat st;
-    const int fd = SaveFile::openRegular(QFile::encodeName(path), O_RDONLY, 0, &st);
+    const int fd = folder.openFile(name, O_RDONLY, 0, &st);
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR)
-            why = failure(path, "открыть", error);
+            why = failure(folder.displayPathOf(name), "открыть", error);
         return -1;
     }
     if (size)
         *size = qint64(st.st_size);
     return fd;
+}
+
+int openForReading(const QString &path, Error &why, qint64 *size)
+{
+    why.reset();
+    QByteArray name;
+    Folder::Failure stopped;
+    const Folder folder = Folder::openParent(path, &name, &stopped);
+    if (!folder.isOpen()) {
+        // A missing folder on the way is a missing file; a link or a file in its place is refused.
+        if (stopped.error != ENOENT && stopped.error != ENOTDIR)
+            why = QStringLiteral("Не удалось открыть файл %1: %2").arg(QDir::toNativeSeparators(path), stopped.reason());
+        return -1;
+    }
+    return openForReading(folder, name, why, size);
 }
 
 int readAll(int fd, QByteArray &out, qint64 limit)
@@ -86,8 +101,9 @@ Contents read(const QString &path, qint64 limit)
 
 bool isRegular(const QString &path)
 {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    QByteArray name;
+    const Folder folder = Folder::openParent(path, &name);
+    return folder.kindOf(name) == Folder::Kind::File;
 }
 
 } // namespace RegularFile

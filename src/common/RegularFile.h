@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,9 @@ constexpr qint64 DefaultLimit = qint64(256) << 20;
 // Opens the file for reading. Answers the descriptor (O_RDONLY | O_CLOEXEC, a regular file,
 // `size` its size at the open), or -1: `failure` empty when nothing stands at the path (the
 // file, or a folder on its way, is missing), otherwise why it was refused, naming the file.
+// A link standing for a folder on the way is refused as well.
 int openForReading(const QString &path, Error &failure, qint64 *size = nullptr);
+int openForReading(const Folder &folder, const QByteArray &name, Error &failure, qint64 *size = nullptr);
 
 // Reads an open descriptor to its end, appending to out; answers 0, the errno of the read that
 // failed, or EFBIG when the file holds more than limit bytes (out then holds no more than that).
@@ -37,7 +40,7 @@ Contents read(const QString &path, qint64 limit = DefaultLimit);
 // The error for a file that failed at `step` ("открыть" or "прочитать") with errno `error`.
 QString failure(const QString &path, const char *step, int error);
 
-// True when the path itself (no link followed) is a regular file.
+// True when the path (no link followed, on the way or at the end) is a regular file.
 bool isRegular(const QString &path);
 
 } // namespace RegularFile

@@ -1,5 +1,6 @@
 #include "SaveFile.h"
 
+#include "Folder.h"
 #include "RegularFile.h"
 
 #include <QDir>
@@ -15,9 +16,9 @@
 
 namespace SaveFile {
 
-int FileLayer::open(const char *path, int flags, mode_t mode)
+int FileLayer::openAt(int dir, const char *name, int flags, mode_t mode)
 {
-    return ::open(path, flags, mode);
+    return ::openat(dir, name, flags, mode);
 }
 
 ssize_t FileLayer::read(int fd, void *data, size_t size)
@@ -55,19 +56,34 @@ int FileLayer::close(int fd)
     return ::close(fd);
 }
 
-int FileLayer::rename(const char *from, const char *to)
+int FileLayer::renameAt(int fromDir, const char *from, int toDir, const char *to)
 {
-    return ::rename(from, to);
+    return ::renameat(fromDir, from, toDir, to);
 }
 
-int FileLayer::link(const char *from, const char *to)
+int FileLayer::linkAt(int fromDir, const char *from, int toDir, const char *to)
 {
-    return ::link(from, to);
+    return ::linkat(fromDir, from, toDir, to, 0);
 }
 
-int FileLayer::unlink(const char *path)
+int FileLayer::unlinkAt(int dir, const char *name, int flags)
 {
-    return ::unlink(path);
+    return ::unlinkat(dir, name, flags);
+}
+
+int FileLayer::makeFolderAt(int dir, const char *name, mode_t mode)
+{
+    return ::mkdirat(dir, name, mode);
+}
+
+QByteArray FileLayer::pathOf(int dir, const char *name)
+{
+    if (dir == AT_FDCWD || (name && name[0] == '/'))
+        return QByteArray(name);
+    QByteArray folder(4096, '\0');
+    const ssize_t n = ::readlink(("/proc/self/fd/" + QByteArray::number(dir)).constData(), folder.data(), size_t(folder.size()));
+    folder.truncate(n > 0 ? n : 0);
+    return folder + '/' + name;
 }
 
 namespace {
@@ -80,24 +96,40 @@ FileLayer &sys()
     return g_installed ? *g_installed : plain;
 }
 
-QString failure(const QString &path, const QString &why)
+QString failure(const QString &shown, const QString &why)
 {
-    return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), why);
+    return QStringLiteral("Не удалось записать файл %1: %2").arg(shown, why);
+}
+
+QString failure(const Folder &folder, const QByteArray &name, const QString &why)
+{
+    return failure(folder.displayPathOf(name), why);
+}
+
+// A file given by its path: its folder, entered without following a link on the way, and its name.
+struct Place
+{
+    Folder folder;
+    QByteArray name;
+    QString shown;
+    Folder::Failure why; // when the folder could not be opened
+};
+
+Place placeOf(const QString &path)
+{
+    Place p;
+    p.shown = QDir::toNativeSeparators(path);
+    p.folder = Folder::openParent(path, &p.name, &p.why);
+    return p;
 }
 
 // Makes a change of the folder's entries (a rename, a new link, a removal) durable. A folder
 // that cannot be synced (some network mounts refuse it) keeps whatever its file system
 // guarantees: the file itself was already synced, and reporting a failure now would say the
 // old file stayed when it did not.
-void syncParent(const QByteArray &target)
+void syncParent(const Folder &folder)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-    const int fd = sys().open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return;
-    sys().sync(fd);
-    sys().close(fd);
+    folder.sync();
 }
 
 // Writes bytes at the start of the open file, cuts it to their length and syncs it.
@@ -119,61 +151,81 @@ bool refusedByFolder(int err)
     return err == EACCES || err == EPERM || err == EBUSY || err == EXDEV || err == EOPNOTSUPP || err == ENOSYS;
 }
 
-// The fallback: the file itself is overwritten. Its old bytes are read first and written back
-// when the new ones do not fit, so a failure still leaves the old file.
-Error writeInPlace(const QString &path, const QByteArray &target, const QByteArray &bytes, bool existed, Access access)
+// The fallback: the file itself is overwritten. Its old bytes are read whole first (a failed
+// read writes nothing) and written back when the new ones do not fit, so a failure still leaves
+// the old file.
+Error writeInPlace(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool existed, Access access)
 {
-    const int fd = openRegular(target, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
+    const int fd = folder.openFile(name, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
-        return failure(path, reasonOf(errno));
+        return failure(folder, name, reasonOf(errno));
     if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
         const int err = errno;
         sys().close(fd);
-        return failure(path, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
+        return failure(folder, name, QStringLiteral("не удалось закрыть доступ к файлу для других пользователей (%1)").arg(reasonOf(err)));
     }
     QByteArray old;
-    int err = RegularFile::readAll(fd, old);
-    if (err == 0)
-        err = overwrite(fd, bytes);
+    if (const int err = RegularFile::readAll(fd, old)) {
+        sys().close(fd);
+        return failure(folder, name, QStringLiteral("%1; прежнее содержимое файла не прочитано, файл не изменён").arg(reasonOf(err)));
+    }
+    const int err = overwrite(fd, bytes);
     if (err == 0) {
         if (sys().close(fd) != 0)
-            return failure(path, reasonOf(errno));
+            return failure(folder, name, reasonOf(errno));
         return std::nullopt;
     }
     const bool restored = existed ? overwrite(fd, old) == 0 : true;
     sys().close(fd);
     if (!existed)
-        sys().unlink(target.constData());
+        folder.removeFile(name);
     QString why = reasonOf(err);
     if (!restored)
         why += QStringLiteral("; прежнее содержимое файла восстановить не удалось");
-    return failure(path, why);
+    return failure(folder, name, why);
+}
+
+// Opens a new temporary file next to name; errno tells why when it answers -1.
+int openTemp(const Folder &folder, const QByteArray &name, QByteArray &temp, mode_t mode)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = sys().openAt(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+// Writes, syncs and closes fd; answers 0 or the errno of the first failure. The file is
+// removed on failure.
+int finishTemp(const Folder &folder, int fd, const QByteArray &temp, const QByteArray &bytes)
+{
+    int err = writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (sys().close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        folder.removeFile(temp);
+    return err;
 }
 
 } // namespace
 
-// All bytes or the errno of the write that stopped; a short write is followed by another, which
-// then tells why (a full disk answers the second one with ENOSPC).
 int openRegular(const QByteArray &path, int flags, mode_t mode, struct stat *status)
 {
-    const int fd = sys().open(path.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == ENXIO) // a pipe nobody reads, opened for writing
-            errno = NotARegularFile;
+    const Place p = placeOf(QFile::decodeName(path));
+    if (!p.folder.isOpen()) {
+        errno = p.why.error == Folder::LinkInWay ? ELOOP : p.why.error == Folder::NotAFolder ? ENOTDIR : p.why.error;
         return -1;
     }
-    struct stat st;
-    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
-    if (err != 0) {
-        sys().close(fd);
-        errno = err;
-        return -1;
-    }
-    if (status)
-        *status = st;
-    return fd;
+    return p.folder.openFile(p.name, flags, mode, status);
 }
 
+// All bytes or the errno of the write that stopped; a short write is followed by another, which
+// then tells why (a full disk answers the second one with ENOSPC).
 int writeAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
@@ -190,7 +242,6 @@ int writeAll(int fd, const char *data, qsizetype size)
     }
     return 0;
 }
-
 
 QString reasonOf(int error)
 {
@@ -214,88 +265,71 @@ QString reasonOf(int error)
         return QStringLiteral("Это не обычный файл (папка, канал или устройство)");
     case EFBIG:
         return QStringLiteral("Файл слишком велик");
+    case Folder::LinkInWay:
+        return QStringLiteral("Вместо папки стоит символическая ссылка");
+    case Folder::NotAFolder:
+        return QStringLiteral("Вместо папки стоит файл");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
 }
 
-namespace {
-
-// Opens a new temporary file next to target; errno tells why when it answers -1.
-int openTemp(const QByteArray &target, QByteArray &temp, mode_t mode)
+QString reasonOf(const Folder::Failure &failure)
 {
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = sys().open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    return fd;
+    return failure.reason();
 }
 
-// Writes, syncs and closes fd; answers 0 or the errno of the first failure. The file is
-// removed on failure.
-int finishTemp(int fd, const QByteArray &temp, const QByteArray &bytes)
+Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access)
 {
-    int err = writeAll(fd, bytes.constData(), bytes.size());
-    if (err == 0 && sys().sync(fd) != 0)
-        err = errno;
-    if (sys().close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        sys().unlink(temp.constData());
-    return err;
-}
-
-} // namespace
-
-Error write(const QString &path, const QByteArray &bytes, Access access)
-{
-    const QByteArray target = QFile::encodeName(path);
     struct stat old;
-    const bool existed = ::lstat(target.constData(), &old) == 0;
+    const Folder::Kind kind = folder.kindOf(name, &old);
+    const bool existed = kind != Folder::Kind::Missing;
     // The file is replaced, never what a link points to nor a pipe or device standing in its place.
-    if (existed && !S_ISREG(old.st_mode))
-        return failure(path, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
+    if (existed && kind != Folder::Kind::File)
+        return failure(folder, name, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
-    const int fd = openTemp(target, temp, access == Access::OwnerOnly ? 0600 : 0666);
+    const int fd = openTemp(folder, name, temp, access == Access::OwnerOnly ? 0600 : 0666);
     if (fd < 0) {
         const int err = errno;
         if (refusedByFolder(err))
-            return writeInPlace(path, target, bytes, existed, access);
-        return failure(path, reasonOf(err));
+            return writeInPlace(folder, name, bytes, existed, access);
+        return failure(folder, name, reasonOf(err));
     }
     if (access == Access::OwnerOnly)
         ::fchmod(fd, 0600); // made so already; whatever the umask added is gone
     else if (existed)
         ::fchmod(fd, old.st_mode & 07777);
 
-    int err = finishTemp(fd, temp, bytes);
+    int err = finishTemp(folder, fd, temp, bytes);
     if (err != 0)
-        return failure(path, reasonOf(err));
-    if (sys().rename(temp.constData(), target.constData()) != 0) {
-        err = errno;
-        sys().unlink(temp.constData());
+        return failure(folder, name, reasonOf(err));
+    if ((err = folder.rename(temp, folder, name)) != 0) {
+        folder.removeFile(temp);
         if (refusedByFolder(err))
-            return writeInPlace(path, target, bytes, existed, access);
-        return failure(path, reasonOf(err));
+            return writeInPlace(folder, name, bytes, existed, access);
+        return failure(folder, name, reasonOf(err));
     }
-    syncParent(target);
+    syncParent(folder);
     return std::nullopt;
 }
 
-Error append(const QString &path, const QByteArray &bytes, bool mustExist)
+Error write(const QString &path, const QByteArray &bytes, Access access)
 {
-    const QByteArray target = QFile::encodeName(path);
-    struct stat st;
-    const bool existed = ::lstat(target.constData(), &st) == 0;
-    const int fd = openRegular(target, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
+    const Place p = placeOf(path);
+    if (!p.folder.isOpen())
+        return failure(p.shown, p.why.reason());
+    return write(p.folder, p.name, bytes, access);
+}
+
+Error append(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool mustExist)
+{
+    const bool existed = folder.exists(name);
+    const int fd = folder.openFile(name, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
         if (mustExist && errno == ENOENT)
-            return failure(path, QStringLiteral("Файл не найден"));
-        return failure(path, reasonOf(errno));
+            return failure(folder, name, QStringLiteral("Файл не найден"));
+        return failure(folder, name, reasonOf(errno));
     }
     const off_t start = sys().seek(fd, 0, SEEK_END);
     int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size());
@@ -306,52 +340,57 @@ Error append(const QString &path, const QByteArray &bytes, bool mustExist)
         if (start >= 0)
             sys().truncate(fd, start);
         sys().close(fd);
-        return failure(path, reasonOf(err));
+        return failure(folder, name, reasonOf(err));
     }
     if (sys().close(fd) != 0)
-        return failure(path, reasonOf(errno));
+        return failure(folder, name, reasonOf(errno));
     if (!existed)
-        syncParent(target);
+        syncParent(folder);
     return std::nullopt;
 }
 
-CreateResult createNew(const QString &path, const QByteArray &bytes)
+Error append(const QString &path, const QByteArray &bytes, bool mustExist)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const Place p = placeOf(path);
+    if (!p.folder.isOpen())
+        return failure(p.shown, mustExist && p.why.error == ENOENT ? QStringLiteral("Файл не найден") : p.why.reason());
+    return append(p.folder, p.name, bytes, mustExist);
+}
+
+CreateResult createNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes)
+{
     // The whole file is made aside and linked in under its name: the link either makes the name
     // or finds it taken, so no one ever sees the file without its contents.
     QByteArray temp;
-    const int tempFd = openTemp(name, temp, 0666);
+    const int tempFd = openTemp(folder, name, temp, 0666);
     if (tempFd >= 0) {
-        const int err = finishTemp(tempFd, temp, bytes);
+        const int err = finishTemp(folder, tempFd, temp, bytes);
         if (err != 0)
-            return {Created::Exists, failure(path, reasonOf(err))};
-        const int linked = sys().link(temp.constData(), name.constData());
-        const int why = linked == 0 ? 0 : errno;
-        sys().unlink(temp.constData());
-        if (linked == 0) {
-            syncParent(name);
+            return {Created::Exists, failure(folder, name, reasonOf(err))};
+        const int why = folder.link(temp, folder, name);
+        folder.removeFile(temp);
+        if (why == 0) {
+            syncParent(folder);
             return {Created::Yes, std::nullopt};
         }
         if (why == EEXIST)
             return {Created::Exists, std::nullopt};
         if (!refusedByFolder(why) && why != EMLINK)
-            return {Created::Exists, failure(path, reasonOf(why))};
+            return {Created::Exists, failure(folder, name, reasonOf(why))};
         // A folder without hard links: the exclusive create below.
     }
-    const int fd = sys().open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = sys().openAt(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int why = errno;
         if (why == EEXIST)
             return {Created::Exists, std::nullopt};
         if (why == EOPNOTSUPP || why == EINVAL || why == ENOSYS) {
             // No exclusive create here: the plain write, unless something is there already.
-            struct stat st;
-            if (::lstat(name.constData(), &st) == 0)
+            if (folder.exists(name))
                 return {Created::Exists, std::nullopt};
-            return {Created::Yes, write(path, bytes)};
+            return {Created::Yes, write(folder, name, bytes)};
         }
-        return {Created::Exists, failure(path, reasonOf(why))};
+        return {Created::Exists, failure(folder, name, reasonOf(why))};
     }
     int why = writeAll(fd, bytes.constData(), bytes.size());
     if (why == 0 && sys().sync(fd) != 0)
@@ -360,23 +399,42 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
         why = errno;
     if (why != 0) {
         // A half-written file would stand in the way of the next try.
-        sys().unlink(name.constData());
-        return {Created::Exists, failure(path, reasonOf(why))};
+        folder.removeFile(name);
+        return {Created::Exists, failure(folder, name, reasonOf(why))};
     }
-    syncParent(name);
+    syncParent(folder);
     return {Created::Yes, std::nullopt};
+}
+
+CreateResult createNew(const QString &path, const QByteArray &bytes)
+{
+    const Place p = placeOf(path);
+    if (!p.folder.isOpen())
+        return {Created::Exists, failure(p.shown, p.why.reason())};
+    return createNew(p.folder, p.name, bytes);
+}
+
+Error remove(const Folder &folder, const QByteArray &name)
+{
+    const int err = folder.removeFile(name);
+    if (err == 0) {
+        syncParent(folder);
+        return std::nullopt;
+    }
+    if (err == ENOENT)
+        return std::nullopt;
+    return QStringLiteral("Не удалось удалить файл %1: %2").arg(folder.displayPathOf(name), reasonOf(err));
 }
 
 Error remove(const QString &path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    if (sys().unlink(target.constData()) == 0) {
-        syncParent(target);
-        return std::nullopt;
+    const Place p = placeOf(path);
+    if (!p.folder.isOpen()) {
+        if (p.why.error == ENOENT)
+            return std::nullopt;
+        return QStringLiteral("Не удалось удалить файл %1: %2").arg(p.shown, p.why.reason());
     }
-    if (errno == ENOENT)
-        return std::nullopt;
-    return QStringLiteral("Не удалось удалить файл %1: %2").arg(QDir::toNativeSeparators(path), reasonOf(errno));
+    return remove(p.folder, p.name);
 }
 
 FileLayer &layer()
@@ -395,32 +453,43 @@ ScopedFileLayer::~ScopedFileLayer()
     g_installed = m_previous;
 }
 
-Error writeUnsynced(const QString &path, const QByteArray &bytes)
+Error writeUnsynced(const Folder &folder, const QByteArray &name, const QByteArray &bytes)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const int fd = sys().open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = sys().openAt(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
-        return failure(path, reasonOf(errno));
+        return failure(folder, name, reasonOf(errno));
     int err = writeAll(fd, bytes.constData(), bytes.size());
     if (sys().close(fd) != 0 && err == 0)
         err = errno;
     if (err != 0)
-        return failure(path, reasonOf(err));
+        return failure(folder, name, reasonOf(err));
     return std::nullopt;
 }
 
-Error syncFolder(const QString &folder)
+Error writeUnsynced(const QString &path, const QByteArray &bytes)
 {
-    const int fd = sys().open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return failure(folder, reasonOf(errno));
+    const Place p = placeOf(path);
+    if (!p.folder.isOpen())
+        return failure(p.shown, p.why.reason());
+    return writeUnsynced(p.folder, p.name, bytes);
+}
+
+Error syncFolder(const Folder &folder)
+{
     // One flush of the file system instead of one per file; then the folder's own entries.
-    int err = sys().syncFileSystem(fd) == 0 && sys().sync(fd) == 0 ? 0 : errno;
-    if (sys().close(fd) != 0 && err == 0)
-        err = errno;
+    const int err = sys().syncFileSystem(folder.fd()) == 0 && sys().sync(folder.fd()) == 0 ? 0 : errno;
     if (err != 0)
-        return failure(folder, reasonOf(err));
+        return failure(folder.displayPath(), reasonOf(err));
     return std::nullopt;
+}
+
+Error syncFolder(const QString &path)
+{
+    Folder::Failure why;
+    const Folder folder = Folder::open(path, &why);
+    if (!folder.isOpen())
+        return failure(QDir::toNativeSeparators(path), why.reason());
+    return syncFolder(folder);
 }
 
 } // namespace SaveFile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,12 +26,16 @@ namespace SaveFile {
 // for files that hold a password; those bytes never lie in a file others can read.
 enum class Access { Default, OwnerOnly };
 Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
+// The same for the file name in an open folder. Every call below has both forms: a path is walked
+// from the root one folder at a time and refused where a link stands in the way (Folder::open).
+Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access = Access::Default);
 
 // Appends to a file, checked and synced (a new file's folder too); a failed append cuts the file
 // back to its old length. With mustExist a missing file is an error and is not created. Only a
 // regular file is appended to: a link or anything else at the path is refused, and the open
 // never waits on a named pipe.
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);
+Error append(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool mustExist);
 
 // Creates the file only when nothing stands at the path, in one step that two programs cannot
 // both win, with the bytes in it from the moment it appears (written aside, then hard-linked in;
@@ -45,17 +50,21 @@ struct CreateResult
     Error error;
 };
 CreateResult createNew(const QString &path, const QByteArray &bytes);
+CreateResult createNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes);
 
 // Removes a file (a link itself, never what it points to) and syncs its folder; a missing file is
 // not an error.
 Error remove(const QString &path);
+Error remove(const Folder &folder, const QByteArray &name);
 
 // Writes a new file inside a folder that is not in use yet (a copy being made under a hidden
 // name) without waiting for the disk: the caller ends the whole batch with one syncFolder.
 Error writeUnsynced(const QString &path, const QByteArray &bytes);
+Error writeUnsynced(const Folder &folder, const QByteArray &name, const QByteArray &bytes);
 // The durability barrier of such a batch: everything written so far on the folder's file system
 // reaches the disk, the folder's own entries included.
 Error syncFolder(const QString &folder);
+Error syncFolder(const Folder &folder);
 
 // The reason for the user behind a failed system call's errno, or behind NotARegularFile.
 QString reasonOf(int error);
@@ -69,7 +78,8 @@ class FileLayer
 {
 public:
     virtual ~FileLayer() = default;
-    virtual int open(const char *path, int flags, mode_t mode);
+    // Opens name in the open folder dir (AT_FDCWD: the current folder), as openat(2).
+    virtual int openAt(int dir, const char *name, int flags, mode_t mode);
     virtual ssize_t read(int fd, void *data, size_t size);
     virtual ssize_t write(int fd, const void *data, size_t size);
     virtual off_t seek(int fd, off_t offset, int whence);
@@ -78,18 +88,24 @@ public:
     // Flushes the whole file system the open fd lives on (syncfs).
     virtual int syncFileSystem(int fd);
     virtual int close(int fd);
-    virtual int rename(const char *from, const char *to);
-    virtual int link(const char *from, const char *to);
-    virtual int unlink(const char *path);
+    virtual int renameAt(int fromDir, const char *from, int toDir, const char *to);
+    virtual int linkAt(int fromDir, const char *from, int toDir, const char *to);
+    // As unlinkat(2): flags 0 for a file or link, AT_REMOVEDIR for an empty folder.
+    virtual int unlinkAt(int dir, const char *name, int flags);
+    virtual int makeFolderAt(int dir, const char *name, mode_t mode);
+
+    // For layers that pick their victims by path: the path of name in the open folder dir.
+    static QByteArray pathOf(int dir, const char *name);
 };
 
 // The layer in use: every system call on a file of a base goes through it.
 FileLayer &layer();
 
-// Opens a file of a base through the layer, without following a link and without waiting on a
-// pipe or a device (flags as for open(2)); only a regular file is kept open. Answers the
-// descriptor, or -1 with errno set: ELOOP for a link, NotARegularFile for anything but a regular
-// file. *status, when given, receives the open file's status.
+// Opens a file of a base through the layer, without following a link (on the way to it as at it)
+// and without waiting on a pipe or a device (flags as for open(2)); only a regular file is kept
+// open. Answers the descriptor, or -1 with errno set: ELOOP for a link (ENOTDIR where a file
+// stands for a folder on the way), NotARegularFile for anything but a regular file. *status,
+// when given, receives the open file's status. Folder::openFile does the same in an open folder.
 int openRegular(const QByteArray &path, int flags, mode_t mode, struct stat *status = nullptr);
 
 // Writes all bytes to an open file through the layer: 0, or the errno of the write that stopped

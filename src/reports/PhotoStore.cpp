@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "Folder.h"
 #include "InstrumentRow.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
@@ -115,10 +116,44 @@ QString PhotoStore::photoPath(const QString &model) const
     return m_folder + model + Ext;
 }
 
+Folder PhotoStore::open(Error *failure) const
+{
+    Folder::Failure why;
+    Folder folder = Folder::open(m_folder, &why);
+    if (!folder.isOpen() && failure)
+        *failure = QStringLiteral("Нет папки фотографий %1: %2").arg(native(m_folder), why.reason());
+    return folder;
+}
+
 bool PhotoStore::hasPhoto(const QString &model) const
 {
-    const QString path = photoPath(model);
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    if (m_folder.isEmpty() || checkName(model))
+        return false;
+    return open(nullptr).kindOf(QFile::encodeName(model + Ext)) == Folder::Kind::File;
+}
+
+PhotoStore::Photo PhotoStore::read(const QString &model) const
+{
+    Photo photo;
+    if (m_folder.isEmpty() || checkName(model))
+        return photo;
+    const Folder folder = open(&photo.failure);
+    if (!folder.isOpen())
+        return photo;
+    qint64 size = 0;
+    const QByteArray name = QFile::encodeName(model + Ext);
+    const int fd = RegularFile::openForReading(folder, name, photo.failure, &size);
+    if (fd < 0)
+        return photo;
+    const int err = RegularFile::readAll(fd, photo.bytes);
+    SaveFile::layer().close(fd);
+    if (err != 0) {
+        photo.bytes.clear();
+        photo.failure = RegularFile::failure(folder.displayPathOf(name), "прочитать", err);
+        return photo;
+    }
+    photo.found = true;
+    return photo;
 }
 
 Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
@@ -127,8 +162,10 @@ Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
         return QStringLiteral("База не выбрана: фотографию некуда присоединить.");
     if (const Error bad = checkName(model))
         return bad;
-    if (!QFileInfo(m_folder).isDir())
-        return QStringLiteral("Нет папки фотографий ") + native(m_folder);
+    Error noFolder;
+    const Folder folder = open(&noFolder);
+    if (!folder.isOpen())
+        return noFolder;
     const RegularFile::Contents source = RegularFile::read(chosenFile);
     if (!source.found)
         return source.failure.value_or(RegularFile::failure(chosenFile, "прочитать", ENOENT));
@@ -139,7 +176,7 @@ Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
     QImageReader reader(&buffer);
     if (reader.read().isNull())
         return QStringLiteral("Файл ") + native(chosenFile) + QStringLiteral(" не является изображением JPEG.");
-    return SaveFile::write(photoPath(model), bytes);
+    return SaveFile::write(folder, QFile::encodeName(model + Ext), bytes);
 }
 
 Error PhotoStore::remove(const QString &model, bool *removed) const
@@ -148,11 +185,17 @@ Error PhotoStore::remove(const QString &model, bool *removed) const
         *removed = false;
     if (const Error bad = checkName(model))
         return bad;
-    const QString path = photoPath(model);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (m_folder.isEmpty())
         return std::nullopt;
-    if (!QFile::remove(path))
-        return QStringLiteral("Не удалось удалить фотографию ") + native(path);
+    Error noFolder;
+    const Folder folder = open(&noFolder);
+    if (!folder.isOpen())
+        return noFolder;
+    const QByteArray name = QFile::encodeName(model + Ext);
+    if (folder.kindOf(name) != Folder::Kind::File)
+        return std::nullopt;
+    if (folder.removeFile(name) != 0)
+        return QStringLiteral("Не удалось удалить фотографию ") + folder.displayPathOf(name);
     if (removed)
         *removed = true;
     return std::nullopt;
@@ -162,13 +205,18 @@ Error PhotoStore::removeAll() const
 {
     if (m_folder.isEmpty())
         return std::nullopt;
+    Error noFolder;
+    const Folder folder = open(&noFolder);
+    if (!folder.isOpen())
+        return noFolder;
+    std::vector<Folder::Entry> entries;
+    if (!folder.list(&entries))
+        return QStringLiteral("Не удалось прочитать папку %1: %2").arg(folder.displayPath(), SaveFile::reasonOf(errno));
     QStringList failures;
-    const QDir dir(m_folder);
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &e : entries) {
+    for (const Folder::Entry &e : entries) {
         // A link is removed as a link; what it points to stays where it is.
-        if (!QFile::remove(e.filePath()))
-            failures.append(native(e.filePath()));
+        if (e.kind != Folder::Kind::Folder && folder.removeFile(e.name) != 0)
+            failures.append(folder.displayPathOf(e.name));
     }
     return joined(failures);
 }
@@ -177,9 +225,21 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
 {
     if (m_folder.isEmpty() || !QFileInfo(wholeBaseFile).isFile())
         return std::nullopt;
-    const QDir dir(m_folder);
-    const auto entries = dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden | QDir::System);
-    if (entries.isEmpty())
+    Error noFolder;
+    const Folder folder = open(&noFolder);
+    if (!folder.isOpen())
+        return QStringLiteral("Папка фотографий не проверена: %1").arg(*noFolder);
+    std::vector<Folder::Entry> listed;
+    if (!folder.list(&listed))
+        return QStringLiteral("Папка фотографий не проверена: не удалось прочитать папку %1: %2")
+            .arg(folder.displayPath(), SaveFile::reasonOf(errno));
+    // Photos are the regular files named *.jpg; anything else there is not ours to judge.
+    std::vector<QByteArray> entries;
+    for (const Folder::Entry &e : listed) {
+        if (e.kind == Folder::Kind::File && e.name.endsWith(QFile::encodeName(Ext)))
+            entries.push_back(e.name);
+    }
+    if (entries.empty())
         return std::nullopt;
     // The text is read once for every photo; a text not read whole would make used photos look
     // unused, so then nothing is deleted.
@@ -190,13 +250,13 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
     }
     const QByteArray &text = file.bytes;
     QList<QByteArray> names;
-    for (const QFileInfo &e : entries)
-        names.append(Cp1251::encode(e.completeBaseName()));
+    for (const QByteArray &e : entries)
+        names.append(Cp1251::encode(QFile::decodeName(e.chopped(Ext.size()))));
     const std::vector<bool> used = namesBetweenTabs(text, names);
     QStringList failures;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!used[size_t(i)] && !QFile::remove(entries[i].filePath()))
-            failures.append(native(entries[i].filePath()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!used[i] && folder.removeFile(entries[i]) != 0)
+            failures.append(folder.displayPathOf(entries[i]));
     }
     return joined(failures);
 }

@@ -2,14 +2,18 @@
 
 #include "Error.h"
 
+#include <QByteArray>
+
 #include <QString>
 #include <QStringList>
 
+class Folder;
 class StringGrid;
 
 // The photos of a base: one JPEG per type and make, BaseDir + "Photo/" + type and make + ".jpg".
 // A type and make text becomes a file name only after checkName(); nothing here reads or writes
-// outside the photo folder.
+// outside the photo folder, and the folder is used only when it is a real folder (never through a
+// link), a photo only when it is a regular file.
 class PhotoStore
 {
 public:
@@ -27,6 +31,13 @@ public:
     // The photo file of a type and make, or empty when checkName() refuses it.
     QString photoPath(const QString &model) const;
     bool hasPhoto(const QString &model) const;
+    struct Photo
+    {
+        bool found = false; // a regular file, read whole
+        QByteArray bytes;
+        Error failure; // something stands there but was refused or not read
+    };
+    Photo read(const QString &model) const;
 
     // Copies the chosen picture over the photo of the type and make, in one step. The picture
     // must be a readable image; a failed read or write is returned and nothing is left half done.
@@ -41,5 +52,7 @@ public:
     Error revise(const QString &wholeBaseFile) const;
 
 private:
+    // The photo folder; failure says why it cannot be used (missing, a link, not a folder).
+    Folder open(Error *failure) const;
     QString m_folder;
 };

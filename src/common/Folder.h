@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Error.h"
+#include "Progress.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <vector>
+
+// An open folder, and everything the program does to the entries of a folder (open a file, list,
+// make, rename, remove, enter a sub-folder), each relative to the open descriptor and none of it
+// through a link. A base is a folder other people write: a link planted where a folder of it
+// belongs, or swapped in while a walk is under way, must lead nowhere, so a folder is entered
+// one name at a time (as systemd's chase() and rsync's secure_relative_open() do) and every later
+// step acts on the descriptor held, never on a path string that could be re-resolved.
+//
+// The system calls go through SaveFile's file layer, so tests can fail them or swap a folder for
+// a link between two steps.
+class Folder
+{
+public:
+    // What a folder entry is, by lstat: links, pipes, devices and sockets are all Other.
+    enum class Kind { Missing, File, Folder, Other };
+    struct Entry
+    {
+        QByteArray name; // as stored, in whatever encoding the system that made it used
+        Kind kind = Kind::Other;
+    };
+
+    // Why an open or a walk failed: an errno, LinkInWay with the link's path in `at`, or
+    // NotAFolder (a file, pipe or device stands where a folder belongs).
+    struct Failure
+    {
+        int error = 0;
+        QByteArray at; // the path at which the walk stopped
+        QString reason() const;
+    };
+
+    Folder() = default;
+    ~Folder();
+    Folder(Folder &&other) noexcept;
+    Folder &operator=(Folder &&other) noexcept;
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // Opens the folder at an absolute path, one name at a time from the root. A link on the way
+    // is followed only when it is the system's own: root's, in the root folder or a folder
+    // directly in it (/lib, /var/run and the like); any other link stops the walk with LinkInWay,
+    // whoever made it. Relative paths are taken from the
+    // current folder. Answers an unopened folder and sets *failure when it cannot.
+    static Folder open(const QString &path, Failure *failure = nullptr);
+    static Folder open(const QByteArray &path, Failure *failure = nullptr);
+
+    // The same, making the folders that are missing on the way (as mkdir -p), never through a link.
+    static Folder make(const QString &path, Failure *failure = nullptr);
+    // The folder a file path lies in, opened as above, and the file's name in it.
+    static Folder openParent(const QString &path, QByteArray *name, Failure *failure = nullptr);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    // The path it was opened by, for messages and for naming entries; never used to reach it.
+    const QByteArray &path() const { return m_path; }
+    QString displayPath() const;
+    QByteArray pathOf(const QByteArray &name) const;
+    QString displayPathOf(const QByteArray &name) const;
+
+    // A sub-folder, only when it is a real folder (LinkInWay for a link, NotAFolder otherwise).
+    Folder enter(const QByteArray &name, Failure *failure = nullptr) const;
+    Folder enter(const QString &name, Failure *failure = nullptr) const;
+
+    // Opens an entry as a regular file (flags as for open(2)), never through a link and never
+    // waiting on a pipe or a device: the descriptor, or -1 with errno set (ELOOP for a link,
+    // SaveFile::NotARegularFile for anything but a regular file). *status gets the file's status.
+    int openFile(const QByteArray &name, int flags, mode_t mode, struct stat *status = nullptr) const;
+
+    // The entry's own status (a link is not followed); Missing when nothing stands there.
+    Kind kindOf(const QByteArray &name, struct stat *status = nullptr) const;
+    bool exists(const QByteArray &name) const { return kindOf(name) != Kind::Missing; }
+
+    // The entries, "." and ".." left out, in the folder's own order; false with errno set when it
+    // cannot be listed.
+    bool list(std::vector<Entry> *entries) const;
+
+    // Each answers 0 or the errno of the call that failed.
+    int makeFolder(const QByteArray &name, mode_t mode = 0777) const;
+    int rename(const QByteArray &from, const Folder &to, const QByteArray &toName) const;
+    int link(const QByteArray &from, const Folder &to, const QByteArray &toName) const;
+    int removeFile(const QByteArray &name) const; // a link itself, never what it points to
+    int removeEmptyFolder(const QByteArray &name) const;
+    int sync() const;
+
+    // Removes the entry and, when it is a real folder, everything in it, walking by the open
+    // descriptors: a sub-folder swapped for a link during the walk loses only the link. Progress
+    // counts the entries removed and ends with the total however it ends; it is never stopped.
+    // Answers 0 or the errno of the first removal that failed (the walk goes on past it).
+    int removeTree(const QByteArray &name, const Progress &progress = {}) const;
+    // The number of entries removeTree would remove (the folder itself included).
+    int countTree(const QByteArray &name) const;
+
+    // Not errnos: a link stands where a folder belongs; a file or special file does.
+    static constexpr int LinkInWay = -1001;
+    static constexpr int NotAFolder = -1002;
+
+private:
+    Folder(int fd, QByteArray path);
+    int m_fd = -1;
+    QByteArray m_path;
+};
