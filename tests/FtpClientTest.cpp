@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -74,22 +75,35 @@ TEST(FtpClient, UploadsReplacesListsAndDownloads)
     }
 }
 
-// Refused log-ins and unreachable servers end in an error that says so; the password never
-// appears in it.
+// Refused log-ins, unreachable servers and servers that break off end in an error that says in
+// Russian what failed, with libcurl's own words after it; the password never appears in it.
 TEST(FtpClient, ConnectionErrorsAreReported)
 {
     FtpServer server;
     RefusingLocalPort nobody;
+    // Greets, then hangs up at the first command.
+    QTcpServer hangingUp;
+    ASSERT_TRUE(hangingUp.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&hangingUp, &QTcpServer::newConnection, [&hangingUp] {
+        QTcpSocket *s = hangingUp.nextPendingConnection();
+        s->write("220 hello\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->abort(); });
+    });
     ASSERT_TRUE(server.running() && nobody.port() > 0);
     struct Case
     {
         const char *what;
         FtpAccount account;
+        const char *says; // the start of the cause, after "FTP host:port: соединение: "
     } cases[] = {
-        {"wrong password", {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), QStringLiteral("secret-word")}},
-        {"nobody listens", {QStringLiteral("127.0.0.1"), nobody.port(), QStringLiteral("user"), QStringLiteral("secret-word")}},
-        {"host that is a URL", {QStringLiteral("evil.org/x?"), 21, QStringLiteral("user"), QStringLiteral("secret-word")}},
-        {"port out of range", {QStringLiteral("127.0.0.1"), 70000, QStringLiteral("user"), QStringLiteral("secret-word")}},
+        {"wrong password", {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), QStringLiteral("secret-word")},
+         "сервер не принял имя пользователя или пароль ("},
+        {"nobody listens", {QStringLiteral("127.0.0.1"), nobody.port(), QStringLiteral("user"), QStringLiteral("secret-word")},
+         "сервер не отвечает ("},
+        {"server hangs up", {QStringLiteral("127.0.0.1"), hangingUp.serverPort(), QStringLiteral("user"), QStringLiteral("secret-word")},
+         "соединение с сервером прервано ("},
+        {"host that is a URL", {QStringLiteral("evil.org/x?"), 21, QStringLiteral("user"), QStringLiteral("secret-word")}, nullptr},
+        {"port out of range", {QStringLiteral("127.0.0.1"), 70000, QStringLiteral("user"), QStringLiteral("secret-word")}, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +112,10 @@ TEST(FtpClient, ConnectionErrorsAreReported)
         ASSERT_NE(e, std::nullopt);
         EXPECT_FALSE(e->contains(QStringLiteral("secret-word")));
         EXPECT_FALSE(client.connected());
+        if (c.says) {
+            const QString start = QStringLiteral("FTP 127.0.0.1:%1: соединение: ").arg(c.account.port) + QString::fromUtf8(c.says);
+            EXPECT_TRUE(e->startsWith(start) && e->endsWith(QLatin1Char(')'))) << e->toStdString();
+        }
     }
 }
 
@@ -240,4 +258,44 @@ TEST(FtpClient, ListingIsBounded)
     ASSERT_NE(e, std::nullopt);
     EXPECT_EQ(*e, QStringLiteral("FTP: список файлов папки больше 200 байт, чтение прервано"));
     EXPECT_FALSE(exists);
+}
+
+// A server that moves its data a byte at a time never stalls, yet each kind of transfer ends at
+// its deadline with a message that says so.
+TEST(FtpClient, TricklingServerEndsEachTransferAtItsDeadline)
+{
+    FtpServer server;
+    ASSERT_TRUE(server.running());
+    for (int i = 0; i < 10; ++i)
+        writeBytes(server.path(QStringLiteral("L_0%1.03.2024-10.20.30_Base.zip").arg(i)), "x");
+    writeBytes(server.path(QStringLiteral("version.txt")), "5.5.4.4\r\n");
+    writeBytes(server.path(QStringLiteral("package.zip")), pattern(100000, 2));
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("Base.zip"));
+    writeBytes(file, pattern(300000, 4));
+    ASSERT_TRUE(server.script("trickle 1"));
+
+    const struct
+    {
+        const char *what;
+        std::function<Error(FtpClient &)> call;
+    } cases[] = {
+        {"listing", [](FtpClient &c) { bool exists = false; return c.fileExists(QStringLiteral("Base.zip"), &exists); }},
+        {"small download", [](FtpClient &c) { QByteArray b; return c.download(QStringLiteral("version.txt"), &b, 256); }},
+        {"large download", [](FtpClient &c) { QByteArray b; return c.download(QStringLiteral("package.zip"), &b, 1 << 20); }},
+        {"upload", [&file](FtpClient &c) { return c.upload(file, QStringLiteral("Base.zip")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpClient client;
+        FtpClient::Limits limits;
+        limits.deadlineSeconds = 1;
+        limits.slowestRate = qint64(1) << 30;
+        client.setLimits(limits);
+        ASSERT_EQ(client.connect(server.account()), std::nullopt);
+        const Error e = c.call(client);
+        ASSERT_NE(e, std::nullopt);
+        EXPECT_TRUE(e->contains(QStringLiteral("не закончено за отведённые 1 с"))) << e->toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(server.path(QStringLiteral("Base.zip"))));
 }

@@ -8,7 +8,11 @@
 
 #include "Form1.h"
 
+#include "ProgressFeedback.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QProgressDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -218,6 +222,48 @@ TEST(FtpPanel, RefusedTlsGetsThePasswordOnlyWhenTheUserAgrees)
     EXPECT_EQ(label->text(), QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS"));
 }
 
+// A server that took the password over TLS and refuses to encrypt the data connections is asked
+// about the files: the copy of the base goes in clear only when the user agrees, the password
+// stays encrypted either way.
+TEST(FtpPanel, RefusedDataEncryptionAsksAboutTheBase)
+{
+    PanelFixture f;
+    FtpsServer tls;
+    ASSERT_TRUE(tls.running());
+    f.start();
+    f.panel()->reserve().client().setCaFile(tls.caFile());
+    auto *label = f.c<QLabel>("LblFtpSecurity");
+    const auto send = [&f, &tls](Prompts::Button answer) {
+        f.p.prompts.log.clear();
+        f.p.prompts.answers = {answer};
+        f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        f.c<QLineEdit>("EditPort")->setText(QString::number(tls.port()));
+        f.c<QPushButton>("sBtnSendReplace")->click();
+    };
+    send(Prompts::No); // the server is known to speak TLS from now on
+    ASSERT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    QFile::remove(tls.root() + QStringLiteral("reserve/Base.zip"));
+    ASSERT_TRUE(tls.script("refuse-prot-p"));
+    const QString question = QStringLiteral("ask: Нет защищённого соединения | Сервер FTP 127.0.0.1:%1 принял пароль по "
+                                            "защищённому соединению (TLS), но отказался шифровать передачу файлов. Так "
+                                            "бывает, когда соединение перехватывают.\rПередать копию базы открытым текстом?")
+                                 .arg(tls.port());
+
+    send(Prompts::No);
+    ASSERT_EQ(f.p.prompts.log.size(), 2) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.p.prompts.log[0], question);
+    EXPECT_TRUE(f.p.prompts.log[1].contains(QStringLiteral("сервер отказался шифровать передачу файлов (TLS), файлы не переданы")))
+        << f.p.prompts.log[1].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tls.root() + QStringLiteral("reserve/Base.zip")));
+
+    send(Prompts::Yes);
+    EXPECT_EQ(f.p.prompts.log, QStringList{question});
+    EXPECT_TRUE(QFileInfo::exists(tls.root() + QStringLiteral("reserve/Base.zip")));
+    EXPECT_EQ(label->text(), QStringLiteral("Последняя передача на FTP не зашифрована: сервер отказался шифровать передачу файлов"));
+    EXPECT_EQ(tls.plainPasswords(), 0);
+}
+
 // A log-in the server refuses: the password is in no message, no line of the log, no message of
 // Qt's log and no file the program wrote (its settings file aside, which holds it by design),
 // the journal among them.
@@ -284,7 +330,9 @@ TEST(FtpPanel, SettingsSavedAndReadAtStart)
     EXPECT_EQ(next.ctl<QPushButton>(QStringLiteral("BtnSetFtp"))->toolTip(), QStringLiteral("Сохранить настройки на FTP"));
 }
 
-// The close of the window sends both names only when every condition holds.
+// The close of the window sends both names only when every condition holds. While it sends, a
+// modal progress keeps the user out of the program (the lock of the base is let go already) and
+// names the file being sent; a send that fails takes its copy and archive away.
 TEST(FtpPanel, CopyAtClosing)
 {
     const struct
@@ -293,8 +341,11 @@ TEST(FtpPanel, CopyAtClosing)
         bool saveOnExit;
         std::function<void(PanelFixture &)> spoil;
         bool sends;
+        bool fails = false;
     } cases[] = {
         {"every condition holds", true, [](PanelFixture &) {}, true},
+        {"server refuses the log-in", true, [](PanelFixture &f) { f.c<QLineEdit>("EditPass")->setText(QStringLiteral("wrong")); },
+         false, true},
         {"setting off", false, [](PanelFixture &) {}, false},
         {"offline", true, [](PanelFixture &f) { f.p.network.address = QStringLiteral("127.0.0.1"); }, false},
         {"read-only", true, [](PanelFixture &f) { writeBytes(f.p.path(QStringLiteral("banned.txt")), {}); }, false},
@@ -308,10 +359,48 @@ TEST(FtpPanel, CopyAtClosing)
         f.start(true, c.saveOnExit);
         f.typeSettings();
         c.spoil(f);
+        // Every line of the send's log and every report of its progress comes under the modal dialog.
+        auto *memo = f.c<QPlainTextEdit>("MemoS");
+        int lines = 0, unguarded = 0;
+        const auto guarded = [] {
+            const auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible() && dialog->windowModality() == Qt::ApplicationModal;
+        };
+        const QMetaObject::Connection watch = QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] {
+            if (!memo->toPlainText().isEmpty()) {
+                ++lines;
+                unguarded += !guarded();
+            }
+        });
+        QStringList uploadLabels;
+        ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &seen) {
+            unguarded += !guarded();
+            if (seen.caption.startsWith(QStringLiteral("Отправка на FTP файла")) && seen.done < seen.total)
+                uploadLabels.append(static_cast<QProgressDialog *>(QApplication::activeModalWidget())->labelText());
+            return true;
+        });
         f.w->close();
+        ProgressFeedback::setObserver({});
+        QObject::disconnect(watch);
         EXPECT_EQ(f.onServer(), c.sends ? QStringList({"Base.zip", "L_15.03.2024-10.20.30_Base.zip"}) : QStringList());
-        EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        if (c.fails) {
+            ASSERT_EQ(f.p.prompts.log.size(), 1);
+            EXPECT_TRUE(f.p.prompts.log[0].startsWith(QStringLiteral("error: FTP 127.0.0.1"))) << f.p.prompts.log[0].toStdString();
+        } else {
+            EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("banned.txt"))));
+        EXPECT_EQ(lines > 0, c.sends || c.fails);
+        EXPECT_EQ(unguarded, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (c.sends || c.fails) {
+            EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
+            EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+        }
+        if (c.sends) {
+            EXPECT_TRUE(uploadLabels.contains(QStringLiteral("Отправка на FTP файла Base.zip…")));
+            EXPECT_TRUE(uploadLabels.contains(QStringLiteral("Отправка на FTP файла L_15.03.2024-10.20.30_Base.zip…")));
+        }
         if (c.sends) {
             EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
         }

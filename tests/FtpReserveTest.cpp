@@ -218,6 +218,56 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
     }
 }
 
+// Hosts that take the upload but cannot put it under its name: the older "Base.zip" is deleted
+// only once the new one stands in its place, and the user is told what became of it.
+TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
+{
+    const QByteArray older = "older reserve";
+    const struct
+    {
+        const char *what;
+        QByteArray change; // to the test server
+        FtpReserve::Outcome outcome;
+        QStringList onServer;
+        const char *says; // in the one error shown
+        bool newOnServer; // the new copy is on the server, under Base.zip or Base.zip.part
+    } cases[] = {
+        {"account without rename", "perm elradmwMT", FtpReserve::Outcome::Failed, {"Base.zip", "Base.zip.part"},
+         "сервер не переименовал Base.zip.part в Base.zip: новый файл остался под именем Base.zip.part", true},
+        {"server that confirms and keeps nothing", "discard-uploads", FtpReserve::Outcome::Failed, {"Base.zip"},
+         "сервер подтвердил приём файла, но хранит из него 0 байт из", false},
+        {"server that renames only onto a free name", "refuse-rename-over", FtpReserve::Outcome::Done, {"Base.zip"}, nullptr, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ReserveFixture f;
+        ASSERT_TRUE(f.server.running());
+        writeBytes(f.server.path(QStringLiteral("reserve/Base.zip")), older);
+        ASSERT_TRUE(f.server.script(c.change));
+        FtpReserve reserve(f.p.session);
+
+        EXPECT_EQ(reserve.send(FtpReserve::Mode::Replace, f.fields, f.hooks), c.outcome);
+
+        const QString folder = f.server.path(QStringLiteral("reserve/"));
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        EXPECT_EQ(names, c.onServer);
+        if (c.outcome == FtpReserve::Outcome::Done) {
+            EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        } else {
+            EXPECT_EQ(readBytes(folder + QStringLiteral("Base.zip")), older);
+            ASSERT_EQ(f.p.prompts.log.size(), 1);
+            EXPECT_TRUE(f.p.prompts.log[0].startsWith(QStringLiteral("error: FTP 127.0.0.1")));
+            EXPECT_TRUE(f.p.prompts.log[0].contains(QString::fromUtf8(c.says))) << f.p.prompts.log[0].toStdString();
+            EXPECT_TRUE(f.p.prompts.log[0].endsWith(QStringLiteral("; прежний файл Base.zip на сервере сохранён")));
+        }
+        if (c.newOnServer) {
+            const QString sent = folder + (c.outcome == FtpReserve::Outcome::Done ? "Base.zip" : "Base.zip.part");
+            EXPECT_EQ(zipFiles(sent), expectedReserve(f.data));
+        }
+    }
+}
+
 // The settings file: five plain lines, the password as it is typed, readable by its owner alone
 // whether it is new or existed with wider permissions (narrowed as soon as it is read, not only at
 // the next save; a link in its place is not followed); a masked password line of an earlier

@@ -130,6 +130,11 @@ FtpServer::~FtpServer()
     m_process->lent = false;
 }
 
+bool FtpServer::script(const QByteArray &change)
+{
+    return m_port > 0 && m_process->command(change) == "ok";
+}
+
 QString FtpsServer::caFile() const
 {
     return m_process->caFile();

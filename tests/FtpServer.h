@@ -25,6 +25,9 @@ public:
     QString root() const { return m_dir.path() + QLatin1Char('/'); }
     QString path(const QString &relative) const { return root() + relative; }
     FtpAccount account() const { return {QStringLiteral("127.0.0.1"), m_port, QStringLiteral("user"), QStringLiteral("pass")}; }
+    // One of ftp_server.py's changes for this test ("perm elradmwMT", "discard-uploads", "trickle 1",
+    // ...); true when the server took it. The next test gets the server as it started.
+    bool script(const QByteArray &change);
 
 protected:
     // certifiedAs: the subjectAltName of the server's TLS certificate; empty for plain FTP.

@@ -2,7 +2,10 @@
 // nothing once it ends, and "Отмена" heeded only in a stage that offers it.
 #include "ProgressFeedback.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QProgressDialog>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +76,80 @@ TEST(ProgressFeedback, HourglassStandsWhileAStageRunsAndGoesWithIt)
     EXPECT_EQ(seen, QStringList({QStringLiteral("Экспорт 0/2 wait"), QStringLiteral("Экспорт 1/2 wait"),
                                  QStringLiteral("Экспорт -1/2 wait"), QStringLiteral("Экспорт 2/2 -"),
                                  QStringLiteral("Экспорт 0/0 -"), QStringLiteral("Экспорт 1/4 wait")}));
+}
+
+// A transfer's reports come queued: one arriving while an earlier report is shown (the dialog
+// paints, a modal dialog's bar processes events) is taken up after it, and a final one ends the
+// stage without the earlier report touching the dialog that went.
+TEST(ProgressFeedback, FinalReportArrivingWhileOneIsShownEndsTheStage)
+{
+    using Mode = ProgressFeedback::Mode;
+    const Cleared cleared;
+    for (const Mode mode : {Mode::Delayed, Mode::Blocking}) {
+        SCOPED_TRACE(int(mode));
+        QStringList seen;
+        ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &s) {
+            seen.append(QStringLiteral("%1/%2").arg(s.done).arg(s.total));
+            return true;
+        });
+        {
+            ProgressFeedback feedback(nullptr, QStringLiteral("Отправка"), mode);
+            const Progress p = feedback.callback();
+            p(0, 3);
+            // The next report is shown: it brings the dialog or paints it again.
+            QThread::msleep(mode == Mode::Delayed ? ProgressFeedback::DialogDelay + 50 : ProgressFeedback::PaintInterval + 10);
+            QMetaObject::invokeMethod(qApp, [&p] { p(3, 3); }, Qt::QueuedConnection);
+            p(1, 3);
+            EXPECT_EQ(seen, QStringList({"0/3", "1/3", "3/3"}));
+            if (mode == Mode::Delayed) {
+                EXPECT_EQ(feedback.dialog(), nullptr);
+                EXPECT_FALSE(waiting());
+            } else {
+                ASSERT_NE(feedback.dialog(), nullptr);
+                EXPECT_EQ(feedback.dialog()->labelText(), QStringLiteral("Отправка"));
+            }
+            // The same with the final report queued behind one that is not shown at all.
+            seen.clear();
+            QMetaObject::invokeMethod(qApp, [&p] { p(2, 2); }, Qt::QueuedConnection);
+            p(1, 2);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(seen.last(), QStringLiteral("2/2"));
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// A blocking command's dialog stands, application-modal, from the start to the end: between the
+// stages under the command's caption, in each stage under the stage's.
+TEST(ProgressFeedback, BlockingDialogStandsFromStartToEnd)
+{
+    const Cleared cleared;
+    QStringList labels;
+    ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &) {
+        auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        labels.append(dialog && dialog->windowModality() == Qt::ApplicationModal ? dialog->labelText() : QStringLiteral("none"));
+        return true;
+    });
+    {
+        ProgressFeedback feedback(nullptr, QStringLiteral("Отправка копии базы"), ProgressFeedback::Mode::Blocking);
+        ASSERT_NE(feedback.dialog(), nullptr);
+        EXPECT_TRUE(feedback.dialog()->isVisible());
+        EXPECT_EQ(feedback.dialog()->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(waiting());
+        const ProgressStages stages = feedback.stages();
+        const Progress packing = stages(QStringLiteral("Упаковка…"), Stop::Never);
+        packing(0, 2);
+        packing(2, 2);
+        const Progress sending = stages(QStringLiteral("Отправка файла Base.zip…"), Stop::Never);
+        sending(0, 4);
+        QThread::msleep(ProgressFeedback::PaintInterval + 10);
+        sending(1, 4);
+        sending(4, 4);
+        EXPECT_TRUE(waiting());
+    }
+    EXPECT_EQ(labels, QStringList({"Упаковка…", "Отправка копии базы", "Отправка файла Base.zip…", "Отправка файла Base.zip…",
+                                   "Отправка копии базы"}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

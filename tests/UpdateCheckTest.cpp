@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -77,6 +78,7 @@ struct Release
     bool escapingEntry = false; // the package holds an entry that climbs out of its folder
     QByteArray filler = {};     // a further file in the package
     std::optional<QString> versionLine = std::nullopt; // line 1 of "version.txt" when it names no published package
+    bool byteOrderMark = false; // "version.txt" starts with UTF-8's
 };
 
 QByteArray package(const Release &r, const QByteArray &installer = Installer)
@@ -98,7 +100,8 @@ void publish(const FtpServer &server, const Release &r)
     const QString folder = server.path(QStringLiteral("dravelin/"));
     QDir().mkpath(folder);
     if (r.versionFile)
-        writeBytes(folder + QStringLiteral("version.txt"), cp1251(r.versionLine.value_or(r.version) + QStringLiteral("\r\n")));
+        writeBytes(folder + QStringLiteral("version.txt"), (r.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray())
+                                                               + cp1251(r.versionLine.value_or(r.version) + QStringLiteral("\r\n")));
     const QByteArray bytes = package(r);
     const QString name = QStringLiteral("dravelin_") + r.version + QStringLiteral(".zip");
     const QByteArray message = releaseMessage(r.signedFor.value_or(r.version), bytes);
@@ -187,6 +190,7 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         {"newer, answered Yes", {}, T::Activation, {Prompts::Yes}, {question, willLoad, loaded}, installed, true},
         {"newer by number though not as text", {QStringLiteral("5.5.4.10")}, T::Menu, {}, {found, loaded},
          {"dravelin_5.5.4.10/Dravel_Setup.exe", "dravelin_5.5.4.10/readme.txt"}, true},
+        {"version file with a byte-order mark", {.byteOrderMark = true}, T::Menu, {}, {found, loaded}, installed, true},
         {"older, by itself", {QStringLiteral("5.5.4.2")}, T::Activation, {}, {}, {}, false},
         {"older, from the menu", {QStringLiteral("5.5.4.2")}, T::Menu, {},
          {"message: У Вас последняя версия\rНа сервере обновлений версия 5.5.4.2, она старше установленной (5.5.4.3) "
@@ -207,10 +211,10 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
          {found, "message: Что-то пошло не так\rFTP: файл dravelin_5.5.4.4.zip больше 2 МБ, загрузка прервана"}, {}, false,
          {2 * MiB, 100 * MiB}},
         {"package unpacking beyond the bound", {.filler = QByteArray(3 * MiB, '0')}, T::Menu, {},
-         {found, loaded, "error: Обновление не установлено: Архив dravelin_5.5.4.4.zip не распакован: его файлы занимают больше 2 МБ"},
+         {found, "error: Обновление не установлено: Архив dravelin_5.5.4.4.zip не распакован: его файлы занимают больше 2 МБ"},
          {}, false, {100 * MiB, 2 * MiB}},
         {"package reaching outside", {.escapingEntry = true}, T::Menu, {},
-         {found, loaded, "error: Обновление не установлено: Архив *"}, {}, false},
+         {found, "error: Обновление не установлено: Архив *"}, {}, false},
         {"no version file", {.versionFile = false}, T::Menu, {},
          {"message: Файл с номером версии обновления не найден "}, {}, false},
         {"empty version", {.versionLine = QString()}, T::Menu, {}, {unknownVersion + "\"\""}, {}, false},
@@ -527,4 +531,105 @@ TEST(UpdateCheck, SigningToolMakesSignaturesTheProgramAccepts)
     writeBytes(unnamed, "package bytes");
     EXPECT_FALSE(tool({QStringLiteral("sign"), key, unnamed}));
     EXPECT_FALSE(QFileInfo::exists(unnamed + QStringLiteral(".sig")));
+}
+
+// A server that sends the listing a byte at a time ends the check at the listing's deadline with
+// a message, and "Поиск обновлений" meanwhile says that a check is running.
+TEST(UpdateCheck, TricklingServerEndsTheCheckAtItsDeadline)
+{
+    UpdateFixture f;
+    ASSERT_TRUE(f.server.running());
+    publish(f.server, {});
+    ASSERT_TRUE(f.server.script("trickle 1"));
+    UpdateCheck check(f.p.session, f.configured(), f.work);
+    check.setPublicKey(testPublicKey());
+    FtpClient::Limits limits;
+    limits.deadlineSeconds = 1;
+    limits.slowestRate = qint64(1) << 30;
+    check.client().setLimits(limits);
+    // The menu item, chosen once while the check waits for the server.
+    check.client().setStatusHandler([&check](const QString &line) {
+        if (line == QStringLiteral("Соединение установлено"))
+            QTimer::singleShot(0, [&check] { check.run(UpdateCheck::Trigger::Menu); });
+    });
+
+    EXPECT_EQ(check.run(UpdateCheck::Trigger::Menu), UpdateCheck::Outcome::Stay);
+
+    ASSERT_EQ(f.p.prompts.log.size(), 2) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(f.p.prompts.log[0], QStringLiteral("message: Поиск обновлений уже идёт"));
+    EXPECT_TRUE(f.p.prompts.log[1].startsWith(QStringLiteral("message: Что-то пошло не так\rFTP 127.0.0.1:%1: список файлов: "
+                                                             "не закончено за отведённые 1 с")
+                                                  .arg(f.server.port())))
+        << f.p.prompts.log[1].toStdString();
+    EXPECT_TRUE(f.p.launcher.started.isEmpty());
+}
+
+// The window closed at any moment of a check: the check ends without a word, no installer starts,
+// nothing is left unpacked, and no check starts afterwards.
+TEST(UpdateCheck, ClosingTheWindowCancelsTheCheck)
+{
+    // Closes the window when a status line or a message starts with `at`.
+    struct ClosingPrompts : ScriptedPrompts
+    {
+        QString at;
+        Form1 *window = nullptr;
+        void showMessage(const QString &text) override
+        {
+            ScriptedPrompts::showMessage(text);
+            if (text.startsWith(at))
+                window->close();
+        }
+    };
+    const struct
+    {
+        const char *what;
+        QString at;
+        bool trickle; // the server sends a byte at a time: the close comes in the middle of the listing
+    } cases[] = {
+        {"listing the folder", QStringLiteral("Соединение установлено"), true},
+        {"downloading the package", QStringLiteral("Загрузка файла dravelin_5.5.4.4.zip"), false},
+        {"the box that says the update is ready", QStringLiteral("Обновление загружено"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdateFixture f;
+        ASSERT_TRUE(f.server.running());
+        publish(f.server, {});
+        writeBytes(f.p.path(QStringLiteral("Update.ini")),
+                   QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+        f.p.network.address = QStringLiteral("192.168.0.10");
+        if (c.trickle) {
+            ASSERT_TRUE(f.server.script("trickle 1"));
+        }
+        ClosingPrompts prompts;
+        prompts.at = c.at;
+        f.p.session.platform.prompts = &prompts;
+        Form1 w(f.p.session);
+        prompts.window = &w;
+        w.FormCreate();
+        auto *controller = w.findChild<UpdateController *>();
+        ASSERT_NE(controller, nullptr);
+        controller->check().setWorkFolder(f.work);
+        controller->check().setPublicKey(testPublicKey());
+        // The close comes as the window's close would, while a transfer runs.
+        controller->check().client().setStatusHandler([&w, &c](const QString &line) {
+            if (line.startsWith(c.at))
+                QTimer::singleShot(c.trickle ? 300 : 0, &w, [&w] { w.close(); });
+        });
+
+        w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
+        const QStringList said = prompts.log;
+        w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
+        QEvent activation(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&w, &activation);
+        QCoreApplication::processEvents();
+
+        f.p.session.platform.prompts = &f.p.prompts;
+        EXPECT_TRUE(f.p.launcher.started.isEmpty());
+        EXPECT_FALSE(controller->check().running());
+        EXPECT_EQ(prompts.log, said) << "nothing is asked or said after the close";
+        for (const QString &line : said)
+            EXPECT_FALSE(line.startsWith(QStringLiteral("message: Что-то пошло не так"))) << line.toStdString();
+        EXPECT_TRUE(f.unpacked().isEmpty());
+    }
 }

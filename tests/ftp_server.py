@@ -6,10 +6,14 @@
 # Serves FOLDER with write access for "user"/"pass"; with CERT and KEY it offers explicit TLS.
 # Once listening it prints its port on a line of its own. Then each line "home FOLDER" read on
 # stdin serves FOLDER to the log-ins that follow and is answered "ok", so that one server serves
-# a fresh folder to every test; it also takes back "refuse-tls". With TLS, "refuse-tls" makes the
-# server answer AUTH with an error from then on, as someone on the way would, and
-# "plain-passwords" answers how many passwords arrived outside TLS since the last "home". It ends
-# when stdin closes, that is when the test program ends.
+# a fresh folder to every test and takes back every change below. With TLS, "refuse-tls" makes the
+# server answer AUTH with an error from then on, as someone on the way would, "refuse-prot-p"
+# keeps the log-in encrypted but refuses to encrypt the data connections, and "plain-passwords"
+# answers how many passwords arrived outside TLS since the last "home". Without TLS the server
+# plays the hosts a send meets: "perm LETTERS" gives the account pyftpdlib's permissions (no "f":
+# no rename), "discard-uploads" answers 226 to STOR and keeps nothing, "refuse-rename-over"
+# refuses RNTO onto an existing file, and "trickle N" moves data at N bytes a second. It ends when
+# stdin closes, that is when the test program ends.
 import logging
 import os
 import sys
@@ -20,10 +24,13 @@ from pyftpdlib.servers import FTPServer
 
 logging.basicConfig(level=logging.WARNING)
 
-state = {'refuse_tls': False, 'plain_passwords': 0}
+FULL_PERMISSIONS = 'elradfmwMT'
+fresh_state = {'refuse_tls': False, 'refuse_prot_p': False, 'plain_passwords': 0, 'discard_uploads': False,
+               'refuse_rename_over': False}
+state = dict(fresh_state)
 
 users = DummyAuthorizer()
-users.add_user('user', 'pass', sys.argv[1], perm='elradfmwMT')
+users.add_user('user', 'pass', sys.argv[1], perm=FULL_PERMISSIONS)
 
 if len(sys.argv) > 3:
     from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
@@ -33,6 +40,13 @@ if len(sys.argv) > 3:
     class DataChannel(TLS_DTPHandler):
         def readable(self):
             return self._ssl_accepting or super().readable()
+
+        # Records that OpenSSL has read ahead no longer make the socket readable: an upload's tail
+        # could wait there while the client's close ends the transfer, short of its last bytes.
+        def handle_read(self):
+            super().handle_read()
+            while self.connected and self.socket is not None and self._ssl_established and self.socket.pending():
+                super().handle_read()
 
     class Handler(TLS_FTPHandler):
         def ftp_AUTH(self, line):
@@ -46,10 +60,38 @@ if len(sys.argv) > 3:
                 state['plain_passwords'] += 1
             super().ftp_PASS(line)
 
+        def ftp_PROT(self, line):
+            if state['refuse_prot_p'] and line.upper() == 'P':
+                self.respond('534 Request denied for policy reasons.')
+            else:
+                super().ftp_PROT(line)
+
     Handler.certfile, Handler.keyfile = sys.argv[2], sys.argv[3]
     Handler.dtp_handler = DataChannel
 else:
-    from pyftpdlib.handlers import FTPHandler as Handler
+    from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+
+    # Unthrottled until "trickle": then one byte at a time, so the data never stalls outright.
+    class DataChannel(ThrottledDTPHandler):
+        def __init__(self, sock, cmd_channel):
+            if self.read_limit:
+                self.ac_in_buffer_size = self.ac_out_buffer_size = 1
+            super().__init__(sock, cmd_channel)
+
+    class Handler(FTPHandler):
+        def on_file_received(self, file):
+            # After the 226: the client was told the file is there.
+            if state['discard_uploads']:
+                os.remove(file)
+
+        def ftp_RNTO(self, path):
+            if state['refuse_rename_over'] and os.path.exists(path):
+                self._rnfr = None
+                self.respond('550 File exists.')
+            else:
+                return super().ftp_RNTO(path)
+
+    Handler.dtp_handler = DataChannel
 
 Handler.authorizer = users
 # A refused log-in is answered at once rather than after pyftpdlib's 3 s pause against guessing.
@@ -63,11 +105,19 @@ def commands():
         word, _, argument = line.rstrip('\n').partition(' ')
         if word == 'home' and os.path.isdir(argument):
             users.user_table['user']['home'] = os.path.realpath(argument)
-            state['refuse_tls'] = False
-            state['plain_passwords'] = 0
+            users.user_table['user']['perm'] = FULL_PERMISSIONS
+            state.update(fresh_state)
+            if not len(sys.argv) > 3:
+                DataChannel.read_limit = DataChannel.write_limit = 0
             print('ok', flush=True)
-        elif word == 'refuse-tls':
-            state['refuse_tls'] = True
+        elif word in ('refuse-tls', 'refuse-prot-p', 'discard-uploads', 'refuse-rename-over'):
+            state[word.replace('-', '_')] = True
+            print('ok', flush=True)
+        elif word == 'perm' and all(c in FULL_PERMISSIONS for c in argument):
+            users.user_table['user']['perm'] = argument
+            print('ok', flush=True)
+        elif word == 'trickle' and argument.isdigit() and not len(sys.argv) > 3:
+            DataChannel.read_limit = DataChannel.write_limit = int(argument)
             print('ok', flush=True)
         elif word == 'plain-passwords':
             print(state['plain_passwords'], flush=True)

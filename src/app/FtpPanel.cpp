@@ -25,6 +25,7 @@ namespace {
 const QString kDatedCaption = QStringLiteral("Отправить датированный  zip");
 const QString kBothCaption = QStringLiteral("Оба файла в один клик");
 const QString kRunningCaption = QStringLiteral("Выполняется");
+const QString kSendingCaption = QStringLiteral("Отправка копии базы на FTP…");
 
 using Controls::named;
 
@@ -161,17 +162,17 @@ void FtpPanel::BtnSetFtpClick()
 
 void FtpPanel::sBtnSendReplaceClick()
 {
-    send(FtpReserve::Mode::Replace);
+    send(FtpReserve::Mode::Replace, kSendingCaption);
 }
 
 void FtpPanel::sBtnSendNewClick()
 {
-    send(FtpReserve::Mode::Dated);
+    send(FtpReserve::Mode::Dated, kSendingCaption);
 }
 
 void FtpPanel::sBtnBothClick()
 {
-    send(FtpReserve::Mode::Both);
+    send(FtpReserve::Mode::Both, kSendingCaption);
 }
 
 void FtpPanel::sBtnFinishClick()
@@ -180,10 +181,10 @@ void FtpPanel::sBtnFinishClick()
     m_form.setControlVisible("sPanel13", false);
 }
 
-void FtpPanel::send(FtpReserve::Mode mode)
+FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption)
 {
     if (m_reserve.running())
-        return;
+        return FtpReserve::Outcome::Failed;
     QPushButton *own = mode == FtpReserve::Mode::Replace ? m_replace : mode == FtpReserve::Mode::Dated ? m_dated : m_both;
     const QString ownCaption = own->text();
     FtpReserve::Hooks hooks;
@@ -199,7 +200,9 @@ void FtpPanel::send(FtpReserve::Mode mode)
     };
     FtpReserve::Outcome outcome;
     {
-        ProgressFeedback busy(&m_form);
+        // Between the stages the client still waits for the server with the window's events
+        // flowing: only a dialog standing from start to end keeps the user out.
+        ProgressFeedback busy(&m_form, caption, ProgressFeedback::Mode::Blocking);
         hooks.stages = busy.stages();
         outcome = m_reserve.send(mode, fields(), hooks);
     }
@@ -223,6 +226,7 @@ void FtpPanel::send(FtpReserve::Mode mode)
     case FtpReserve::Outcome::Failed:
         break;
     }
+    return outcome;
 }
 
 void FtpPanel::showProtection(FtpReserve::Outcome outcome)
@@ -238,7 +242,10 @@ void FtpPanel::showProtection(FtpReserve::Outcome outcome)
         m_protection->setText(QStringLiteral("Последняя передача на FTP зашифрована (TLS)"));
         break;
     case FtpClient::Protection::Plain:
-        m_protection->setText(QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS"));
+        m_protection->setText(m_reserve.client().login() == FtpClient::Protection::Tls
+                                  ? QStringLiteral("Последняя передача на FTP не зашифрована: сервер отказался шифровать "
+                                                   "передачу файлов")
+                                  : QStringLiteral("Последняя передача на FTP не зашифрована: сервер не предлагает TLS"));
         break;
     }
     m_protection->show();
@@ -257,6 +264,8 @@ bool FtpPanel::saveOnExit()
     for (QPushButton *b : {m_dated, m_replace, m_both, m_finish})
         b->hide();
     m_form.setControlVisible("sPanel13", true);
-    send(FtpReserve::Mode::Both);
+    if (send(FtpReserve::Mode::Both, QStringLiteral("Отправка копии базы на FTP перед закрытием программы…"))
+        != FtpReserve::Outcome::Done)
+        m_reserve.finish();
     return true;
 }

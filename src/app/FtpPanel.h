@@ -24,7 +24,8 @@ public:
     static FtpPanel *of(const Form1 &form);
     // Shut-down: the upload under both names, to its end, when the settings ask for it, the
     // machine is online, the base is editable and selected, all five fields are filled and no
-    // "Reserv" is left. True when it ran.
+    // "Reserv" is left. Nothing of the program takes input meanwhile, and a failed send takes its
+    // copy and archive away with it: no panel is left to close them. True when it ran.
     bool saveOnExit();
 
     FtpReserve &reserve() { return m_reserve; }
@@ -44,7 +45,8 @@ private:
     void log(const QString &line);
     // The settings rows and their save button; hidden while the copy at closing runs.
     void showSettings(bool on);
-    void send(FtpReserve::Mode mode);
+    // Every send keeps the user out of the program while it runs: a modal progress from its start.
+    FtpReserve::Outcome send(FtpReserve::Mode mode, const QString &caption);
     // How the last send ended: encrypted, in plain FTP, or failed.
     void showProtection(FtpReserve::Outcome outcome);
     void pause(int ms);

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,13 +24,28 @@ void ProgressFeedback::setObserver(Observer o)
     observer() = std::move(o);
 }
 
-ProgressFeedback::ProgressFeedback(QWidget *parent, QString caption)
+ProgressFeedback::ProgressFeedback(QWidget *parent, QString caption, Mode mode)
     : m_parent(parent)
+    , m_title(caption)
     , m_caption(std::move(caption))
+    , m_mode(mode)
 {
+    if (m_mode == Mode::Blocking) {
+        m_wait.emplace();
+        openDialog(0);
+        m_dialog->setMaximum(0);
+    }
 }
 
-ProgressFeedback::~ProgressFeedback() = default;
+ProgressFeedback::~ProgressFeedback()
+{
+    closeDialog();
+}
+
+QProgressDialog *ProgressFeedback::dialog() const
+{
+    return m_dialog;
+}
 
 Progress ProgressFeedback::callback()
 {
@@ -45,38 +62,76 @@ ProgressStages ProgressFeedback::stages()
 
 void ProgressFeedback::begin(const QString &caption, Stop stop)
 {
+    // The dialog takes the new caption with the stage's first report.
     m_caption = caption;
     m_stop = stop;
     m_stopped = false;
-    if (m_dialog && m_dialog->wasCanceled())
-        m_dialog.reset();
-    if (m_dialog) {
-        m_dialog->setLabelText(caption);
-        m_dialog->setCancelButtonText(stop == Stop::Allowed ? StopCaption : QString());
-    }
+    m_newStage = true;
 }
 
 bool ProgressFeedback::report(int done, int total)
 {
     total = std::max(total, 0);
     done = done == Busy ? Busy : std::clamp(done, 0, total);
-    if (done == total)
-        close();
-    else
-        show(done, total);
-    if (observer()) {
-        const bool goOn = observer()({m_caption, done, total, m_stop == Stop::Allowed});
-        if (!goOn && m_stop == Stop::Allowed)
-            m_stopped = true;
+    m_pending = {done, total};
+    if (m_showing)
+        return !m_stopped;
+    const QScopedValueRollback<bool> showing(m_showing, true);
+    while (m_pending) {
+        const auto [d, t] = *std::exchange(m_pending, std::nullopt);
+        apply(d, t);
+        if (observer()) {
+            const bool goOn = observer()({m_caption, d, t, m_stop == Stop::Allowed});
+            if (!goOn && m_stop == Stop::Allowed)
+                m_stopped = true;
+        }
     }
     return !m_stopped;
 }
 
-void ProgressFeedback::close()
+void ProgressFeedback::apply(int done, int total)
 {
-    m_dialog.reset();
-    m_wait.reset();
+    if (done == total)
+        endStage();
+    else
+        show(done, total);
+}
+
+void ProgressFeedback::endStage()
+{
     m_ended.start();
+    if (m_mode == Mode::Blocking) {
+        // Between the stages the dialog stays, busy under the command's own caption.
+        if (m_dialog) {
+            m_dialog->setLabelText(m_title);
+            m_dialog->setCancelButtonText(QString());
+            m_dialog->setMaximum(0);
+            m_dialog->setValue(0);
+        }
+        return;
+    }
+    closeDialog();
+    m_wait.reset();
+}
+
+void ProgressFeedback::openDialog(int total)
+{
+    const QString stop = m_stop == Stop::Allowed ? StopCaption : QString();
+    m_dialog = new QProgressDialog(m_caption, stop, 0, std::max(total, 1), m_parent);
+    m_dialog->setWindowTitle(QCoreApplication::applicationName());
+    m_dialog->setWindowModality(m_mode == Mode::Blocking ? Qt::ApplicationModal : Qt::WindowModal);
+    // Closed by "Отмена" only: without it the dialog stays until the work is done.
+    m_dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    m_dialog->setMinimumDuration(0);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setMinimumWidth(420);
+    m_dialog->show();
+}
+
+void ProgressFeedback::closeDialog()
+{
+    delete m_dialog.data();
 }
 
 void ProgressFeedback::show(int done, int total)
@@ -89,34 +144,33 @@ void ProgressFeedback::show(int done, int total)
             m_clock.start();
         m_painted.invalidate();
     }
+    if (std::exchange(m_newStage, false) && m_dialog) {
+        // "Отмена" of the stage before closed its dialog for good: the new stage opens its own.
+        if (m_dialog->wasCanceled()) {
+            closeDialog();
+        } else {
+            m_dialog->setLabelText(m_caption);
+            m_dialog->setCancelButtonText(m_stop == Stop::Allowed ? StopCaption : QString());
+        }
+    }
     if (m_painted.isValid() && m_painted.elapsed() < PaintInterval)
         return;
     m_painted.start();
-    if (!m_dialog && m_clock.elapsed() >= DialogDelay) {
-        const QString stop = m_stop == Stop::Allowed ? StopCaption : QString();
-        m_dialog = std::make_unique<QProgressDialog>(m_caption, stop, 0, std::max(total, 1), m_parent);
-        m_dialog->setWindowTitle(QCoreApplication::applicationName());
-        m_dialog->setWindowModality(Qt::WindowModal);
-        // Closed by "Отмена" only: without it the dialog stays until the work is done.
-        m_dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
-        m_dialog->setMinimumDuration(0);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->setMinimumWidth(420);
-        m_dialog->show();
-    }
-    if (m_dialog) {
-        if (!m_dialog->isVisible() && !m_dialog->wasCanceled())
-            m_dialog->show(); // Esc hid a dialog that offers no stop
-        // A step that cannot count itself: the bar runs without a measure.
-        m_dialog->setMaximum(done == Busy ? 0 : total);
-        m_dialog->setValue(std::max(done, 0));
-        // Paints the dialog and the window under it and takes "Отмена"; the modal dialog keeps
-        // every other input from the window.
-        QCoreApplication::processEvents();
-        if (m_dialog->wasCanceled() && m_stop == Stop::Allowed)
-            m_stopped = true;
-    } else {
+    if (!m_dialog && (m_mode == Mode::Blocking || m_clock.elapsed() >= DialogDelay))
+        openDialog(total);
+    if (!m_dialog) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
     }
+    if (!m_dialog->isVisible() && !m_dialog->wasCanceled())
+        m_dialog->show(); // Esc hid a dialog that offers no stop
+    // A step that cannot count itself: the bar runs without a measure.
+    m_dialog->setMaximum(done == Busy ? 0 : total);
+    // A modal dialog processes events here already.
+    m_dialog->setValue(std::max(done, 0));
+    // Paints the dialog and the window under it and takes "Отмена"; the modal dialog keeps
+    // every other input from the window.
+    QCoreApplication::processEvents();
+    if (m_dialog && m_dialog->wasCanceled() && m_stop == Stop::Allowed)
+        m_stopped = true;
 }

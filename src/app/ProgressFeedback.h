@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QProgressDialog;
@@ -20,10 +19,21 @@ class QWidget;
 // stopped. Between reports the window is repainted a few times a second, never more. Both go
 // once all steps of a stage are done, so a command ends every stage with its total, also when
 // it fails (its messages come without them); at the latest they go with the object.
+//
+// A command that must keep the user out of the program from its start to its end (the send at
+// closing, while the base's lock is already let go) takes Mode::Blocking: the dialog stands at
+// once, application-modal, under the constructor's caption between the stages, until the object
+// goes.
+//
+// Reports may arrive while one is being shown (a queued report of a transfer, delivered while
+// the dialog paints): such a report is taken up once the one being shown is done, so the dialog
+// never changes under the report that uses it.
 class ProgressFeedback
 {
 public:
-    explicit ProgressFeedback(QWidget *parent, QString caption = {});
+    enum class Mode { Delayed, Blocking };
+
+    explicit ProgressFeedback(QWidget *parent, QString caption = {}, Mode mode = Mode::Delayed);
     ~ProgressFeedback();
     ProgressFeedback(const ProgressFeedback &) = delete;
     ProgressFeedback &operator=(const ProgressFeedback &) = delete;
@@ -50,18 +60,29 @@ public:
     };
     using Observer = std::function<bool(const Seen &seen)>;
     static void setObserver(Observer observer);
+    // The dialog standing now, or null; for tests.
+    QProgressDialog *dialog() const;
 
 private:
     void begin(const QString &caption, Stop stop);
+    void apply(int done, int total);
     void show(int done, int total);
-    void close();
+    void endStage();
+    void openDialog(int total);
+    void closeDialog();
 
     QPointer<QWidget> m_parent;
+    QString m_title; // the constructor's caption
     QString m_caption;
+    Mode m_mode;
     Stop m_stop = Stop::Never;
     bool m_stopped = false;
+    bool m_newStage = false; // the dialog has yet to take the stage's caption
     std::optional<Hourglass> m_wait;
-    std::unique_ptr<QProgressDialog> m_dialog;
+    QPointer<QProgressDialog> m_dialog;
+    // A report that came while another was being shown, for that one to take up.
+    bool m_showing = false;
+    std::optional<std::pair<int, int>> m_pending;
     QElapsedTimer m_clock; // since the first report of the wait
     QElapsedTimer m_painted;
     QElapsedTimer m_ended; // since the last stage was done

@@ -1,6 +1,7 @@
 #include "UpdateController.h"
 
 #include "Form1.h"
+#include "ProgressFeedback.h"
 #include "Session.h"
 
 #include <QAction>
@@ -23,7 +24,10 @@ UpdateController::UpdateController(Form1 &form)
 bool UpdateController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_form) {
-        if (event->type() == QEvent::WindowActivate) {
+        if (event->type() == QEvent::Close) {
+            m_closed = true;
+            m_check.cancel();
+        } else if (event->type() == QEvent::WindowActivate) {
             if (m_skipActivation) {
                 m_skipActivation = false;
             } else if (!m_check.running() && !m_queued) {
@@ -52,20 +56,27 @@ void UpdateController::UpdMenuClick()
 
 void UpdateController::run(UpdateCheck::Trigger trigger)
 {
+    if (m_closed)
+        return;
     // The boxes of the check are noticed while it runs: the window's return from them is no
     // activation of its own.
     m_ownWindowShown = false;
     qApp->installEventFilter(this);
-    const UpdateCheck::Outcome outcome = m_check.run(trigger);
+    UpdateCheck::Outcome outcome;
+    {
+        ProgressFeedback busy(&m_form);
+        outcome = m_check.run(trigger, busy.stages());
+    }
     qApp->removeEventFilter(this);
     // When the window is active again already, that activation came while the check ran.
     if (m_ownWindowShown && QApplication::activeWindow() != &m_form)
         m_skipActivation = true;
     apply(outcome);
 }
+
 void UpdateController::apply(UpdateCheck::Outcome outcome)
 {
     // The installer replaces the program: the window closes through the ordinary shut-down.
-    if (outcome == UpdateCheck::Outcome::Close)
+    if (outcome == UpdateCheck::Outcome::Close && !m_closed)
         m_form.close();
 }

@@ -7,7 +7,8 @@
 class Form1;
 
 // The update check of the main window: by itself when the window becomes active while the
-// machine is online, and by "UpdMenu" "Поиск обновлений" of the help menu.
+// machine is online, and by "UpdMenu" "Поиск обновлений" of the help menu. The window's close
+// cancels a check that runs, and no check starts after it.
 class UpdateController : public QObject
 {
     Q_OBJECT
@@ -36,4 +37,5 @@ private:
     bool m_queued = false;          // a check waits for the activation to be delivered
     bool m_ownWindowShown = false;  // the running check showed a box of its own
     bool m_skipActivation = false;  // the window's next activation is the return from that box
+    bool m_closed = false;
 };

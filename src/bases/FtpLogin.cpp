@@ -21,7 +21,8 @@ QString marksFileName()
     return QStringLiteral("FtpTls.txt");
 }
 
-Error connect(FtpClient &client, const FtpAccount &account, const QString &progDir, Prompts &prompts)
+Error connect(FtpClient &client, const FtpAccount &account, const QString &progDir, Prompts &prompts,
+              const QString &files)
 {
     const QString marksFile = progDir + marksFileName();
     QStringList marks = TextLines::read(marksFile);
@@ -29,19 +30,29 @@ Error connect(FtpClient &client, const FtpAccount &account, const QString &progD
     const bool spokeTls = marks.contains(mark);
 
     client.setTlsRequired(spokeTls);
+    client.setClearData(false);
     Error e = client.connect(account);
-    if (e && spokeTls && client.tlsRefused()) {
-        const Prompts::Button answer = prompts.askWithDefault(
-            QStringLiteral("Нет защищённого соединения"),
-            QStringLiteral("Сервер FTP %1:%2 раньше принимал пароль по защищённому соединению (TLS), а сейчас "
-                           "отказался от него. Так бывает, когда соединение перехватывают.\r"
-                           "Отправить пароль открытым текстом?")
-                .arg(account.host)
-                .arg(account.port),
-            Prompts::Yes | Prompts::No, Prompts::Icon::Warning, Prompts::No);
+    const FtpClient::TlsRefusal refusal = e && spokeTls ? client.tlsRefused() : FtpClient::TlsRefusal::None;
+    if (refusal != FtpClient::TlsRefusal::None) {
+        const QString server = QStringLiteral("Сервер FTP %1:%2 ").arg(account.host).arg(account.port);
+        const QString question = refusal == FtpClient::TlsRefusal::Login
+            ? server + QStringLiteral("раньше принимал пароль по защищённому соединению (TLS), а сейчас "
+                                      "отказался от него. Так бывает, когда соединение перехватывают.\r"
+                                      "Отправить пароль открытым текстом?")
+            : server + QStringLiteral("принял пароль по защищённому соединению (TLS), но отказался шифровать "
+                                      "передачу файлов. Так бывает, когда соединение перехватывают.\r"
+                                      "Передать %1 открытым текстом?")
+                           .arg(files);
+        const Prompts::Button answer =
+            prompts.askWithDefault(QStringLiteral("Нет защищённого соединения"), question, Prompts::Yes | Prompts::No,
+                                   Prompts::Icon::Warning, Prompts::No);
         if (answer != Prompts::Yes)
             return e;
-        client.setTlsRequired(false);
+        // The password still goes encrypted where the server takes it so.
+        if (refusal == FtpClient::TlsRefusal::Login)
+            client.setTlsRequired(false);
+        else
+            client.setClearData(true);
         e = client.connect(account);
     }
     if (e)

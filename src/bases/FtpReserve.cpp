@@ -116,7 +116,8 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     }
     if (m_client.connected())
         m_client.disconnect();
-    if (Error e = FtpLogin::connect(m_client, {fields.host, port, fields.user, fields.password}, s.ProgDir, prompts)) {
+    if (Error e = FtpLogin::connect(m_client, {fields.host, port, fields.user, fields.password}, s.ProgDir, prompts,
+                                    QStringLiteral("копию базы"))) {
         prompts.showError(*e);
         return Outcome::Failed;
     }

@@ -56,13 +56,16 @@ int compareVersions(const QList<quint32> &a, const QList<quint32> &b)
     return 0;
 }
 
-// Line 1 of the version file.
+// Line 1 of the version file, without the byte-order mark an editor may put before it.
 QString firstLine(const QByteArray &bytes)
 {
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
     qsizetype end = 0;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
         ++end;
-    return Cp1251::decode(QByteArrayView(bytes).first(end)).trimmed();
+    return Cp1251::decode(text.first(end)).trimmed();
 }
 
 } // namespace
@@ -118,11 +121,14 @@ QString UpdateCheck::defaultWorkFolder()
     return cache + QStringLiteral("/dravelin/update/");
 }
 
-UpdateCheck::Outcome UpdateCheck::run(Trigger trigger)
+UpdateCheck::Outcome UpdateCheck::run(Trigger trigger, const ProgressStages &stages)
 {
     // One check at a time: an activation while a check waits for the server starts none.
-    if (m_running)
+    if (m_running) {
+        if (trigger == Trigger::Menu)
+            m_session.prompts().showMessage(QStringLiteral("Поиск обновлений уже идёт"));
         return Outcome::Stay;
+    }
     if (!m_session.online())
         return Outcome::Stay;
     if (!m_server.configured) {
@@ -135,23 +141,41 @@ UpdateCheck::Outcome UpdateCheck::run(Trigger trigger)
     }
     // The running flag stays up for the length of the call, whichever way it ends.
     const QScopedValueRollback<bool> busy(m_running, true);
+    m_cancelled = false;
+    m_stages = stages;
     const Outcome outcome = check(trigger);
+    m_stages = {};
     m_client.disconnect();
     return outcome;
+}
+
+void UpdateCheck::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_client.cancel();
+}
+
+UpdateCheck::Outcome UpdateCheck::stop(const QString &text, bool error)
+{
+    if (!m_cancelled) {
+        if (error)
+            m_session.prompts().showError(text);
+        else
+            m_session.prompts().showMessage(text);
+    }
+    return Outcome::Stay;
 }
 
 UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
 {
     Prompts &prompts = m_session.prompts();
-    auto wrong = [&prompts](const QString &cause) {
-        prompts.showMessage(QStringLiteral("Что-то пошло не так\r") + cause);
-        return Outcome::Stay;
-    };
+    auto wrong = [this](const QString &cause) { return stop(QStringLiteral("Что-то пошло не так\r") + cause); };
 
-    if (Error e = FtpLogin::connect(m_client, m_server.account, m_session.ProgDir, prompts)) {
-        prompts.showError(*e);
-        return Outcome::Stay;
-    }
+    if (Error e = FtpLogin::connect(m_client, m_server.account, m_session.ProgDir, prompts,
+                                    QStringLiteral("файлы обновления")))
+        return stop(*e, true);
     if (Error e = m_client.changeFolder(kServerFolder))
         return wrong(*e);
     bool listed = false;
@@ -159,8 +183,7 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         return wrong(*e);
     if (!listed) {
         m_client.disconnect();
-        prompts.showMessage(QStringLiteral("Файл с номером версии обновления не найден "));
-        return Outcome::Stay;
+        return stop(QStringLiteral("Файл с номером версии обновления не найден "));
     }
     // Read in memory only: nothing of the user's is overwritten by a file of the server's.
     QByteArray bytes;
@@ -173,6 +196,8 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
     const std::optional<QList<quint32>> own = versionNumbers(m_session.ProgVersion);
     const int order = own ? compareVersions(*offered, *own) : 0;
 
+    if (m_cancelled)
+        return Outcome::Stay;
     if (order == 0) {
         if (trigger == Trigger::Menu)
             prompts.showMessage(QStringLiteral("У Вас последняя версия"));
@@ -191,7 +216,8 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
     if (trigger == Trigger::Activation) {
         if (prompts.ask(QStringLiteral("Есть новая версия"), QStringLiteral("Обновить приложение сейчас?"),
                         Prompts::Yes | Prompts::No, Prompts::Icon::Question)
-            != Prompts::Yes)
+            != Prompts::Yes
+            || m_cancelled)
             return Outcome::Stay;
         prompts.showMessage(QStringLiteral("Файл обновления будет загружен в директорию\r") + folder
                             + QStringLiteral("\rЭто займет несколько секунд."));
@@ -199,16 +225,14 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         prompts.showMessage(QStringLiteral("Обновление найдено и будет загружено в директорию\r") + folder
                             + QStringLiteral("\rЭто займет несколько секунд."));
     }
+    if (m_cancelled)
+        return Outcome::Stay;
     return install(version);
 }
 
 UpdateCheck::Outcome UpdateCheck::install(const QString &version)
 {
-    Prompts &prompts = m_session.prompts();
-    auto wrong = [&prompts](const QString &cause) {
-        prompts.showMessage(QStringLiteral("Что-то пошло не так\r") + cause);
-        return Outcome::Stay;
-    };
+    auto wrong = [this](const QString &cause) { return stop(QStringLiteral("Что-то пошло не так\r") + cause); };
     const QString package = QStringLiteral("dravelin_") + version + QStringLiteral(".zip");
     QByteArray bytes;
     if (Error e = m_client.download(package, &bytes, m_bounds.package))
@@ -219,45 +243,54 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
     if (Error e = m_client.fileExists(signatureName, &signedPackage))
         return wrong(*e);
     if (!signedPackage) {
-        prompts.showMessage(QStringLiteral("Обновление не установлено: на сервере обновлений нет подписи пакета %1 "
-                                           "(файла %2)")
-                                .arg(package, signatureName));
-        return Outcome::Stay;
+        return stop(QStringLiteral("Обновление не установлено: на сервере обновлений нет подписи пакета %1 "
+                                   "(файла %2)")
+                        .arg(package, signatureName));
     }
     QByteArray signature;
     if (Error e = m_client.download(signatureName, &signature, Signature::SignatureSize))
         return wrong(*e);
     if (!Signature::verify(m_publicKey, signedMessage(version, bytes), signature)) {
-        prompts.showMessage(QStringLiteral("Обновление не установлено: пакет %1 не прошёл проверку подписи "
-                                           "(файл %2 на сервере обновлений)")
-                                .arg(package, signatureName));
-        return Outcome::Stay;
+        return stop(QStringLiteral("Обновление не установлено: пакет %1 не прошёл проверку подписи "
+                                   "(файл %2 на сервере обновлений)")
+                        .arg(package, signatureName));
     }
     m_client.disconnect();
+    if (m_cancelled)
+        return Outcome::Stay;
 
     // The checked bytes themselves are unpacked, into a folder nobody else can write: no file
     // between the check and the start that another program could swap.
-    if (Error e = PrivateFiles::freshFolder(m_work)) {
-        prompts.showError(QStringLiteral("Обновление не установлено: ") + *e);
-        return Outcome::Stay;
-    }
-    prompts.showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
-    if (Error e = ZipArchiver::unzip(bytes, package, m_work, m_bounds.unpacked)) {
-        QDir(m_work).removeRecursively();
-        prompts.showError(QStringLiteral("Обновление не установлено: ") + *e);
-        return Outcome::Stay;
-    }
+    if (Error e = PrivateFiles::freshFolder(m_work))
+        return stop(QStringLiteral("Обновление не установлено: ") + *e, true);
+    const Progress progress = stage(m_stages, QStringLiteral("Распаковка обновления %1…").arg(version));
+    const QString folder = m_work;
+    const qint64 bound = m_bounds.unpacked;
+    const Error unpacked = whileReporting(progress, 1, [&bytes, &package, &folder, bound] {
+        return ZipArchiver::unzip(bytes, package, folder, bound);
+    });
+    report(progress, 1, 1);
     const QString installer = m_work + QStringLiteral("dravelin_") + version + QLatin1Char('/') + kInstaller;
     struct stat st;
-    if (::lstat(QFile::encodeName(installer).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        prompts.showError(QStringLiteral("Обновление не установлено: в пакете нет программы установки ")
-                          + QDir::toNativeSeparators(installer));
+    Error refused;
+    if (unpacked)
+        refused = QStringLiteral("Обновление не установлено: ") + *unpacked;
+    else if (::lstat(QFile::encodeName(installer).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        refused = QStringLiteral("Обновление не установлено: в пакете нет программы установки ")
+                  + QDir::toNativeSeparators(installer);
+    if (refused || m_cancelled) {
+        QDir(m_work).removeRecursively();
+        return refused ? stop(*refused, true) : Outcome::Stay;
+    }
+    m_session.prompts().showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
+    // The window may have been closed from elsewhere while the box stood: then nothing starts.
+    if (m_cancelled) {
+        QDir(m_work).removeRecursively();
         return Outcome::Stay;
     }
     if (!m_session.platform.launcher->start(installer)) {
-        prompts.showError(QStringLiteral("Не удалось запустить программу установки ")
-                          + QDir::toNativeSeparators(installer));
-        return Outcome::Stay;
+        return stop(QStringLiteral("Не удалось запустить программу установки ") + QDir::toNativeSeparators(installer),
+                    true);
     }
     return Outcome::Close;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpClient.h"
+#include "Progress.h"
 
 #include <QString>
 
@@ -30,9 +31,9 @@ struct UpdateServer
 // "dravelin_<version>.zip.sig" (64 raw bytes, made by tools/sign_update.sh) of the message
 //     "dravelin update\n" + version + "\n" + SHA-256 of the package in lower-case hex + "\n"
 // so a package is accepted only under the version it was signed for. Everything is read into
-// memory within bounds, checked there, and the checked bytes are unpacked into a fresh folder
-// that only this user can write, from which the installer "dravelin_<version>/Dravel_Setup.exe"
-// starts. Whoever can write to the server or sits on the way cannot ship a package, nor roll the
+// memory within bounds, checked there, and the checked bytes are unpacked (on another thread,
+// the window painted meanwhile) into a fresh folder that only this user can write, from which the
+// installer "dravelin_<version>/Dravel_Setup.exe" starts once the user has read that it is ready. Whoever can write to the server or sits on the way cannot ship a package, nor roll the
 // program back to an older release.
 class UpdateCheck
 {
@@ -65,12 +66,18 @@ public:
     static QByteArray signedMessage(const QString &version, const QByteArray &package);
     bool running() const { return m_running; }
 
-    Outcome run(Trigger trigger);
+    // `stages` shows the unpacking.
+    Outcome run(Trigger trigger, const ProgressStages &stages = {});
+    // Ends the running check quietly: nothing more is asked or said, and no installer starts.
+    // The window's close calls it.
+    void cancel();
 
 private:
     Outcome check(Trigger trigger);
     // Steps after the question: download, verify, unpack, start.
     Outcome install(const QString &version);
+    // Shows an error or message unless the check was cancelled; always Stay.
+    Outcome stop(const QString &text, bool error = false);
 
     Session &m_session;
     UpdateServer m_server;
@@ -78,5 +85,7 @@ private:
     Bounds m_bounds;
     QByteArray m_publicKey = publisherKey();
     FtpClient m_client;
+    ProgressStages m_stages;
     bool m_running = false;
+    bool m_cancelled = false;
 };

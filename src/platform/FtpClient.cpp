@@ -1,6 +1,7 @@
 #include "FtpClient.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -65,7 +67,12 @@ struct Transfer
     QByteArray received;     // download, listing
     qint64 limit = -1;       // most bytes a download may bring; -1: no limit
     bool overLimit = false;
+    qint64 bound = 0;        // the bytes the request may move, for its deadline
+    bool cancellable = true;
     std::atomic_bool *cancelled = nullptr;
+    QDeadlineTimer deadline;
+    qint64 deadlineMs = 0;
+    bool overDeadline = false;
     QObject *context = nullptr;
     const FtpClient::ProgressHandler *progress = nullptr;
     QElapsedTimer sinceReport;
@@ -93,8 +100,12 @@ size_t readSource(char *buffer, size_t size, size_t count, void *user)
 int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
 {
     auto *t = static_cast<Transfer *>(user);
-    if (t->cancelled->load())
+    if (t->cancellable && t->cancelled->load())
         return 1;
+    if (t->deadline.hasExpired()) {
+        t->overDeadline = true;
+        return 1;
+    }
     const qint64 done = qint64(ulNow > 0 ? ulNow : dlNow);
     const qint64 total = qint64(ulTotal > 0 ? ulTotal : dlTotal);
     if (t->progress && *t->progress && done > 0 && (t->sinceReport.elapsed() >= 100 || done == total)) {
@@ -119,6 +130,7 @@ struct TlsWatch
     bool controlProtected = false; // the server took "AUTH": the log-in goes encrypted
     bool protSent = false;
     bool dataProtected = false;
+    bool protRefused = false;
 };
 
 int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -139,6 +151,7 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
     } else if (type == CURLINFO_HEADER_IN && w->protSent) {
         w->protSent = false;
         w->dataProtected = line.startsWith("2");
+        w->protRefused = !w->dataProtected;
     }
     return 0;
 }
@@ -164,7 +177,8 @@ struct FtpClient::Impl
     QByteArray systemCaFile;
     TlsWatch tls;
     bool tlsRequired = false;
-    bool tlsRefused = false;
+    bool clearData = false;
+    TlsRefusal tlsRefused = TlsRefusal::None;
     Protection lastTransfer = Protection::None;
     Protection login = Protection::None;
 
@@ -194,6 +208,13 @@ struct FtpClient::Impl
         return path + name.toUtf8();
     }
 
+    // The deadline of a request that may move `bound` bytes.
+    qint64 deadlineMs(qint64 bound) const
+    {
+        const qint64 rate = std::max<qint64>(limits.slowestRate, 1);
+        return qint64(limits.deadlineSeconds) * 1000 + std::max<qint64>(bound, 0) * 1000 / rate;
+    }
+
     void prepare(const QByteArray &url, Transfer &t)
     {
         if (!handle)
@@ -212,6 +233,11 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.responseSeconds));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(limits.stallSeconds));
+        // The progress callback ends a request at its deadline; curl's own limit, a little later,
+        // covers any wait in which curl does not call it.
+        t.deadlineMs = deadlineMs(t.bound);
+        t.deadline.setRemainingTime(t.deadlineMs);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(t.deadlineMs + 2000));
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, transferInfo);
@@ -219,7 +245,8 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeReceived);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
         // TLS whenever the server offers it; its certificate and name checked (curl's defaults).
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, long(tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(handle, CURLOPT_USE_SSL,
+                         long(!tlsRequired ? CURLUSESSL_TRY : clearData ? CURLUSESSL_CONTROL : CURLUSESSL_ALL));
         curl_easy_setopt(handle, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -254,18 +281,19 @@ struct FtpClient::Impl
         worker.join();
     }
 
-    CURLcode perform()
+    CURLcode perform(Transfer &t)
     {
         CURLcode rc = CURLE_OK;
         CURL *h = handle;
         runAside([h, &rc] { rc = curl_easy_perform(h); });
+        if (rc == CURLE_OPERATION_TIMEDOUT && t.deadline.hasExpired())
+            t.overDeadline = true;
         return rc;
     }
 
     // A plain request without a transfer: login, folder change or commands.
-    CURLcode command(const QByteArray &url, const QList<QByteArray> &quote)
+    CURLcode command(const QByteArray &url, const QList<QByteArray> &quote, Transfer &t)
     {
-        Transfer t;
         prepare(url, t);
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
         curl_slist *list = nullptr;
@@ -273,12 +301,84 @@ struct FtpClient::Impl
             list = curl_slist_append(list, q.constData());
         if (list)
             curl_easy_setopt(handle, CURLOPT_QUOTE, list);
-        const CURLcode rc = perform();
+        const CURLcode rc = perform(t);
         curl_slist_free_all(list);
         return rc;
     }
 
-    QString describe(CURLcode rc, const QString &what) const
+    CURLcode command(const QByteArray &url, const QList<QByteArray> &quote)
+    {
+        Transfer t;
+        return command(url, quote, t);
+    }
+
+    // Commands on the server's files that must not stop half-way (a file moved aside and not
+    // back): the user's cancel waits for them, their deadline does not.
+    CURLcode fileCommands(const QList<QByteArray> &quote)
+    {
+        Transfer t;
+        t.cancellable = false;
+        return command(hostPart + '/', quote, t);
+    }
+
+    enum class Presence { Absent, Present, Unknown };
+
+    // Whether the current folder holds the file, and its size when the server tells (-1 otherwise).
+    Presence presence(const QString &name, qint64 *size)
+    {
+        *size = -1;
+        Transfer t;
+        t.cancellable = false;
+        prepare(folderUrl(folders) + encodeSegment(name), t);
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        const CURLcode rc = perform(t);
+        if (rc == CURLE_OK) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            *size = qint64(length);
+            if (length >= 0)
+                return Presence::Present;
+        } else if (rc == CURLE_REMOTE_FILE_NOT_FOUND) {
+            return Presence::Absent;
+        }
+        // A server without SIZE: its listing tells at least whether the file is there.
+        bool listed = false;
+        if (list(name, &listed, t) != CURLE_OK || t.overLimit)
+            return Presence::Unknown;
+        return listed ? Presence::Present : Presence::Absent;
+    }
+
+    // Whether the current folder's listing names the file.
+    CURLcode list(const QString &name, bool *exists, Transfer &t)
+    {
+        *exists = false;
+        t = {};
+        t.limit = t.bound = limits.listingBytes;
+        prepare(folderUrl(folders), t);
+        curl_easy_setopt(handle, CURLOPT_DIRLISTONLY, 1L);
+        const CURLcode rc = perform(t);
+        noteTransfer();
+        if (rc != CURLE_OK)
+            return rc;
+        // Some servers list names with their folder in front.
+        for (const QByteArray &line : t.received.split('\n')) {
+            QByteArray entry = line.trimmed();
+            entry = entry.mid(entry.lastIndexOf('/') + 1);
+            if (!entry.isEmpty() && QString::fromUtf8(entry) == name) {
+                *exists = true;
+                break;
+            }
+        }
+        return rc;
+    }
+
+    QString prefix(const QString &what) const
+    {
+        return QStringLiteral("FTP %1:%2: %3: ").arg(account.host).arg(account.port).arg(what);
+    }
+
+    // What a failed request says: in Russian what went wrong, then libcurl's own words for it.
+    QString describe(CURLcode rc, const QString &what, const Transfer &t) const
     {
         QString cause;
         switch (rc) {
@@ -290,12 +390,34 @@ struct FtpClient::Impl
         case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("сервер не ответил вовремя"); break;
         case CURLE_ABORTED_BY_CALLBACK: cause = QStringLiteral("передача прервана"); break;
         case CURLE_QUOTE_ERROR: cause = QStringLiteral("сервер отказал в выполнении команды"); break;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            cause = QStringLiteral("соединение с сервером прервано");
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_FTP_WEIRD_PASV_REPLY:
+        case CURLE_FTP_WEIRD_227_FORMAT:
+            cause = QStringLiteral("сервер ответил не по правилам FTP");
+            break;
+        case CURLE_FTP_CANT_GET_HOST:
+        case CURLE_FTP_ACCEPT_FAILED:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+        case CURLE_FTP_PORT_FAILED:
+            cause = QStringLiteral("не удалось открыть соединение для передачи данных");
+            break;
+        case CURLE_UPLOAD_FAILED: cause = QStringLiteral("сервер отказался принять файл"); break;
+        case CURLE_PARTIAL_FILE: cause = QStringLiteral("файл передан не полностью"); break;
+        case CURLE_READ_ERROR: cause = QStringLiteral("не удалось прочитать файл на компьютере"); break;
+        case CURLE_OUT_OF_MEMORY: cause = QStringLiteral("не хватило памяти"); break;
         case CURLE_PEER_FAILED_VERIFICATION:
             cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
             break;
         case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
         case CURLE_USE_SSL_FAILED:
-            cause = QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
+            cause = tls.protRefused
+                ? QStringLiteral("сервер отказался шифровать передачу файлов (TLS), файлы не переданы")
+                : QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
             break;
         case CURLE_SSL_CACERT_BADFILE:
             // Debian installs the system's file with a package that a minimal system lacks.
@@ -303,14 +425,27 @@ struct FtpClient::Impl
                 ? QStringLiteral("не читается системный файл сертификатов, установите пакет ca-certificates")
                 : QStringLiteral("не читается файл сертификатов");
             break;
-        default: break;
+        default: cause = QStringLiteral("сбой обмена с сервером"); break;
+        }
+        if (t.overDeadline) {
+            cause = QStringLiteral("не закончено за отведённые %1 с: сервер отвечает или передаёт данные слишком медленно")
+                        .arg(std::max<qint64>(1, (t.deadlineMs + 500) / 1000));
         }
         const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        if (cause.isEmpty())
-            cause = detail;
-        else if (!detail.isEmpty())
+        if (!detail.isEmpty())
             cause += QStringLiteral(" (") + detail + QLatin1Char(')');
-        return QStringLiteral("FTP %1:%2: %3: %4").arg(account.host).arg(account.port).arg(what, cause);
+        return prefix(what) + cause;
+    }
+
+    // For an upload that failed: what became of the older file of the name.
+    QString olderFileNote(const QString &name)
+    {
+        if (cancelled)
+            return {};
+        qint64 size = -1;
+        return presence(name, &size) == Presence::Present
+            ? QStringLiteral("; прежний файл %1 на сервере сохранён").arg(name)
+            : QString();
     }
 
     void close()
@@ -367,9 +502,14 @@ FtpClient::Protection FtpClient::login() const
     return d->login;
 }
 
-bool FtpClient::tlsRefused() const
+FtpClient::TlsRefusal FtpClient::tlsRefused() const
 {
     return d->tlsRefused;
+}
+
+void FtpClient::setClearData(bool clear)
+{
+    d->clearData = clear;
 }
 
 void FtpClient::setStatusHandler(StatusHandler handler)
@@ -456,7 +596,7 @@ Error FtpClient::connect(const FtpAccount &account)
     d->folders.clear();
     d->lastTransfer = Protection::None;
     d->login = Protection::None;
-    d->tlsRefused = false;
+    d->tlsRefused = TlsRefusal::None;
 
     // The host goes into a URL: only a name or an address, nothing that would change the URL.
     const QByteArray host = QUrl::toAce(account.host.trimmed());
@@ -474,10 +614,12 @@ Error FtpClient::connect(const FtpAccount &account)
     d->hostPart = "ftp://" + (host.contains(':') ? '[' + host + ']' : host) + ':' + QByteArray::number(account.port);
 
     d->say(QStringLiteral("Соединение с сервером %1:%2").arg(account.host).arg(account.port));
-    const CURLcode rc = d->command(d->hostPart + '/', {});
+    Transfer t;
+    const CURLcode rc = d->command(d->hostPart + '/', {}, t);
     if (rc != CURLE_OK) {
-        d->tlsRefused = rc == CURLE_USE_SSL_FAILED;
-        const QString error = d->describe(rc, QStringLiteral("соединение"));
+        if (rc == CURLE_USE_SSL_FAILED)
+            d->tlsRefused = d->tls.protRefused ? TlsRefusal::Data : TlsRefusal::Login;
+        const QString error = d->describe(rc, QStringLiteral("соединение"), t);
         d->close();
         return error;
     }
@@ -515,9 +657,10 @@ Error FtpClient::makeFolder(const QString &name)
     if (!safeName(name) || name.isEmpty())
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
     d->cancelled = false;
-    const CURLcode rc = d->command(d->hostPart + '/', {"MKD " + d->absolutePath(name)});
+    Transfer t;
+    const CURLcode rc = d->command(d->hostPart + '/', {"MKD " + d->absolutePath(name)}, t);
     if (rc != CURLE_OK)
-        return d->describe(rc, QStringLiteral("создание папки ") + name);
+        return d->describe(rc, QStringLiteral("создание папки ") + name, t);
     return std::nullopt;
 }
 
@@ -530,9 +673,10 @@ Error FtpClient::changeFolder(const QString &name)
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
     d->cancelled = false;
     const QStringList target = d->folders + splitFolder(name);
-    const CURLcode rc = d->command(d->folderUrl(target), {});
+    Transfer t;
+    const CURLcode rc = d->command(d->folderUrl(target), {}, t);
     if (rc != CURLE_OK)
-        return d->describe(rc, QStringLiteral("переход в папку ") + name);
+        return d->describe(rc, QStringLiteral("переход в папку ") + name, t);
     d->folders = target;
     return std::nullopt;
 }
@@ -545,24 +689,11 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
         return e;
     d->cancelled = false;
     Transfer t;
-    t.limit = d->limits.listingBytes;
-    d->prepare(d->folderUrl(d->folders), t);
-    curl_easy_setopt(d->handle, CURLOPT_DIRLISTONLY, 1L);
-    const CURLcode rc = d->perform();
-    d->noteTransfer();
+    const CURLcode rc = d->list(name, exists, t);
     if (t.overLimit)
         return QStringLiteral("FTP: список файлов папки больше %1, чтение прервано").arg(sizeText(t.limit));
     if (rc != CURLE_OK)
-        return d->describe(rc, QStringLiteral("список файлов"));
-    // Some servers list names with their folder in front.
-    for (const QByteArray &line : t.received.split('\n')) {
-        QByteArray entry = line.trimmed();
-        entry = entry.mid(entry.lastIndexOf('/') + 1);
-        if (!entry.isEmpty() && QString::fromUtf8(entry) == name) {
-            *exists = true;
-            break;
-        }
-    }
+        return d->describe(rc, QStringLiteral("список файлов"), t);
     return std::nullopt;
 }
 
@@ -579,36 +710,73 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
     d->cancelled = false;
     d->say(QStringLiteral("Передача файла ") + remoteName);
 
+    const QString what = QStringLiteral("передача файла ") + remoteName;
     const QString partName = remoteName + QStringLiteral(".part");
+    const qint64 size = file.size();
     Transfer t;
     t.source = &file;
+    t.bound = size;
     d->prepare(d->folderUrl(d->folders) + encodeSegment(partName), t);
     curl_easy_setopt(d->handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(d->handle, CURLOPT_READFUNCTION, readSource);
     curl_easy_setopt(d->handle, CURLOPT_READDATA, &t);
-    curl_easy_setopt(d->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-    curl_slist *rename = nullptr;
-    rename = curl_slist_append(rename, ("RNFR " + d->absolutePath(partName)).constData());
-    rename = curl_slist_append(rename, ("RNTO " + d->absolutePath(remoteName)).constData());
-    curl_easy_setopt(d->handle, CURLOPT_POSTQUOTE, rename);
-    CURLcode rc = d->perform();
-    curl_slist_free_all(rename);
+    curl_easy_setopt(d->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    const CURLcode rc = d->perform(t);
     d->noteTransfer();
     file.close();
-
-    if (rc == CURLE_QUOTE_ERROR && !d->cancelled) {
-        // Servers that refuse to rename onto an existing file: the old one goes only now that the
-        // new one is complete beside it.
-        rc = d->command(d->hostPart + '/', {"DELE " + d->absolutePath(remoteName), "RNFR " + d->absolutePath(partName),
-                                            "RNTO " + d->absolutePath(remoteName)});
-    }
     if (rc != CURLE_OK) {
-        const QString error = d->describe(rc, QStringLiteral("передача файла ") + remoteName);
-        if (!d->cancelled)
-            d->command(d->hostPart + '/', {"*DELE " + d->absolutePath(partName)});
-        return error;
+        const QString error = d->describe(rc, what, t);
+        if (d->cancelled)
+            return error;
+        d->fileCommands({"*DELE " + d->absolutePath(partName)});
+        return error + d->olderFileNote(remoteName);
     }
-    return std::nullopt;
+
+    // A 226 is no proof: some hosts confirm a file and keep nothing of it.
+    qint64 stored = -1;
+    const Impl::Presence arrived = d->presence(partName, &stored);
+    if (arrived == Impl::Presence::Absent || (stored >= 0 && stored != size)) {
+        d->fileCommands({"*DELE " + d->absolutePath(partName)});
+        return d->prefix(what)
+               + QStringLiteral("сервер подтвердил приём файла, но хранит из него %1 байт из %2")
+                     .arg(std::max<qint64>(stored, 0))
+                     .arg(size)
+               + d->olderFileNote(remoteName);
+    }
+
+    const QByteArray part = d->absolutePath(partName);
+    const QByteArray target = d->absolutePath(remoteName);
+    Transfer renamed;
+    renamed.cancellable = false;
+    const CURLcode renameRc = d->command(d->hostPart + '/', {"RNFR " + part, "RNTO " + target}, renamed);
+    if (renameRc == CURLE_OK)
+        return std::nullopt;
+    const QString refused = d->describe(renameRc, what, renamed);
+
+    qint64 olderSize = -1;
+    if (d->presence(remoteName, &olderSize) == Impl::Presence::Present) {
+        // Servers that rename only onto a free name: the older file steps aside for the moment.
+        const QString asideName = remoteName + QStringLiteral(".old");
+        const QByteArray aside = d->absolutePath(asideName);
+        if (d->fileCommands({"*DELE " + aside, "RNFR " + target, "RNTO " + aside}) == CURLE_OK) {
+            if (d->fileCommands({"RNFR " + part, "RNTO " + target}) == CURLE_OK) {
+                d->fileCommands({"*DELE " + aside});
+                return std::nullopt;
+            }
+            if (d->fileCommands({"RNFR " + aside, "RNTO " + target}) != CURLE_OK) {
+                return d->prefix(what)
+                       + QStringLiteral("сервер не дал поставить новый файл на место прежнего: новый остался на сервере "
+                                        "под именем %1, прежний — под именем %2")
+                             .arg(partName, asideName);
+            }
+        }
+        return refused
+               + QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1; прежний файл %2 "
+                                "на сервере сохранён")
+                     .arg(partName, remoteName);
+    }
+    return refused + QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1")
+                         .arg(partName, remoteName);
 }
 
 Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 maxBytes)
@@ -622,13 +790,14 @@ Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 ma
     d->say(QStringLiteral("Загрузка файла ") + remoteName);
     Transfer t;
     t.limit = maxBytes;
+    t.bound = maxBytes;
     d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
-    const CURLcode rc = d->perform();
+    const CURLcode rc = d->perform(t);
     d->noteTransfer();
     if (t.overLimit)
         return QStringLiteral("FTP: файл %1 больше %2, загрузка прервана").arg(remoteName, sizeText(maxBytes));
     if (rc != CURLE_OK)
-        return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName);
+        return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName, t);
     *data = std::move(t.received);
     return std::nullopt;
 }

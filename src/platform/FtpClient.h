@@ -22,22 +22,28 @@ struct FtpAccount
 // A small FTP client on libcurl, passive mode. It asks every server for TLS (explicit FTPS, AUTH
 // TLS) and goes on in plain FTP only with a server that does not offer it; when TLS is used the
 // server's certificate must verify against the system's certificate authorities (or the file
-// set by setCaFile()), and a certificate that does not is an error, never a reason to go plain. Every call blocks its caller until the server has
-// answered, but runs the transfer on a worker thread and keeps dispatching the window's events
-// meanwhile, so the window repaints and answers while it waits. One call at a time.
+// set by setCaFile()), and a certificate that does not is an error, never a reason to go plain.
+// Every call blocks its caller until the server has answered, but runs the transfer on a worker
+// thread and keeps dispatching the window's events meanwhile, so the window repaints and answers
+// while it waits. One call at a time, each ended by its deadline at the latest.
 //
 // The current folder is kept by the client: folder names are relative to the login folder, as the
 // server shows it right after the login.
 class FtpClient
 {
 public:
-    // Time limits: a silent server or a stalled transfer ends the call with an error.
+    // Time limits: a silent server or a stalled transfer ends the call with an error, and so does
+    // one that answers or moves its bytes too slowly to end before its deadline. The deadline of a
+    // request is deadlineSeconds, and the time its bound takes at slowestRate on top for a
+    // transfer (the listing's bound, a download's maxBytes, an upload's file size).
     struct Limits
     {
         int connectSeconds = 30;
         int responseSeconds = 60; // for one answer of the server
         int stallSeconds = 120;   // a transfer that moves no byte for this long
         qint64 listingBytes = 4 << 20; // a longer listing of a folder is an error, not read to its end
+        int deadlineSeconds = 120;
+        qint64 slowestRate = 32 << 10; // bytes a second
     };
     // How the last listing, upload or download went over the wire.
     enum class Protection {
@@ -72,7 +78,8 @@ public:
     Error connect(const FtpAccount &account);
     bool connected() const;
     void disconnect();
-    // Ends the call in progress as soon as possible; the call returns an error.
+    // Ends the call in progress as soon as possible; the call returns an error. An upload whose
+    // file has arrived whole still puts it in place first.
     void cancel();
     bool busy() const;
     // How the last listing, upload or download of this connection went; None after a new connect().
@@ -80,8 +87,16 @@ public:
     // How the last successful connect() logged in: Tls when the server took "AUTH TLS" before
     // the password; None while no log-in succeeded.
     Protection login() const;
-    // The last connect() ended because TLS was required and the server refused it.
-    bool tlsRefused() const;
+    // How the last connect() ended when TLS was required and the server refused it.
+    enum class TlsRefusal {
+        None,
+        Login, // "AUTH TLS" refused: nothing was sent, the password would go in clear
+        Data,  // the log-in went encrypted, "PROT P" refused: the files would go in clear
+    };
+    TlsRefusal tlsRefused() const;
+    // With TLS required for the log-in only: the password goes encrypted, the files in clear. For a
+    // server that refuses to encrypt its data connections, when the user agrees.
+    void setClearData(bool clear);
 
     // "a/b" below the login folder, empty for the login folder itself.
     QString currentFolder() const;
@@ -91,9 +106,11 @@ public:
     Error changeFolder(const QString &name);
     // Whether the current folder lists a file of this name; a listing longer than the limit is an error.
     Error fileExists(const QString &name, bool *exists);
-    // Uploads a local file under the remote name in the current folder. The file arrives under a
-    // temporary name and takes the name only when complete, so a broken transfer never replaces
-    // an older file of that name.
+    // Uploads a local file under the remote name in the current folder. The file arrives under the
+    // name + ".part" and takes the name only once the server holds all of it, so an older file of
+    // that name goes only when the new one stands in its place. A server that renames only onto a
+    // free name gets the older file moved aside to name + ".old" for the moment of the rename, and
+    // back when the rename fails. An error says what became of the older file.
     Error upload(const QString &localFile, const QString &remoteName);
     // Downloads a file of the current folder into memory. A file longer than maxBytes (when not
     // negative) is an error: the transfer stops as soon as it passes the limit.
