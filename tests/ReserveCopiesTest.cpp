@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 class ReserveCopiesTest : public ::testing::Test
@@ -307,4 +310,47 @@ TEST_F(ReserveCopiesTest, LinksAreLeftOutAndNamed)
     EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("message: ") + OperationalArchives::Restored + QLatin1Char('\r')));
     EXPECT_TRUE(p.prompts.log.last().contains(QDir::toNativeSeparators(copyFolder() + QStringLiteral("/DBF/note.txt"))));
     EXPECT_FALSE(QFileInfo(dbf + QStringLiteral("note.txt")).isSymLink());
+}
+
+// A restore killed between any two of its folder renames: the next start's tidy-up leaves the
+// base whole, data and photos both from the copy (the copies were complete before the first
+// rename), never the copy's data beside the base's own newer photos.
+TEST_F(ReserveCopiesTest, RestoreKilledBetweenItsRenamesIsFinishedWhole)
+{
+    const QString copy = makeCopy();
+    writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed later");
+    writeBytes(base + QStringLiteral("Photo/777.jpg"), "new photo");
+    const auto restoredData = snapshot(copy + QStringLiteral("/DBF"));
+    const auto restoredPhoto = snapshot(copy + QStringLiteral("/Photo"));
+    for (int killAt : {1, 2, 3, 4}) {
+        SCOPED_TRACE(killAt);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int renames = 0;
+            FolderCopy::setRenameHook([&](const QString &, const QString &) {
+                if (++renames == killAt)
+                    ::_exit(0);
+                return true;
+            });
+            p.prompts.folders = {drive};
+            chooser.picks = {copy};
+            reserve.restore();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+
+        FolderCopy::finishInterrupted(base);
+
+        EXPECT_EQ(snapshot(base + QStringLiteral("DBF")), restoredData);
+        EXPECT_EQ(snapshot(base + QStringLiteral("Photo")), restoredPhoto);
+        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"), QStringLiteral("Photo")}));
+        // The next round starts from the base's own newer state again.
+        writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), "changed later");
+        writeBytes(base + QStringLiteral("Photo/777.jpg"), "new photo");
+    }
 }

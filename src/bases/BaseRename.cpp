@@ -1,6 +1,7 @@
 #include "BaseRename.h"
 
 #include "BaseSelection.h"
+#include "FileOps.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -135,7 +136,7 @@ Error applyPendingOrder(const Session &s, int waitMs)
         dropOrder(s);
         return failed + QStringLiteral("Папка %1 не найдена.").arg(native(oldFolder));
     }
-    if (oldThere && !QDir().rename(oldFolder, newFolder)) {
+    if (oldThere && FileOps::renameFolder(oldFolder, newFolder) != 0) {
         dropOrder(s);
         return failed + QStringLiteral("Папка %1 занята или недоступна.").arg(native(oldFolder));
     }

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "Folder.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -66,9 +67,17 @@ Error setAsideIfMissing(Session &s)
                 .arg(QDir::toNativeSeparators(s.ProgDir + QStringLiteral("Localis.txt")), *e);
         }
     }
-    const bool baseThere = s.BaseDir.isEmpty() || QFileInfo(s.BaseDir).isDir();
-    if (baseThere && QFileInfo(s.LocDBFDir).isDir())
+    // Entered one folder at a time: a link where the base or its data folder belongs is refused
+    // by name (it could lead the start to copy private files into the base).
+    Folder::Failure why;
+    const bool baseThere = s.BaseDir.isEmpty() || Folder::open(s.BaseDir, &why).isOpen();
+    if (baseThere && Folder::open(s.LocDBFDir, &why).isOpen())
         return std::nullopt;
+    if (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder) {
+        runWithoutBase(s);
+        return QStringLiteral("База %1 не открыта: %2.\rПрограмма работает в состоянии \"База не выбрана\".")
+            .arg(QDir::toNativeSeparators(s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir), why.reason());
+    }
     const QString missing = s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir;
     runWithoutBase(s);
     return QStringLiteral("База %1 не найдена.\r"

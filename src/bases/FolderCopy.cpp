@@ -163,15 +163,9 @@ RenameHook &renameHook()
     return h;
 }
 
-// Renames a folder by its parents, opened without a link on the way; a link standing at from is
-// not moved (it is no folder of ours).
 bool moveFolder(const QString &from, const QString &to)
 {
-    QByteArray fromName, toName;
-    const Folder fromParent = Folder::openParent(QDir::cleanPath(from), &fromName);
-    const Folder toParent = Folder::openParent(QDir::cleanPath(to), &toName);
-    return fromParent.isOpen() && toParent.isOpen() && fromParent.kindOf(fromName) == Folder::Kind::Folder
-           && fromParent.rename(fromName, toParent, toName) == 0;
+    return FileOps::renameFolder(from, to) == 0;
 }
 
 bool renameFolder(const QString &from, const QString &to)
@@ -383,6 +377,22 @@ Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
     return QStringLiteral("Копия в папке %1 неполна: %2").arg(native(path), wrong.join(QStringLiteral(", ")));
 }
 
+namespace {
+
+// Several folders replaced together (data and photos of a restore) stand or fall together also
+// across a crash: before the first rename, the pairs are written to this file in their parent
+// folder, one "<fresh name> TAB <target name>" line each (UTF-8), and the file goes once all
+// have their places. A start that finds it puts every fresh copy still waiting into its place.
+const QByteArray ReplaceRecord = ".replacing";
+
+bool plainName(const QByteArray &name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0')
+           && !name.contains('\t') && !name.contains('\r') && !name.contains('\n');
+}
+
+} // namespace
+
 Replaced replace(const QString &fresh, const QString &target)
 {
     return replaceAll({{fresh, target}});
@@ -400,6 +410,31 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     Replaced r;
     auto busy = [](const QString &target) {
         return QStringLiteral("Папку %1 не удалось заменить: она занята или недоступна").arg(native(target));
+    };
+    // Only folders of one parent can be recorded as one replacement; the copies are complete now.
+    Folder parent;
+    if (steps.size() > 1) {
+        QByteArray record;
+        Folder::Failure why;
+        parent = Folder::open(QFileInfo(steps[0].target).absolutePath(), &why);
+        for (const Step &st : std::as_const(steps)) {
+            const QByteArray fresh = QFile::encodeName(QFileInfo(st.fresh).fileName());
+            const QByteArray target = QFile::encodeName(QFileInfo(st.target).fileName());
+            if (!parent.isOpen() || QFileInfo(st.fresh).absolutePath() != QFileInfo(steps[0].target).absolutePath()
+                || QFileInfo(st.target).absolutePath() != QFileInfo(steps[0].target).absolutePath()) {
+                r.error = QStringLiteral("Папки %1 и %2 не лежат в одной папке").arg(native(st.fresh), native(st.target));
+                return r;
+            }
+            record += fresh + '\t' + target + "\r\n";
+        }
+        if (Error e = SaveFile::write(parent, ReplaceRecord, record)) {
+            r.error = e;
+            return r;
+        }
+    }
+    auto dropRecord = [&] {
+        if (parent.isOpen())
+            SaveFile::remove(parent, ReplaceRecord);
     };
     // Every target goes aside first, then every fresh folder takes its place; on any failure the
     // folders moved so far go back, so the old folders get their names back.
@@ -429,8 +464,10 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
             if (!st.old.isEmpty())
                 moveFolder(st.old, st.target);
         }
+        dropRecord();
         return r;
     }
+    dropRecord();
     r.replaced = true;
     QStringList left;
     for (const Step &st : std::as_const(steps)) {
@@ -505,8 +542,59 @@ QString asideName(const QString &targetIn)
     }
 }
 
+namespace {
+
+// Puts every fresh copy a recorded replacement left waiting into its place, the folder there
+// going aside (and then away, as any replaced folder); then the record goes.
+void finishRecorded(const QString &folderPath)
+{
+    const Folder folder = Folder::open(folderPath);
+    if (folder.kindOf(ReplaceRecord) != Folder::Kind::File)
+        return;
+    Error unread;
+    qint64 size = 0;
+    const int fd = RegularFile::openForReading(folder, ReplaceRecord, unread, &size);
+    if (fd < 0)
+        return;
+    QByteArray bytes;
+    const int err = RegularFile::readAll(fd, bytes, 64 << 10);
+    SaveFile::layer().close(fd);
+    if (err != 0)
+        return;
+    std::vector<std::pair<QByteArray, QByteArray>> pairs;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split('\t');
+        if (line.trimmed().isEmpty())
+            continue;
+        // A record that names anything but plain names of this folder is not acted on.
+        if (parts.size() != 2 || !plainName(parts[0]) || !plainName(parts[1]) || !parts[0].startsWith('.'))
+            return;
+        pairs.emplace_back(parts[0], parts[1]);
+    }
+    // A replacement still running in another program holds its copies: left to it.
+    for (const auto &[fresh, target] : pairs) {
+        HeldLock lock;
+        if (folder.kindOf(fresh) == Folder::Kind::Folder && lock.take(folder, fresh) == HeldLock::Take::Busy)
+            return;
+    }
+    const QDir dir(folderPath);
+    for (const auto &[fresh, target] : pairs) {
+        if (folder.kindOf(fresh) != Folder::Kind::Folder)
+            continue; // in its place already
+        const QString targetPath = dir.filePath(QFile::decodeName(target));
+        if (folder.kindOf(target) == Folder::Kind::Folder && !moveFolder(targetPath, asideName(targetPath)))
+            return;
+        if (!moveFolder(dir.filePath(QFile::decodeName(fresh)), targetPath))
+            return;
+    }
+    SaveFile::remove(folder, ReplaceRecord);
+}
+
+} // namespace
+
 void finishInterrupted(const QString &folder)
 {
+    finishRecorded(folder);
     const QDir dir(folder);
     QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, folder)
     for (const QString &name : hiddenFolders(folder)) {

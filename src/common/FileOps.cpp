@@ -40,10 +40,22 @@ bool copyOneFile(const Folder &from, const QByteArray &name, const Folder &to, c
     const EntryKind there = to.kindOf(toName, &dst);
     if (there == EntryKind::File && sameEntry(src, dst))
         return true;
-    if (there != EntryKind::Missing && to.removeFile(toName) != 0)
+    if (there == EntryKind::Missing) {
+        const FileCopied c = copyFile(from, name, to, toName, true);
+        return !c.notRegular && !c.error;
+    }
+    if (there != EntryKind::File)
         return false;
-    const FileCopied c = copyFile(from, name, to, toName, true);
-    return !c.notRegular && !c.error;
+    // An existing file is replaced in one step: a copy cut short never leaves it missing or torn.
+    const QByteArray temp = '.' + toName + ".copy";
+    to.removeFile(temp);
+    const FileCopied c = copyFile(from, name, to, temp, true);
+    if (c.notRegular || c.error || to.rename(temp, to, toName) != 0) {
+        to.removeFile(temp);
+        return false;
+    }
+    to.sync();
+    return true;
 }
 
 // Copies the folder `from` with everything in it into the existing folder `to`; never into itself
@@ -153,6 +165,26 @@ bool DeleteFolder(const QString &folderIn, const Progress &progress)
         return false;
     // By the names as stored: a name in another encoding than the system's goes too.
     return parent.removeTree(name, progress) == 0;
+}
+
+int renameFolder(const QString &from, const QString &to)
+{
+    QByteArray fromName, toName;
+    Folder::Failure why;
+    const Folder fromParent = Folder::openParent(QDir::cleanPath(from), &fromName, &why);
+    if (!fromParent.isOpen())
+        return why.error;
+    const Folder toParent = Folder::openParent(QDir::cleanPath(to), &toName, &why);
+    if (!toParent.isOpen())
+        return why.error;
+    switch (fromParent.kindOf(fromName)) {
+    case EntryKind::Folder:
+        return fromParent.rename(fromName, toParent, toName);
+    case EntryKind::Missing:
+        return ENOENT;
+    default:
+        return Folder::NotAFolder;
+    }
 }
 
 bool IsFolderEmpty(const QString &path)

@@ -26,6 +26,9 @@ bool DeleteFolder(const QString &folder);
 // own last) and ends with the total however the deletion ends. It is never stopped: a half
 // deleted folder cannot be put back.
 bool DeleteFolder(const QString &folder, const Progress &progress);
+// Renames the real folder `from` to `to` (both paths walked without a link on the way); a link
+// standing at `from` is not moved. 0 or the errno of the failure.
+int renameFolder(const QString &from, const QString &to);
 // True only for an existing, listable folder without any entry.
 bool IsFolderEmpty(const QString &folder);
 // Number of entries in a folder (files and folders, hidden ones left out); 0 when missing.
