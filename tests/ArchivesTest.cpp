@@ -10,11 +10,14 @@
 #include "ProgressFeedback.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
+#include "StringGrid.h"
 
 #include "Cp1251.h"
 #include "HeldLock.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,7 +226,7 @@ TEST_F(Archives, CommandsWaitForTheStartUpArchive)
 
 TEST_F(Archives, ReadOnlyStartMakesNoArchive)
 {
-    writeBytes(p.path(QStringLiteral("banned.txt")), QByteArray());
+    p.session.readOnlyRun = true;
     archives.startUp();
     EXPECT_FALSE(QFileInfo::exists(backUp));
 }
@@ -493,6 +496,61 @@ TEST(ArchiveMenusWindow, TenArchivesAtStartUpAskForDeletionAndMenusFollow)
     action("N19")->trigger();
     EXPECT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath});
     EXPECT_EQ(snapshot(p.session.DBFDir), snapshot(backUp + QStringLiteral("02.01.2024 - 08.00.00")));
+}
+
+// A restore ends the run through the window's destruction alone, after the new run may have
+// started on the restored files: nothing this run held of the replaced folder, an open object's
+// parameter names included, is written over them, changed or not.
+TEST(ArchiveMenusWindow, RestoreWithAnObjectOpenStaysRestoredAfterTheRestart)
+{
+    const QStringList archived = {QStringLiteral("Параметр"), QStringLiteral("Уровень")};
+    const QStringList later = {QStringLiteral("Параметр"), QStringLiteral("Давление")};
+    const struct {
+        const char *item;
+        bool nameChanged; // a name typed into the column and not yet written
+    } cases[] = {{"N19", false}, {"N19", true}, {"J2", false}, {"J2", true}};
+    for (const auto &c : cases) {
+        const char *item = c.item;
+        SCOPED_TRACE(std::string(item) + (c.nameChanged ? ", a name changed" : ""));
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        const QString names = dbf + QStringLiteral("КотельнаяC.dat");
+        addListTables(dbf);
+        writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({QStringLiteral("Котельная")}));
+        writeBytes(dbf + QStringLiteral("Котельная.dat"), readBytes(dbf + QStringLiteral("MaskObj.dat")));
+        writeBytes(names, crlfLines(archived));
+        const QString drive = p.dir() + QStringLiteral("D");
+        QDir().mkpath(drive);
+        p.drives.list = {drive};
+        ScriptedChooser chooser;
+        auto w = std::make_unique<Form1>(p.session);
+        auto *menus = w->findChild<ArchiveMenus *>();
+        menus->setChooser(chooser.fn());
+        w->FormCreate();
+        menus->awaitArchive(); // the start's archive holds the archived names
+        auto trigger = [&w](const char *n) { w->findChild<QAction *>(QString::fromLatin1(n))->trigger(); };
+        p.prompts.folders = {drive};
+        trigger("OpenCsDir"); // so does the reserve copy
+
+        writeBytes(names, crlfLines(later));
+        w->ctl<QComboBox>(QStringLiteral("CmBox0"))->setCurrentText(QStringLiteral("Котельная"));
+        w->ctl<QAbstractButton>(QStringLiteral("BtnLoad"))->click();
+        ASSERT_EQ(w->grid(QStringLiteral("SG5C"))->Cells(0, 1), QStringLiteral("Давление"));
+        if (c.nameChanged)
+            w->grid(QStringLiteral("SG5C"))->setCells(0, 1, QStringLiteral("Температура"));
+
+        p.prompts.folders = {drive};
+        chooser.picks = {QByteArray(item) == "N19"
+                             ? p.session.BaseDir + QStringLiteral("BackUp/15.03.2024 - 10.20.30")
+                             : drive + QStringLiteral("/Dravelin Keeper/Test 15.03.2024-10.20.30")};
+        trigger(item);
+        ASSERT_EQ(p.launcher.started, QStringList{p.session.ExecutablePath}) << p.prompts.log.join('\n').toStdString();
+        EXPECT_EQ(readBytes(names), crlfLines(archived));
+        const auto restored = snapshot(dbf);
+
+        w.reset();
+        EXPECT_EQ(snapshot(dbf), restored);
+    }
 }
 
 // The archive menu runs its commands under the window's progress: the hourglass while they

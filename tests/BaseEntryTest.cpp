@@ -3,6 +3,7 @@
 #include "BaseEntry.h"
 #include "Form1.h"
 #include "BaseSelection.h"
+#include "FailingSave.h"
 #include "FileOps.h"
 #include "TextLines.h"
 
@@ -310,10 +311,30 @@ TEST(BaseEntry, UnusableNamesAndFailedCopiesAreReported)
     }
 }
 
+// The object template of the entered base is replaced whole or not at all: a write that fails
+// (or a run killed on the way) leaves the old one.
+TEST(BaseEntry, ObjectTemplateThatCannotBeWrittenKeepsTheOldOne)
+{
+    DrivesOfEveryKind d;
+    const QString maskObj = d.bases(StorageKind::Local) + QStringLiteral("/Цех 1/DBF/MaskObj.dat");
+    writeBytes(maskObj, "old template");
+    d.p.prompts.answers.push_back(Prompts::Yes);
+    {
+        FailingSave fullDisk(QStringLiteral("MaskObj.dat"));
+        EXPECT_EQ(d.run(StorageKind::Local, 1), BaseEntry::Outcome::Restart);
+    }
+    EXPECT_EQ(readBytes(maskObj), "old template");
+    ASSERT_EQ(d.p.prompts.log.size(), 2);
+    EXPECT_TRUE(d.p.prompts.log[1].startsWith(QStringLiteral("error: Не удалось обновить шаблон объекта ")))
+        << d.p.prompts.log[1].toStdString();
+    EXPECT_TRUE(d.p.prompts.log[1].contains(QStringLiteral("Недостаточно места на диске")))
+        << d.p.prompts.log[1].toStdString();
+}
+
 TEST(BaseEntry, ReaderModeWritesNothingIntoTheEnteredBase)
 {
     DrivesOfEveryKind d;
-    writeBytes(d.p.path(QStringLiteral("banned.txt")), {});
+    d.p.session.readOnlyRun = true;
     const QString maskObj = d.bases(StorageKind::Local) + QStringLiteral("/Цех 1/DBF/MaskObj.dat");
     writeBytes(maskObj, "old template");
     d.p.prompts.answers.push_back(Prompts::Yes);

@@ -185,6 +185,11 @@ TEST_F(RenamingBase, NewNameMustBeAFreeFolderName)
 
 TEST_F(RenamingBase, OrderIsCarriedOutByTheNextStartByteForByte)
 {
+    // A base of another kind with the same name keeps its name in its list, wherever that lies.
+    const QByteArray otherKind = crlfLines({QStringLiteral("A"), QStringLiteral("Новая база-2"), QStringLiteral("Новая база-3")});
+    for (const QString &list : {bases + QStringLiteral("G_BaseList.txt"), p.path(QStringLiteral("G_BaseList.txt")),
+                                p.path(QStringLiteral("M_BaseList.txt"))})
+        writeBytes(list, otherKind);
     const QByteArray selection = readBytes(p.path(QStringLiteral("Localis.txt")));
     ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
     EXPECT_EQ(readBytes(order()), crlfLines({bases + QStringLiteral("A"), bases + QStringLiteral("Б"), QStringLiteral("A"),
@@ -200,6 +205,9 @@ TEST_F(RenamingBase, OrderIsCarriedOutByTheNextStartByteForByte)
     const QByteArray renamedList = crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("Б"), QStringLiteral("Новая база-3")});
     EXPECT_EQ(readBytes(bases + QStringLiteral("L_BaseList.txt")), renamedList);
     EXPECT_EQ(readBytes(p.path(QStringLiteral("L_BaseList.txt"))), renamedList);
+    for (const QString &list : {bases + QStringLiteral("G_BaseList.txt"), p.path(QStringLiteral("G_BaseList.txt")),
+                                p.path(QStringLiteral("M_BaseList.txt"))})
+        EXPECT_EQ(readBytes(list), otherKind) << list.toStdString();
     EXPECT_FALSE(QFileInfo::exists(order()));
     EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("LocalisTmp.txt"))));
 }

@@ -3,13 +3,19 @@
 #include "BaseController.h"
 #include "BaseSelection.h"
 #include "BusyLock.h"
+#include "DragController.h"
+#include "FailingSave.h"
 #include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
 #include "NetworkWatch.h"
+#include "StringGrid.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +24,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -497,4 +504,72 @@ TEST(BusyLock, SecondStartOfTheSameUserReadsOnly)
     const auto w = secondRun(third);
     EXPECT_FALSE(third.readOnly());
     EXPECT_FALSE(w->windowTitle().endsWith(ReadOnlyMark));
+}
+
+// The flag beside the program is shared by every run started from that folder, and each of them
+// removes it at its start and its close. A run that reads only stays so whatever the others do
+// with the flag, and whether or not the flag could be written at all.
+TEST(BusyLock, ReadOnlyRunStaysReadOnlyWhenAnotherRunRemovesTheFlag)
+{
+    const struct {
+        const char *what;
+        bool foreignLock, readerMode, flagUnwritable;
+    } cases[] = {
+        {"another user's lock", true, false, false},
+        {"reader mode", false, true, false},
+        {"another user's lock, the flag cannot be written", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BaseRun first;
+        const QString warehouse = first.dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat");
+        writeBytes(warehouse,
+                   crlfLines({InstrumentHeader, QStringLiteral("1\tТермометр\tТТЖ\tF1\t\t\t\t\t\t\t\t\t\t"),
+                              QStringLiteral("2\tБарометр\tБАММ\tF2\t\t\t\t\t\t\t\t\t\t"), EmptyRow}));
+        if (c.foreignLock)
+            writeBytes(first.busy(), crlfLines({ForeignLine}));
+        if (c.readerMode)
+            writeBytes(first.reader(), {});
+        {
+            std::optional<FailingSave> fullDisk;
+            if (c.flagUnwritable)
+                fullDisk.emplace(QStringLiteral("banned.txt"));
+            first.start();
+        }
+        ASSERT_TRUE(first.p.session.readOnly());
+        EXPECT_EQ(QFileInfo::exists(first.banned()), !c.flagUnwritable);
+        EXPECT_EQ(first.shown(QStringLiteral("banned.txt")), c.flagUnwritable ? 1 : 0)
+            << trace(first.p.prompts.log).toStdString();
+        first.w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first.w.get()));
+
+        // A second run from the same program folder starts and closes: both remove the flag.
+        {
+            Session second;
+            second.platform = first.p.session.platform;
+            second.ProgDir = first.p.session.ProgDir;
+            second.ExecutablePath = first.p.session.ExecutablePath;
+            Form1 w(second);
+            w.FormCreate();
+            w.close();
+        }
+        EXPECT_FALSE(QFileInfo::exists(first.banned()));
+        const QByteArray table = readBytes(warehouse);
+
+        first.w->findChild<QAction *>(QStringLiteral("S1_Name"))->trigger();
+        GridView *sg1 = first.w->view(QStringLiteral("SG1"));
+        const QPoint row1 = sg1->cellRect(ColName, 1).center();
+        QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, row1);
+        EXPECT_FALSE(first.w->findChild<DragController *>()->dragging());
+        QTest::mouseRelease(sg1->viewport(), Qt::LeftButton, {}, row1);
+        QTest::mousePress(sg1->viewport(), Qt::MiddleButton, {}, row1);
+        QTest::mouseRelease(sg1->viewport(), Qt::MiddleButton, {}, row1);
+        EXPECT_EQ(cellEditor(*sg1), nullptr);
+        EXPECT_FALSE(sg1->grid()->hasOption(StringGrid::goEditing));
+
+        EXPECT_TRUE(first.p.session.readOnly());
+        EXPECT_EQ(first.w->grid(QStringLiteral("SG1"))->Cells(ColName, 1), QStringLiteral("Термометр"));
+        first.w->close();
+        EXPECT_EQ(readBytes(warehouse), table);
+    }
 }

@@ -101,7 +101,7 @@ TEST(CatalogueButtons, FailedRewriteIsReported)
 TEST(CatalogueButtons, RefusedInReadOnlyMode)
 {
     ListFixture f({});
-    writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+    f.p.session.readOnlyRun = true;
     const Catalogues catalogues(f.p.session);
     f.p.prompts.answers = {Prompts::Yes};
     writeBytes(catalogues.path(Catalogues::Name), crlfLines({"А"}));

@@ -690,7 +690,7 @@ TEST_F(ConformanceBaseWindow, ReadOnlyMiddlePressOpensNoEditorAnywhere)
     openTable("TS8", "SG8", QStringLiteral("ЦСМ"), {InstrumentHeader, inst, EmptyRow});
     writeBytes(dbf + QStringLiteral("КотёлC.dat"), crlfLines({"Параметр", "Давление", "Уровень"}));
     ASSERT_FALSE(TableFile::LoadGridFromFile(dbf + QStringLiteral("КотёлC.dat"), sg("SG5C")));
-    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    p.session.readOnlyRun = true;
     const auto before = decodedFiles(dbf);
 
     const struct {

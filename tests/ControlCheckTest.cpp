@@ -130,7 +130,7 @@ TEST_F(CheckFixture, MissingListOrReadOnlyWritesNothing)
     EXPECT_FALSE(QFile::exists(objectFile));
 
     TableFile::SaveGridToFile(p.session.DBFDir + QStringLiteral("контрольные манометры.dat"), hidden);
-    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    p.session.readOnlyRun = true;
     check();
     EXPECT_FALSE(QFile::exists(objectFile));
 }

@@ -220,7 +220,7 @@ TEST_F(DragWindow, NoDragFromTheEmptyRowOrInReadOnlyMode)
     EXPECT_FALSE(drag->dragging());
     QTest::mouseRelease(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 3).center());
 
-    writeBytes(p.path("banned.txt"), {});
+    p.session.readOnlyRun = true;
     const QByteArray before = readBytes(listFile(dbf, "Приборы КИП и А СКЛАД"));
     QTest::mousePress(sg1->viewport(), Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
     EXPECT_FALSE(drag->dragging());

@@ -89,7 +89,7 @@ TEST(FtpPanel, OpeningFromTheArchiveMenu)
         PanelFixture f;
         f.start(c.withBase);
         if (c.readOnly)
-            writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+            f.p.session.readOnlyRun = true;
         if (c.copyLeft)
             QDir().mkpath(f.p.path(QStringLiteral("Reserv")));
         f.w->PageC1()->setCurrentIndex(2);
@@ -348,7 +348,7 @@ TEST(FtpPanel, CopyAtClosing)
          false, true},
         {"setting off", false, [](PanelFixture &) {}, false},
         {"offline", true, [](PanelFixture &f) { f.p.network.address = QStringLiteral("127.0.0.1"); }, false},
-        {"read-only", true, [](PanelFixture &f) { writeBytes(f.p.path(QStringLiteral("banned.txt")), {}); }, false},
+        {"read-only", true, [](PanelFixture &f) { f.p.session.readOnlyRun = true; }, false},
         {"a field empty", true, [](PanelFixture &f) { f.c<QLineEdit>("EditWorkDir")->clear(); }, false},
         {"copy of a send left", true, [](PanelFixture &f) { QDir().mkpath(f.p.path(QStringLiteral("Reserv"))); }, false},
     };

@@ -35,7 +35,7 @@ struct EditFixture : ::testing::Test
         writeBytes(data + QStringLiteral("NumberInv.bin"), crlfLines({"I1", "I2", "I3", "I4", "I5"}));
     }
     QString registry(const char *name) const { return p.session.DBFDir + QString::fromLatin1(name); }
-    void readOnly() { writeBytes(p.path(QStringLiteral("banned.txt")), {}); }
+    void readOnly() { p.session.readOnlyRun = true; }
 
     TempProgram p;
     QString file;

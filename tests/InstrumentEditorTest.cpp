@@ -245,7 +245,7 @@ TEST(AddInstrument, MissingRegistryProtectsNothingAndStaysMissing)
 TEST(AddInstrument, RefusedInReadOnlyMode)
 {
     ListFixture f({});
-    writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+    f.p.session.readOnlyRun = true;
     const QByteArray before = f.fileBytes();
     InstrumentEditor editor(f.p.session, f.grid, f.table);
     EditorFields fields = sensor();

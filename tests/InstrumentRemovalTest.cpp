@@ -177,7 +177,7 @@ TEST(RemoveInstrument, WrittenOffNumberIsFreeForANewInstrument)
 TEST(RemoveInstrument, RefusedInReadOnlyMode)
 {
     ListFixture f({First});
-    writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+    f.p.session.readOnlyRun = true;
     f.grid.setSelection(QRect(0, 1, 14, 1));
     f.p.prompts.answers = {Prompts::Yes};
     EXPECT_FALSE(InstrumentRemoval(f.p.session).run(Command::Delete, f.grid, f.table));

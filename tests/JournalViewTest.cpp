@@ -197,7 +197,7 @@ TEST(JournalViewWindow, LogViewCountsRecordsWarnsPastTheLimitAndOpensAtTheNewest
         JournalWindow j;
         j.setRecordCount(c.records);
         if (c.readOnly)
-            writeBytes(j.p.path(QStringLiteral("banned.txt")), {});
+            j.p.session.readOnlyRun = true;
         const QByteArray before = readBytes(j.history());
 
         j.showLog(c.limit);
@@ -289,7 +289,7 @@ TEST(JournalViewWindow, ClearingThatCannotBeDoneLeavesTheJournalAndSaysSo)
         if (c.missingTemplate)
             QFile::remove(j.dbf + QStringLiteral("MaskHistory.dat"));
         if (c.readOnly)
-            writeBytes(j.p.path(QStringLiteral("banned.txt")), {});
+            j.p.session.readOnlyRun = true;
         j.p.prompts.log.clear();
 
         j.journal->sButton14Click();

@@ -130,7 +130,7 @@ TEST_F(MoveFixture, AcceptanceTable)
     };
     for (bool readOnly : {false, true}) {
         if (readOnly)
-            writeBytes(p.path("banned.txt"), {});
+            p.session.readOnlyRun = true;
         for (int s = 0; s < 6; ++s) {
             for (int t = 0; t < 6; ++t) {
                 const Place source = AllPlaces[size_t(s)], target = AllPlaces[size_t(t)];

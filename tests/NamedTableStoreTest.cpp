@@ -4,6 +4,7 @@
 #include "Catalogues.h"
 #include "FailingSave.h"
 #include "FileTransaction.h"
+#include "InPlaceEdit.h"
 #include "Cp1251.h"
 #include "FileOps.h"
 #include "InstrumentRow.h"
@@ -338,18 +339,31 @@ TEST_F(StoreFixture, NamesOutsideTheListAreNotTouched)
     EXPECT_EQ(snapshot(), before);
 }
 
+// The names of the object opened before neither stay beside the positions of one without its
+// parameter file nor go into a file of its name.
 TEST_F(StoreFixture, OpenWithoutParameterFileHidesTheColumn)
 {
+    RegistryFiles numbers(p.session);
+    InPlaceEdit edits(p.session, numbers);
+    edits.watchParameterColumn(objPanel.paramColumn);
+    objects.open("Котёл");
+    ASSERT_TRUE(objPanel.params);
+    ASSERT_EQ(objPanel.paramColumn.Cells(0, 2), "Давление пара");
     QFile::remove(dbf + "НасосC.dat");
     objects.open("Насос");
     EXPECT_EQ(host.caption(Place::Object), "Насос");
     EXPECT_TRUE(objPanel.table);
     EXPECT_FALSE(objPanel.params);
+    EXPECT_EQ(objPanel.paramColumn.Cells(0, 2), QString());
+    EXPECT_EQ(objPanel.paramColumn.RowCount(), host.grid(Place::Object).RowCount());
+    objPanel.paramColumn.setCells(0, 2, QStringLiteral("Уровень"));
+    edits.saveParameter(objPanel.paramColumn, dbf + "НасосC.dat");
+    EXPECT_FALSE(QFileInfo::exists(dbf + "НасосC.dat"));
 }
 
 TEST_F(StoreFixture, ReadOnlyWritesNothing)
 {
-    writeBytes(p.path("banned.txt"), {});
+    p.session.readOnlyRun = true;
     const auto before = snapshot();
     p.prompts.answers = {Prompts::Ok, Prompts::Ok};
     objects.create("Печь", objPanel.entries);

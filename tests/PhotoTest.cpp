@@ -458,7 +458,7 @@ TEST(Photos, ReaderChangesNoPhoto)
     makeJpeg(t.photoDir + QStringLiteral("МП-100.jpg"), Qt::red);
     makeJpeg(t.photoDir + QStringLiteral("Снятый.jpg"), Qt::red);
     const QStringList before = t.folder();
-    writeBytes(t.f.p.path(QStringLiteral("banned.txt")), {});
+    t.f.p.session.readOnlyRun = true;
     t.dialog->picks = {t.source("фото.jpg")};
 
     t.press(t.rowOf(QStringLiteral("ТЛ-4")));

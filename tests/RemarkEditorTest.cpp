@@ -114,7 +114,7 @@ TEST_F(RemarkFixture, RemarkChangesThatWriteNothing)
         p.prompts.log.clear();
         p.prompts.answers = {c.answer};
         if (c.readOnly)
-            writeBytes(p.path(QStringLiteral("banned.txt")), {});
+            p.session.readOnlyRun = true;
         EXPECT_EQ(editor.changeRemark(c.hasTable ? &grid : nullptr, true, file, QStringLiteral("x")), c.outcome);
         EXPECT_EQ(p.prompts.log.size(), c.asked ? 1 : 0);
         EXPECT_EQ(grid.Cells(ColRemark, 1), QStringLiteral("на щите"));
@@ -170,7 +170,7 @@ TEST_F(RemarkFixture, VerificationDateOnTheEmptyLastRowOrReadOnlyWritesNothing)
     select(4);
     EXPECT_FALSE(editor.changeVerificationDate(grid, true, QDate(2024, 1, 31), 12, QStringLiteral("ЦСМ"), file));
     EXPECT_EQ(grid.Cells(ColD1, 4), QString());
-    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    p.session.readOnlyRun = true;
     select(3);
     EXPECT_FALSE(editor.changeVerificationDate(grid, true, QDate(2024, 1, 31), 12, QStringLiteral("ЦСМ"), file));
     EXPECT_EQ(grid.Cells(ColD1, 3), QString());

@@ -159,7 +159,7 @@ TEST_F(ShutDown, ParameterNamesAreNotWrittenWhereTheyDoNotBelong)
     // Read-only mode writes nothing into the base but the log-out record.
     openObject(QStringLiteral("Котельная"));
     const QByteArray names = readBytes(dbf + QStringLiteral("КотельнаяC.dat"));
-    writeBytes(p.path(QStringLiteral("banned.txt")), QByteArray());
+    p.session.readOnlyRun = true;
     w->close();
     w.reset();
     EXPECT_EQ(readBytes(dbf + QStringLiteral("КотельнаяC.dat")), names);
@@ -173,6 +173,21 @@ TEST_F(ShutDown, ParameterNamesAreNotWrittenWhereTheyDoNotBelong)
     w->close();
     w.reset();
     EXPECT_FALSE(QFileInfo::exists(dbf + QStringLiteral("Цех 1C.dat")));
+
+    // Names nobody changed are not written back over what the file holds by now, neither by the
+    // close nor by the destruction that ends a restart.
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "restart" : "close");
+        w = std::make_unique<Form1>(p.session);
+        w->FormCreate();
+        openObject(QStringLiteral("Цех 2"), false);
+        const QByteArray other = crlfLines({QStringLiteral("Параметр"), QStringLiteral("записано другим")});
+        writeBytes(dbf + QStringLiteral("Цех 2C.dat"), other);
+        if (!restart)
+            w->close();
+        w.reset();
+        EXPECT_EQ(readBytes(dbf + QStringLiteral("Цех 2C.dat")), other);
+    }
 }
 
 TEST_F(ShutDown, FailedSaveIsReportedAndTheCloseGoesOn)

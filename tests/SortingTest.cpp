@@ -226,13 +226,13 @@ TEST(Sorting, MenuSortSavesTheTableExceptInReadOnlyMode)
     StringGrid &g = *gp;
     const Sorting::Item &byName = *Sorting::findItem(QStringLiteral("Name"));
 
-    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    p.session.readOnlyRun = true;
     writeBytes(file, "other user's table\r\n");
     EXPECT_FALSE(Sorting::sortTable(p.session, g, byName, file));
     EXPECT_EQ(readBytes(file), QByteArray("other user's table\r\n"));
     EXPECT_EQ(g.Cells(ColName, 1), QStringLiteral("Термометр"));
 
-    QFile::remove(p.path(QStringLiteral("banned.txt")));
+    p.session.readOnlyRun = false;
     EXPECT_FALSE(Sorting::sortTable(p.session, g, byName, file));
     const QByteArray saved = readBytes(file);
     EXPECT_TRUE(saved.startsWith(cp1251(QStringLiteral("№\t\t\t\t\t\t\t\t\t\t\t\t\tПримечание\r\n1\tБарометр\t"))));

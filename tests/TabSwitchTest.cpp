@@ -528,7 +528,7 @@ TEST_F(TabSwitch, ChoosersComeBackOnlyWhileNothingIsOpen)
 
 TEST_F(TabSwitch, ReadOnlyShowsNothingThatEdits)
 {
-    writeBytes(p.path(QStringLiteral("banned.txt")), QByteArray());
+    p.session.readOnlyRun = true;
     for (const char *tab : {"TS1", "TS2", "TS3", "TS4", "TS5", "TS8", "TS7", "TS6", "TS9"}) {
         show(tab);
         for (const char *n : {"sPanel6", "sPanel2", "sLabel2", "sEdit1", "sButton11", "BtnDelSpis", "Label9",
@@ -539,7 +539,7 @@ TEST_F(TabSwitch, ReadOnlyShowsNothingThatEdits)
     show("TS7");
     EXPECT_FALSE(shown("ModeBox1"));
     // The flag is tested at each switch.
-    QFile::remove(p.path(QStringLiteral("banned.txt")));
+    p.session.readOnlyRun = false;
     show("TS7");
     EXPECT_TRUE(shown("ModeBox1"));
 }

@@ -134,7 +134,7 @@ TEST_F(WindowEdits, MenuSortReordersAndSavesTheList)
 
 TEST_F(WindowEdits, ReadOnlyModeTurnsSortsAndEditsOff)
 {
-    writeBytes(p.path(QStringLiteral("banned.txt")), {});
+    p.session.readOnlyRun = true;
     w->findChild<TableEditController *>()->updateSortItems();
     EXPECT_FALSE(action("S1_Name")->isEnabled());
     EXPECT_FALSE(action("S8_Remark")->isEnabled());
@@ -146,7 +146,7 @@ TEST_F(WindowEdits, ReadOnlyModeTurnsSortsAndEditsOff)
     w->close();
     EXPECT_EQ(readBytes(data + Warehouse + QStringLiteral(".dat")), before);
 
-    QFile::remove(p.path(QStringLiteral("banned.txt")));
+    p.session.readOnlyRun = false;
     w->findChild<TableEditController *>()->updateSortItems();
     EXPECT_TRUE(action("S1_Name")->isEnabled());
 }

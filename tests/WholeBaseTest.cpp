@@ -195,7 +195,7 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     F f;
     Form1 w(f.p.session);
     w.FormCreate();
-    writeBytes(f.p.path(QStringLiteral("banned.txt")), {});
+    f.p.session.readOnlyRun = true;
     bool revised = false;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
     const QString file = WholeBaseFile::fileName();

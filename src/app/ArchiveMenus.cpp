@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Form1.h"
 #include "ProgressFeedback.h"
+#include "Session.h"
 
 #include <QTabWidget>
 
@@ -87,7 +88,7 @@ void ArchiveMenus::N19Click()
 {
     activateTS1();
     if (shown([this] { return m_archives.restore(); }) == OperationalArchives::Outcome::Restart)
-        m_form.Restart();
+        restartOnRestoredBase();
 }
 
 void ArchiveMenus::N21Click()
@@ -112,7 +113,15 @@ void ArchiveMenus::OpenCsDirClick()
 void ArchiveMenus::J2Click()
 {
     if (shown([this] { return m_reserve.restore(); }) == ReserveCopies::Outcome::Restart)
-        m_form.Restart();
+        restartOnRestoredBase();
+}
+
+void ArchiveMenus::restartOnRestoredBase()
+{
+    // The run ends through the window's destruction, which would otherwise write what this run
+    // holds of the old folders into the restored ones.
+    m_form.session().baseReplaced = true;
+    m_form.Restart();
 }
 
 void ArchiveMenus::MenuDelReserveClick()

@@ -37,6 +37,7 @@ public:
 private:
     void activateTS1();
     void showMenus();
+    void restartOnRestoredBase();
     // Runs a command with its progress shown over the window.
     template <typename Command>
     auto shown(Command command);

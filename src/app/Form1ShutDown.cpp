@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "ShutDown.h"
 #include "StringGrid.h"
+#include "TableEditController.h"
 
 #include <QTabWidget>
 
@@ -28,7 +29,9 @@ Error saveParameterColumn(Form1 &form)
     if (!column)
         return std::nullopt;
     column->setOption(StringGrid::goEditing, false);
-    Error e = ShutDown::saveParameterColumn(form.session(), *column, objectCaption(form.PageC1()));
+    const auto *edits = form.findChild<TableEditController *>();
+    const bool changed = edits && edits->parameterNamesChanged();
+    Error e = ShutDown::saveParameterColumn(form.session(), *column, objectCaption(form.PageC1()), changed);
     column->setOption(StringGrid::goEditing, true);
     return e;
 }
@@ -59,8 +62,7 @@ void Form1::FormClose()
 
 void Form1::FormDestroy()
 {
-    // After a close the names are in their file already, and the close has removed the read-only
-    // flag: writing them again could write a read-only run's column into the base.
+    // After a close the names are in their file already.
     if (m_closed)
         return;
     if (Error e = saveParameterColumn(*this))

@@ -83,8 +83,11 @@ void Form1::FormCreate()
     s.LocKind.clear();
     s.LocBaseName.clear();
     s.BaseDir.clear();
+    // The kind of run is decided by the steps below, once, and kept for the whole run.
+    s.readOnlyRun = false;
+    s.baseReplaced = false;
 
-    // 2. Reader mode keeps the read-only flag for the whole run; otherwise a left-over flag goes.
+    // 2. Reader mode makes the run read-only; otherwise a left-over flag goes.
     BaseController::showReaderMode(*this);
 
     // 3. The instrument editor spans the window (its layout does that).

@@ -28,6 +28,8 @@ public:
     // Ends any in-place edit still open and writes its table now. Whoever is about to read the
     // tables from their files (the tab switch, the shut-down) calls this first.
     void commitPendingEdit();
+    // The parameter names were changed since their file was loaded or last written.
+    bool parameterNamesChanged() const { return m_edit.parameterChanged(); }
 
     // Handlers, named after the controls they serve.
     void sortClick(const QString &gridName, const QString &item); // S1_NameClick ... S8_RemarkClick

@@ -24,6 +24,17 @@ bool isDir(const QString &path)
     return QFileInfo(path).isDir();
 }
 
+// The template is read whole and then replaces the base's in one step: a run killed on the way
+// leaves the old template or the new one, never none or a part of one.
+Error replaceObjectTemplate(const QString &progDir, const QString &dbf)
+{
+    const QString source = progDir + QStringLiteral("NulDBF/MaskObj.dat");
+    const RegularFile::Contents read = RegularFile::read(source);
+    if (!read.found)
+        return read.failure.value_or(RegularFile::failure(source, "открыть", ENOENT));
+    return SaveFile::write(dbf + QStringLiteral("MaskObj.dat"), read.bytes);
+}
+
 } // namespace
 
 BaseEntry::BaseEntry(Session &session)
@@ -132,10 +143,10 @@ BaseEntry::Outcome BaseEntry::enter(const QString &name)
     const QString dbf = m_bases + QLatin1Char('/') + name + QStringLiteral("/DBF/");
     // The base gets the object template of this installation. Not in reader mode (nothing is
     // written into a base that is only read), and not into a base without a data folder.
-    if (!s.readOnly() && isDir(dbf)
-        && !FileOps::CopyFiles(s.ProgDir + QStringLiteral("NulDBF/MaskObj.dat"), dbf + QStringLiteral("MaskObj.dat"))) {
-        prompts.showError(QStringLiteral("Не удалось обновить шаблон объекта ")
-                          + QDir::toNativeSeparators(dbf + QStringLiteral("MaskObj.dat")));
+    if (!s.readOnly() && isDir(dbf)) {
+        if (Error e = replaceObjectTemplate(s.ProgDir, dbf))
+            prompts.showError(QStringLiteral("Не удалось обновить шаблон объекта ")
+                              + QDir::toNativeSeparators(dbf + QStringLiteral("MaskObj.dat")) + QLatin1Char('\r') + *e);
     }
     if (Error e = BaseSelection::write(s, dbf, m_bases + QLatin1Char('/'), storageInfo(m_kind).kindWord, name)) {
         prompts.showError(*e);

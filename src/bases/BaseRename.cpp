@@ -146,8 +146,12 @@ Error applyPendingOrder(const Session &s, int waitMs)
     QStringList problems;
     if (Error e = TextLines::write(s.ProgDir + QStringLiteral("Localis.txt"), selection.mid(0, 4)))
         problems.append(*e);
+    // Only the list of the renamed base's own kind: a base of another kind may carry the same
+    // name, and it keeps it.
     for (StorageKind kind : AllStorageKinds) {
         const QString list = storageInfo(kind).listFile;
+        if (storageInfo(kind).kindWord != selection[2])
+            continue;
         for (const QString &path : {bases + QLatin1Char('/') + list, s.ProgDir + list}) {
             if (Error e = renameInList(path, oldName, newName))
                 problems.append(*e);

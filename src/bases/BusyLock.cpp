@@ -43,6 +43,7 @@ namespace {
 StartUp readOnlyRun(Session &s, const QString &why)
 {
     // Editing without holding the lock would let a second user edit the base at the same time.
+    s.readOnlyRun = true;
     Prompts &prompts = s.prompts();
     prompts.showError(QStringLiteral("Не удалось занять базу.\r") + why
                       + QStringLiteral("\rВаш сеанс с базой пройдет в режиме \"Только Чтение\""));
@@ -53,8 +54,9 @@ StartUp readOnlyRun(Session &s, const QString &why)
 
 // This user's line, the lock taken now or found from an earlier run: the run edits when it can
 // hold the file. Held by another run of this user (a second start), it reads only, as for another
-// user's lock, but writes no flag: the flag file is shared with the run that edits. Where the
-// file system has no locks, the line alone decides, as before.
+// user's lock, but writes no flag: the flag file is shared with the run that edits, and the user
+// of that run must not see it marked read-only. Where the file system has no locks, the line
+// alone decides, as before.
 StartUp ownRun(Session &s, const QString &own)
 {
     if (s.busyHold.take(QFile::encodeName(path(s))) != HeldLock::Take::Busy)
@@ -70,12 +72,14 @@ StartUp ownRun(Session &s, const QString &own)
 
 StartUp foreignRun(Session &s)
 {
+    s.readOnlyRun = true;
     Prompts &prompts = s.prompts();
     prompts.showMessage(s.BusyLine + QStringLiteral(".\r")
                         + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
                                          "допускается\r")
                         + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")
                         + QStringLiteral("Повторите попытку позже"));
+    // A flag that cannot be written is told; the run reads only all the same.
     if (Error e = TextLines::write(ReaderMode::readOnlyPath(s), {s.BusyLine}))
         prompts.showError(*e);
     return StartUp::Foreign;

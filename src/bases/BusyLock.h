@@ -30,8 +30,10 @@ enum class StartUp {
     OtherRun,  // the own line, held by another run of this user: this run alone is read-only
     NotTaken,  // the lock could not be written: the run is read-only, the fault was reported
 };
-// Reads the lock into BusyLine, takes it when it is free and reader mode is off, and falls back
-// to read-only mode (the "banned.txt" flag) when another user holds it. Shows the messages.
+// Reads the lock into BusyLine, takes it when it is free and reader mode is off, and makes the
+// run read-only when it cannot hold the lock (another user's or another run's lock, a lock that
+// cannot be written); for another user's lock the "banned.txt" flag names the holder. Shows the
+// messages.
 StartUp takeAtStartUp(Session &session);
 
 // Deletes the lock only when it holds this user's own line and no other run of this user holds

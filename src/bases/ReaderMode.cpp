@@ -24,9 +24,10 @@ bool isOn(const Session &s)
     return QFileInfo::exists(flagPath(s));
 }
 
-bool atStartUp(const Session &s)
+bool atStartUp(Session &s)
 {
     if (isOn(s)) {
+        s.readOnlyRun = true;
         if (Error e = SaveFile::write(readOnlyPath(s), QByteArray()))
             s.prompts().showError(*e);
         s.prompts().showMessage(QStringLiteral("Редактор базы отключен "));

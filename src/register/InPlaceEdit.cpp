@@ -168,7 +168,7 @@ void InPlaceEdit::leaveParameter(StringGrid &grid, const QString &file)
 
 void InPlaceEdit::saveParameter(StringGrid &grid, const QString &file)
 {
-    if (m_parameterChanged && !m_session.readOnly() && save(grid, file))
+    if (m_parameterChanged && !m_session.readOnly() && !m_session.baseReplaced && save(grid, file))
         m_parameterChanged = false;
 }
 

@@ -264,13 +264,23 @@ NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
     }
     if (objects()) {
         m_host.countStates(place());
+        // The column shows this object's names or none: the last object's names must neither
+        // stand beside these positions nor be written into this object's file. A column left
+        // without a table refuses every save.
         StringGrid *params = m_panel.paramGrid();
+        bool shown = false;
         if (listed && params && QFileInfo::exists(paramPath(name))) {
             if (Error e = TableFile::LoadGridFromFile(paramPath(name), *params))
                 m_session.prompts().showError(*e);
             else
-                m_panel.showParams(true);
+                shown = true;
+        } else if (params) {
+            TableFile::leaveUnread(*params, paramPath(name));
+            // Empty rows, one per position: what lines the names up with the positions (the print
+            // copy) still finds every position.
+            params->setRowCount(g.RowCount());
         }
+        m_panel.showParams(shown);
     }
     if (!result.opened) {
         m_host.setCaption(place(), noneOpenCaption(place()));

@@ -1,12 +1,5 @@
 #include "Session.h"
 
-#include <QFileInfo>
-
-bool Session::readOnly() const
-{
-    return readOnlyRun || QFileInfo::exists(ProgDir + QStringLiteral("banned.txt"));
-}
-
 int Session::warnDays() const
 {
     bool ok = false;

@@ -43,9 +43,14 @@ struct Session
     // This run's hold on the busy lock while it edits the base: a second start of the same user
     // finds it taken and reads only. Let go before a restart, so the new run can take it.
     HeldLock busyHold;
-    // Read-only for this run alone, without the flag file the program folder shares with other
-    // runs of the same user (the one editing must stay editable).
+    // Whether this run only reads, decided at start-up (reader mode, another user's or another
+    // run's lock, a lock that could not be taken) and kept for the whole run. The flag file
+    // "banned.txt" beside the program is written for the user's sake, but every run from that
+    // folder removes it at its start and end: it never decides whether this run writes.
     bool readOnlyRun = false;
+    // A restore put other folders in the place of the base's: what this run still holds of the base
+    // belongs to the folders that went, and is never written into the restored ones.
+    bool baseReplaced = false;
 
     // "Guard.cat"
     QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
@@ -57,8 +62,7 @@ struct Session
 
     // A base is selected when the selection names a data folder.
     bool baseSelected() const { return !LocDBFDir.isEmpty(); }
-    // Tested afresh every time: the flag file may come and go while the program runs.
-    bool readOnly() const;
+    bool readOnly() const { return readOnlyRun; }
     // Whole days of the warning period; 30 when the setting is empty or not a whole number.
     int warnDays() const;
     bool online() const { return CurrentIP != QLatin1String("127.0.0.1"); }

@@ -28,9 +28,12 @@ Error writeLogOut(Session &session)
     return journal.writeShort(journal.logOutWord());
 }
 
-Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption)
+Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption, bool changed)
 {
-    if (objectCaption == noneOpenCaption(Place::Object) || objectCaption.isEmpty() || session.readOnly())
+    // An unchanged column would only write back what the file held when it was loaded, over
+    // whatever stands there now.
+    if (!changed || objectCaption == noneOpenCaption(Place::Object) || objectCaption.isEmpty() || session.readOnly()
+        || session.baseReplaced)
         return std::nullopt;
     const QString file = session.DBFDir + objectCaption + QStringLiteral("C.dat");
     // A column that could not be read was never shown to be changed: its file stays as it is.

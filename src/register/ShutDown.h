@@ -18,10 +18,11 @@ void removeTempFolder(const Session &session);
 // record that cannot be written is reported by the journal.
 Error writeLogOut(Session &session);
 
-// Writes the open object's parameter names to DBFDir + object + "C.dat". Nothing is written
-// while no object is open (objectCaption is "ОБЪЕКТЫ"), in read-only mode, or when the object
-// has no parameter file: the column then still shows another object's names.
-Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption);
+// Writes the open object's parameter names to DBFDir + object + "C.dat" when they were changed
+// since they were loaded or last saved. Nothing is written while no object is open
+// (objectCaption is "ОБЪЕКТЫ"), in read-only mode, after a restore replaced the base's folders
+// (the names are the old folder's), or when the object has no parameter file.
+Error saveParameterColumn(const Session &session, const StringGrid &column, const QString &objectCaption, bool changed);
 
 // The read-only flag beside the program.
 void removeReadOnlyFlag(const Session &session);
