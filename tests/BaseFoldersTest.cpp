@@ -153,7 +153,7 @@ protected:
     void SetUp() override
     {
         p.makeBase(QStringLiteral("A"));
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         bases = p.dir() + QStringLiteral("Bases/");
         for (const QString &list : {bases + QStringLiteral("L_BaseList.txt"), p.path(QStringLiteral("L_BaseList.txt"))})
             writeBytes(list, crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("A"), QStringLiteral("Новая база-3")}));
@@ -250,7 +250,7 @@ TEST_F(RenamingBase, AStartThatEndedAfterTheFolderRenameIsCompleted)
     ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
     QDir().rename(bases + QStringLiteral("A"), bases + QStringLiteral("Б"));
     EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
-    EXPECT_EQ(TextLines::readLine(p.path(QStringLiteral("Localis.txt")), 3), QStringLiteral("Б"));
+    EXPECT_EQ(fileLines(p.path(QStringLiteral("Localis.txt"))).value(3), QStringLiteral("Б"));
 }
 
 TEST_F(RenamingBase, PanelOrdersTheRenameAndTheNextRunOpensTheRenamedBase)

@@ -25,7 +25,7 @@ int openForReading(const QString &path, Error &failure, qint64 *size = nullptr);
 // failed, or EFBIG when the file holds more than limit bytes (out then holds no more than that).
 int readAll(int fd, QByteArray &out, qint64 limit = DefaultLimit);
 
-struct Contents
+struct [[nodiscard]] Contents
 {
     bool found = false; // the file exists and was read whole
     QByteArray bytes;   // its bytes when found
