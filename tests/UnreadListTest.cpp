@@ -6,6 +6,7 @@
 #include "Catalogues.h"
 #include "FileOps.h"
 #include "FileTransaction.h"
+#include "FtpLogin.h"
 #include "InPlaceEdit.h"
 #include "InstrumentEditor.h"
 #include "InstrumentRemoval.h"
@@ -284,4 +285,22 @@ TEST(UnreadList, TransactionRefusesAFileChangedSinceItWasRead)
     EXPECT_TRUE(FileTransaction::commit(dir.path(), {{list, crlfLines({"Бак", "Котёл", "Насос"}),
                                                       FileTransaction::Change::Kind::Replace, FileTransaction::basisOf(again)}})
                     .stands);
+}
+
+// The TLS marks of every server stay as they are when they cannot be read: the log-in is refused
+// (whether this server spoke TLS before is not known) instead of the file being written anew
+// with this server alone.
+TEST(UnreadList, FtpTlsMarksAreNotWrittenOverAndTheLogInIsRefused)
+{
+    TempProgram p;
+    const QString marks = p.path(FtpLogin::marksFileName());
+    writeBytes(marks, crlfLines({"ftp.example.org:21", "backup.example.org:990"}));
+    FailingReads disk(marks, -1);
+    FtpClient client;
+
+    const Error e = FtpLogin::connect(client, FtpAccount{QStringLiteral("127.0.0.1"), 1, "u", "p"}, p.dir(), p.prompts);
+
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(marks))) << e->toStdString();
+    EXPECT_EQ(readBytes(marks), crlfLines({"ftp.example.org:21", "backup.example.org:990"}));
 }
