@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         dbf = p.makeBase();
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
         backUp = base + QStringLiteral("BackUp");
         addListTables(dbf);

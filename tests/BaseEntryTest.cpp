@@ -373,7 +373,7 @@ TEST(BaseEntry, BaseItemsOfTheMenuEnterTheirBases)
         w.findChild<QAction *>(QString::fromLatin1(i.item))->trigger();
         EXPECT_EQ(d.p.prompts.log, QStringList{Exists.arg(QStringLiteral("Цех 1"))}) << i.item;
         EXPECT_EQ(d.p.launcher.started.size(), 1) << i.item;
-        EXPECT_EQ(TextLines::readLine(d.p.path(QStringLiteral("Localis.txt")), 2), storageInfo(i.kind).kindWord) << i.item;
+        EXPECT_EQ(fileLines(d.p.path(QStringLiteral("Localis.txt"))).value(2), storageInfo(i.kind).kindWord) << i.item;
     }
 }
 

@@ -153,7 +153,7 @@ protected:
     void SetUp() override
     {
         p.makeBase(QStringLiteral("A"));
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         bases = p.dir() + QStringLiteral("Bases/");
         for (const QString &list : {bases + QStringLiteral("L_BaseList.txt"), p.path(QStringLiteral("L_BaseList.txt"))})
             writeBytes(list, crlfLines({QStringLiteral("Новая база-1"), QStringLiteral("A"), QStringLiteral("Новая база-3")}));
@@ -253,12 +253,35 @@ TEST_F(RenamingBase, OrdersThatCannotBeCarriedOutAreDroppedAndTheBaseStays)
     }
 }
 
+// A base list that cannot be read is not passed over: the start says which, the list keeps its
+// bytes, and the order stays for a start that can read it.
+TEST_F(RenamingBase, UnreadableBaseListIsNamedAndTheOrderStays)
+{
+    ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
+    const QString list = bases + QStringLiteral("L_BaseList.txt");
+    const QByteArray before = readBytes(list);
+    {
+        FailingFiles disk;
+        disk.unreadable = {QStringLiteral("L_BaseList.txt")};
+        SaveFile::ScopedFileLayer use(disk);
+        const Error e = BaseRename::applyPendingOrder(p.session, 0);
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->contains(QDir::toNativeSeparators(list))) << e->toStdString();
+    }
+    EXPECT_EQ(readBytes(list), before);
+    EXPECT_TRUE(QFileInfo::exists(order()));
+
+    EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
+    EXPECT_EQ(fileLines(list).value(1), QStringLiteral("Б"));
+    EXPECT_FALSE(QFileInfo::exists(order()));
+}
+
 TEST_F(RenamingBase, AStartThatEndedAfterTheFolderRenameIsCompleted)
 {
     ASSERT_FALSE(BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")));
     QDir().rename(bases + QStringLiteral("A"), bases + QStringLiteral("Б"));
     EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
-    EXPECT_EQ(TextLines::readLine(p.path(QStringLiteral("Localis.txt")), 3), QStringLiteral("Б"));
+    EXPECT_EQ(fileLines(p.path(QStringLiteral("Localis.txt"))).value(3), QStringLiteral("Б"));
 }
 
 TEST_F(RenamingBase, PanelOrdersTheRenameAndTheNextRunOpensTheRenamedBase)

@@ -228,11 +228,11 @@ TEST(BaseSelection, FirstStartReadsNothing)
 {
     TempProgram p;
     p.session.WorkDriveL = QStringLiteral("stale");
-    BaseSelection::readDriveMemories(p.session);
-    BaseSelection::read(p.session);
+    ASSERT_TRUE(BaseSelection::readDriveMemories(p.session).isEmpty());
+    ASSERT_FALSE(BaseSelection::read(p.session));
     for (StorageKind kind : AllStorageKinds) {
         EXPECT_TRUE(BaseSelection::driveMemory(p.session, kind).isEmpty());
-        EXPECT_EQ(BaseSelection::localList(p.session, kind), QStringList({"", "", ""}));
+        EXPECT_TRUE(BaseSelection::localList(p.session, kind).isMissing());
     }
     EXPECT_EQ(BaseSelection::driveCommandCaption(p.session.WorkDriveG), QStringLiteral("Диск не выбран"));
     EXPECT_FALSE(p.session.baseSelected());
@@ -245,14 +245,14 @@ TEST(BaseSelection, SelectionDrivesAndLists)
 {
     TempProgram p;
     writeBytes(p.path(QStringLiteral("WorkDM.txt")), crlfLines({QStringLiteral("/mnt/O/")}));
-    BaseSelection::readDriveMemories(p.session);
+    ASSERT_TRUE(BaseSelection::readDriveMemories(p.session).isEmpty());
     EXPECT_EQ(p.session.WorkDriveM, QStringLiteral("/mnt/O/"));
     EXPECT_EQ(BaseSelection::driveCommandCaption(p.session.WorkDriveM),
               QStringLiteral("Диск /mnt/O/   Сменить диск\\Обновить список баз"));
 
     // Only line 1: the data folder is that line and there is no base folder.
     writeBytes(p.path(QStringLiteral("Localis.txt")), crlfLines({QStringLiteral("/data/DBF/")}));
-    BaseSelection::read(p.session);
+    ASSERT_FALSE(BaseSelection::read(p.session));
     EXPECT_EQ(p.session.DBFDir, QStringLiteral("/data/DBF/"));
     EXPECT_TRUE(p.session.BaseDir.isEmpty());
 
@@ -261,13 +261,13 @@ TEST(BaseSelection, SelectionDrivesAndLists)
     const QByteArray shared = crlfLines({QStringLiteral("Цех 1"), QStringLiteral("Цех 2"), QString()});
     writeBytes(p.path(QStringLiteral("Bases/M_BaseList.txt")), shared);
     writeBytes(p.path(QStringLiteral("L_BaseList.txt")), defaults());
-    BaseSelection::read(p.session);
+    ASSERT_FALSE(BaseSelection::read(p.session));
     EXPECT_EQ(p.session.DBFDir, dbf);
     EXPECT_EQ(p.session.BaseDir, p.path(QStringLiteral("Bases/Цех 1/")));
     EXPECT_FALSE(BaseSelection::refreshLocalLists(p.session));
     EXPECT_EQ(readBytes(p.path(QStringLiteral("M_BaseList.txt"))), shared);
-    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::DiskO), QStringList({"Цех 1", "Цех 2", ""}));
-    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::Local), BaseSelection::defaultNames());
+    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::DiskO).lines(), QStringList({"Цех 1", "Цех 2", ""}));
+    EXPECT_EQ(BaseSelection::localList(p.session, StorageKind::Local).lines(), BaseSelection::defaultNames());
     EXPECT_EQ(BaseSelection::kindImage(p.session.LocKind), 2);
 
     // A copy that cannot be made is reported.

@@ -254,7 +254,7 @@ TEST(BusyLock, ReleaseOnlyTheOwnLine)
     for (const auto &c : cases) {
         TempProgram p;
         p.makeBase();
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         const QString busy = p.session.BaseDir + QStringLiteral("Busy.txt");
         if (c.lock)
             writeBytes(busy, crlfLines({QByteArray(c.lock) == "own" ? OwnLine : ForeignLine}));

@@ -124,8 +124,10 @@ TEST(NumberRegistry, FindsWholeLinesExactly)
     } cases[] = {{"17", "17"}, {"A-5", "A-5"}, {"a-5", std::nullopt}, {"A-6", std::nullopt},
                  {"", std::nullopt}, {"1", std::nullopt}, {" 17", " 17"}};
     for (const auto &c : cases)
-        EXPECT_EQ(NumberRegistry::FindUsedNumber(file, c.number), c.found) << c.number;
-    EXPECT_EQ(NumberRegistry::FindUsedNumber(f.dbf + QStringLiteral("missing.bin"), "17"), std::nullopt);
+        EXPECT_EQ(NumberRegistry::FindUsedNumber(file, c.number).line, c.found) << c.number;
+    const NumberRegistry::Lookup missing = NumberRegistry::FindUsedNumber(f.dbf + QStringLiteral("missing.bin"), "17");
+    EXPECT_EQ(missing.line, std::nullopt);
+    EXPECT_FALSE(missing.failure);
 }
 
 TEST(NumberRegistry, AddAndRemove)
@@ -143,6 +145,7 @@ TEST(NumberRegistry, AddAndRemove)
     } cases[] = {
         {"AddAppends", crlfLines({"1", "2"}), "3", std::nullopt, crlfLines({"1", "2", "3"})},
         {"AddToEmptyFile", QByteArray(), "3", std::nullopt, crlfLines({"3"})},
+        {"AddAfterLastLineWithoutItsEnd", "1\r\nT-2", "X-5", std::nullopt, crlfLines({"1", "T-2", "X-5"})},
         {"RemoveEveryCopy", crlfLines({"5", "", "7", "5"}), "5", E::Keep, crlfLines({"", "7"})},
         {"RemoveDropsEmptyLinesForTheEditor", crlfLines({"5", "", "7", "5"}), "5", E::Drop, crlfLines({"7"})},
         {"RemoveAbsentRewritesUnchanged", crlfLines({"5", "", "7"}), "9", E::Keep, crlfLines({"5", "", "7"})},

@@ -279,7 +279,7 @@ struct ReserveRun
     ReserveRun()
     {
         dbf = p.makeBase();
-        BaseSelection::read(p.session);
+        EXPECT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
         drive = p.path(QStringLiteral("D"));
         QDir().mkpath(drive);

@@ -136,7 +136,7 @@ protected:
 // An object table of the template's 100 positions with instruments on the given ones.
 QStringList objectLines(const QString &dbf, const std::vector<int> &positions)
 {
-    QStringList lines = TextLines::read(dbf + QStringLiteral("MaskObj.dat"));
+    QStringList lines = fileLines(dbf + QStringLiteral("MaskObj.dat"));
     for (int pos : positions)
         lines[pos] = line(QString(), QStringLiteral("Манометр"), QStringLiteral("МП-100"), QStringLiteral("F%1").arg(pos),
                           QStringLiteral("01.01.2025"));
@@ -172,7 +172,7 @@ TEST(ConformanceStartUp, MissingListTakesTheTemplatesHeader)
 {
     TempProgram p;
     const QString dbf = p.makeBase();
-    QStringList mask = TextLines::read(dbf + QStringLiteral("Mask.dat"));
+    QStringList mask = fileLines(dbf + QStringLiteral("Mask.dat"));
     ASSERT_GE(mask.size(), 2);
     QStringList header = mask[0].split(QLatin1Char('\t'));
     ASSERT_EQ(header.size(), 14);
@@ -561,7 +561,7 @@ TEST_F(ConformanceBaseWindow, PositionEmptiedByADragKeepsItsParameterName)
     QStringList emptied(14);
     emptied[ColRemark] = QStringLiteral("15.03.2024 №F2 Перемещён на вкладку \"Приборы КИП и А СКЛАД\"");
     EXPECT_EQ(sg("SG5").rowCells(2), emptied);
-    EXPECT_EQ(TextLines::read(dbf + QStringLiteral("Котёл.dat")).value(2), emptied.join(QLatin1Char('\t')));
+    EXPECT_EQ(fileLines(dbf + QStringLiteral("Котёл.dat")).value(2), emptied.join(QLatin1Char('\t')));
     EXPECT_EQ(sg("SG5C").Cells(0, 2), QStringLiteral("Давление пара"));
     EXPECT_EQ(readBytes(names), crlfLines({"Параметр", "Давление", "Давление пара", "Уровень"}));
 }
@@ -772,7 +772,7 @@ TEST_F(ConformanceBaseWindow, DateEditorWithoutDateClearsAndRecounts)
 
     for (int col : {ColInter, ColD1, ColD2})
         EXPECT_EQ(savedCell(QStringLiteral("Котёл"), col, 2), QString()) << col;
-    EXPECT_TRUE(TextLines::read(dbf + QStringLiteral("History.dat")).last().contains(QStringLiteral("\tНов. дата поверки\t")));
+    EXPECT_TRUE(fileLines(dbf + QStringLiteral("History.dat")).last().contains(QStringLiteral("\tНов. дата поверки\t")));
     EXPECT_EQ(counter(*w, "Edit12"), QStringLiteral("0"));
     EXPECT_EQ(counter(*w, "Edit28"), QStringLiteral("1"));
 }

@@ -100,7 +100,7 @@ int firstShownRow(GridView *v)
 TEST_F(DragWindow, RowDraggedToTheVerificationList)
 {
     const int instruments = w->memSumm();
-    const QStringList journalBefore = TextLines::read(dbf + "History.dat");
+    const QStringList journalBefore = fileLines(dbf + "History.dat");
     GridView *sg1 = w->view("SG1");
     QWidget *vp = sg1->viewport();
     w->setControlVisible("sPanel6", true);
@@ -126,8 +126,8 @@ TEST_F(DragWindow, RowDraggedToTheVerificationList)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")),
               crlfLines({InstrumentHeader, "1" + Thermometer.mid(1), EmptyRow}));
-    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), Manometer);
-    const QStringList journal = TextLines::read(dbf + "History.dat");
+    EXPECT_EQ(fileLines(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), Manometer);
+    const QStringList journal = fileLines(dbf + "History.dat");
     ASSERT_EQ(journal.size(), journalBefore.size() + 1);
     EXPECT_TRUE(journal.last().endsWith("\tПриборы КИП и А СКЛАД --> Приборы КИП и А в ПОВЕРКУ"));
     EXPECT_EQ(w->memSumm(), instruments);
@@ -166,7 +166,7 @@ TEST_F(DragWindow, PressedRowIsDraggedAndTheGridStaysPut)
     const QPoint overSg2 = at(vp, sg2->viewport(), sg2->cellRect(ColNo, 1).center());
     QTest::mouseMove(vp, overSg2);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, overSg2);
-    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), "1" + Thermometer.mid(1));
+    EXPECT_EQ(fileLines(listFile(dbf, "Приборы КИП и А в ПОВЕРКУ")).value(1), "1" + Thermometer.mid(1));
     EXPECT_EQ(readBytes(listFile(dbf, "Приборы КИП и А СКЛАД")), crlfLines({InstrumentHeader, Manometer, EmptyRow}));
 }
 
@@ -209,7 +209,7 @@ TEST_F(DragWindow, EventsSentToTheWidgetsUnderTheCursor)
     EXPECT_EQ(dragCursor(), Qt::DragMoveCursor);
     QTest::mouseRelease(sg3->viewport(), Qt::LeftButton, {}, cell);
 
-    EXPECT_EQ(TextLines::read(listFile(dbf, "Приборы КИП и А в РЕМОНТ")).value(1), "1" + Thermometer.mid(1));
+    EXPECT_EQ(fileLines(listFile(dbf, "Приборы КИП и А в РЕМОНТ")).value(1), "1" + Thermometer.mid(1));
     EXPECT_EQ(w->grid("SG1")->RowCount(), 3);
 }
 

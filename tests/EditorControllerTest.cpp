@@ -65,7 +65,7 @@ public:
     }
     QStringList journal() const
     {
-        QStringList r = TextLines::read(dbf + QStringLiteral("History.dat"));
+        QStringList r = fileLines(dbf + QStringLiteral("History.dat"));
         r.removeFirst();
         for (QString &l : r)
             l = ListFixture::piped(l);
@@ -117,7 +117,7 @@ TEST(EditorWindow, AddButtonAddsCountsAndKeepsTheSeriesFields)
     EXPECT_EQ(e.w->memSumm(), before + 1);
     EXPECT_EQ(e.counter("Edit34"), QStringLiteral("1")); // the thermometer
     EXPECT_EQ(e.counter("Edit1"), QStringLiteral("1"));  // the new one expires within 30 days
-    EXPECT_EQ(TextLines::read(e.dbf + NumberRegistry::factoryFile()), QStringList({"T-1", "M-2", "D-7"}));
+    EXPECT_EQ(fileLines(e.dbf + NumberRegistry::factoryFile()), QStringList({"T-1", "M-2", "D-7"}));
     EXPECT_EQ(e.journal().value(1), Stamp + "|Добавлен|" + row.section('|', 1));
     EXPECT_EQ(e.p.prompts.log,
               QStringList({"message: Датчик\r\nАИР-20\r\n0-1 МПа\r\nДобавлен в базу\r\nКаталог параметров обновлён"}));
@@ -153,7 +153,7 @@ TEST(EditorWindow, ClassLeftUntouchedAfterStartIsNeverWritten)
     e.p.prompts.answers = {Prompts::Yes};
     e.button("BtnEdit")->click();
     EXPECT_EQ(readBytes(e.dbf + Warehouse), ListFixture::tableBytes({Thermometer + "у Петрова"}));
-    EXPECT_EQ(TextLines::read(e.dbf + QStringLiteral("Klass.bin")), QStringList({"1,5"}));
+    EXPECT_EQ(fileLines(e.dbf + QStringLiteral("Klass.bin")), QStringList({"1,5"}));
 }
 
 // What the user typed into a catalogue box is what the box holds: a longer entry of the
@@ -203,7 +203,7 @@ TEST(EditorWindow, EditButtonAsksAndClearsTheEditor)
     const QString row = QStringLiteral("1|Термометр|ТТЖ|T-1|||0-100|1|1|2019|24|10.01.2024|10.01.2026|");
     EXPECT_EQ(sg1->rowCells(1).join('|'), row);
     EXPECT_EQ(readBytes(e.dbf + Warehouse), ListFixture::tableBytes({row}));
-    EXPECT_EQ(TextLines::read(e.dbf + NumberRegistry::inventoryFile()), QStringList({"I-2"}));
+    EXPECT_EQ(fileLines(e.dbf + NumberRegistry::inventoryFile()), QStringList({"I-2"}));
     EXPECT_EQ(e.p.prompts.log.size(), 2);
     EXPECT_EQ(e.journal().mid(1), QStringList({Stamp + "|Вход в редактор|" + Thermometer.section('|', 1),
                                                Stamp + "|Вых. из редактора|" + row.section('|', 1)}));
@@ -278,14 +278,14 @@ TEST(EditorWindow, CatalogueButtonsRewriteTheFileAndReloadTheBox)
     EditorWindow e;
     e.box("CmbName")->setEditText(QStringLiteral("Аист"));
     e.button("sButton1")->click();
-    EXPECT_EQ(TextLines::read(e.dbf + QStringLiteral("Name.bin")), QStringList({"яблоко", "бор", "Аист"}));
+    EXPECT_EQ(fileLines(e.dbf + QStringLiteral("Name.bin")), QStringList({"яблоко", "бор", "Аист"}));
     EXPECT_EQ(e.items("CmbName"), QStringList({"Аист", "бор", "яблоко"}));
     EXPECT_EQ(e.box("CmbName")->currentText(), QStringLiteral("Аист"));
 
     e.p.prompts.answers = {Prompts::Yes};
     e.box("CmbName")->setEditText(QStringLiteral("бор"));
     e.button("sButton2")->click();
-    EXPECT_EQ(TextLines::read(e.dbf + QStringLiteral("Name.bin")), QStringList({"яблоко", "Аист"}));
+    EXPECT_EQ(fileLines(e.dbf + QStringLiteral("Name.bin")), QStringList({"яблоко", "Аист"}));
     EXPECT_EQ(e.items("CmbName"), QStringList({"Аист", "яблоко"}));
     EXPECT_EQ(e.box("CmbName")->currentText(), QString());
 
@@ -311,7 +311,7 @@ TEST(EditorWindow, DeleteAndWriteOffLowerTheCountAndRecount)
     EXPECT_EQ(e.w->memSumm(), before - 2);
     EXPECT_EQ(e.counter("Edit34"), QStringLiteral("0"));
     EXPECT_EQ(e.counter("Edit10"), QStringLiteral("0"));
-    EXPECT_EQ(TextLines::read(e.dbf + NumberRegistry::factoryFile()), QStringList());
+    EXPECT_EQ(fileLines(e.dbf + NumberRegistry::factoryFile()), QStringList());
     EXPECT_EQ(e.journal().mid(1), QStringList({Stamp + "|Удалён|" + Thermometer.section('|', 1),
                                                Stamp + "|Списан|" + Manometer.section('|', 1)}));
 }

@@ -51,7 +51,7 @@ QByteArray ListFixture::tableBytes(const QStringList &rows)
 
 QStringList ListFixture::lines(const QString &fileName) const
 {
-    return TextLines::read(dbf + fileName);
+    return fileLines(dbf + fileName);
 }
 
 void ListFixture::setLines(const QString &fileName, const QStringList &lines)
@@ -61,7 +61,7 @@ void ListFixture::setLines(const QString &fileName, const QStringList &lines)
 
 QStringList ListFixture::journal() const
 {
-    QStringList records = TextLines::read(dbf + QStringLiteral("History.dat"));
+    QStringList records = fileLines(dbf + QStringLiteral("History.dat"));
     if (!records.isEmpty())
         records.removeFirst();
     for (QString &r : records)

@@ -26,6 +26,15 @@
 
 namespace {
 
+// The FTP settings as the file holds them; a file that cannot be read fails the test.
+FtpSettings ftpSettings(const QString &progDir)
+{
+    FtpSettings settings;
+    const Error e = FtpSettingsFile::read(progDir, settings);
+    EXPECT_FALSE(e) << e.value_or(QString()).toStdString();
+    return settings;
+}
+
 struct PanelFixture
 {
     // A window on a local base (or none), online, with the copy at closing on or off.
@@ -128,7 +137,7 @@ TEST(FtpPanel, SendsAndCloses)
     EXPECT_FALSE(f.c<QPlainTextEdit>("MemoS")->toPlainText().contains(QStringLiteral("pass")));
     EXPECT_TRUE(f.c("sBtnSendNew")->isEnabled());
     EXPECT_TRUE(f.c("sBtnSendReplace")->isEnabled());
-    EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).port, QString::number(f.server.port()));
+    EXPECT_EQ(ftpSettings(f.p.dir()).port, QString::number(f.server.port()));
 
     f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
     f.c<QLineEdit>("EditFtp")->clear();

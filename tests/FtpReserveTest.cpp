@@ -15,6 +15,15 @@
 
 namespace {
 
+// The FTP settings as the file holds them; a file that cannot be read fails the test.
+FtpSettings ftpSettings(const QString &progDir)
+{
+    FtpSettings settings;
+    const Error e = FtpSettingsFile::read(progDir, settings);
+    EXPECT_FALSE(e) << e.value_or(QString()).toStdString();
+    return settings;
+}
+
 // Name -> bytes of the files of a zip archive.
 std::map<QString, QByteArray> zipFiles(const QString &archive)
 {
@@ -115,7 +124,7 @@ TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
             EXPECT_EQ(zipFiles(f.server.path(QStringLiteral("reserve/") + name)), expectedReserve(f.data)) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
-        EXPECT_EQ(FtpSettingsFile::read(f.p.dir()).password, QStringLiteral("pass"));
+        EXPECT_EQ(ftpSettings(f.p.dir()).password, QStringLiteral("pass"));
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         // Every stage shown under its caption, counted to its end, none of them stoppable.
         QStringList stages = {QStringLiteral("Копирование базы во временную папку…"),
@@ -298,7 +307,7 @@ TEST(FtpSettingsFile, PlainLinesInAFileOnlyItsOwnerReads)
         if (c.existing) {
             writeBytes(file, c.before);
             ASSERT_TRUE(QFile::setPermissions(file, c.permissions));
-            const FtpSettings read = FtpSettingsFile::read(p.dir());
+            const FtpSettings read = ftpSettings(p.dir());
             EXPECT_EQ(read.password, s.password);
             EXPECT_EQ(read.folder, s.folder);
             EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner)
@@ -319,7 +328,8 @@ TEST(FtpSettingsFile, PlainLinesInAFileOnlyItsOwnerReads)
         const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         ASSERT_TRUE(QFile::setPermissions(elsewhere, open));
         ASSERT_TRUE(QFile::link(elsewhere, p.path(QStringLiteral("SetFTP.txt"))));
-        FtpSettingsFile::read(p.dir());
+        FtpSettings unused;
+        (void)FtpSettingsFile::read(p.dir(), unused);
         EXPECT_EQ(QFile::permissions(elsewhere) & ~(QFile::ReadUser | QFile::WriteUser), open);
     }
 

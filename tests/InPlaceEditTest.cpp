@@ -134,8 +134,8 @@ TEST_P(NumberEdit, RegistriesStayTrue)
     edit.end(grid, file);
 
     EXPECT_EQ(grid.Cells(c.col, 2), c.refused ? before : c.typed);
-    EXPECT_EQ(TextLines::read(registry("NumberFaq.bin")), c.faq);
-    EXPECT_EQ(TextLines::read(registry("NumberInv.bin")), c.inv);
+    EXPECT_EQ(fileLines(registry("NumberFaq.bin")), c.faq);
+    EXPECT_EQ(fileLines(registry("NumberInv.bin")), c.inv);
     StringGrid saved;
     ASSERT_FALSE(TableFile::LoadGridFromFile(file, saved));
     EXPECT_EQ(saved.Cells(c.col, 2), grid.Cells(c.col, 2));

@@ -41,7 +41,7 @@ const Ends Cases[] = {
 const std::pair<const char *, std::function<QList<QByteArray>(const QString &dbf, const QString &file)>> Readers[] = {
     {"list reader", [](const QString &, const QString &file) {
          QList<QByteArray> out;
-         for (const QString &l : TextLines::read(file))
+         for (const QString &l : fileLines(file))
              out.append(cp1251(l));
          return out;
      }},

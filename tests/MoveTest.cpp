@@ -93,7 +93,7 @@ protected:
     QString file(Place pl) const { return dbf + host.caption(pl) + ".dat"; }
     // Every file of the data folder, decoded, for readable failures.
     std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
-    QStringList journalLines() const { return TextLines::read(dbf + "History.dat"); }
+    QStringList journalLines() const { return fileLines(dbf + "History.dat"); }
     // Presses on a row of the source and drops it on the target at grid row dropRow.
     MoveController::DropResult move(Place source, int row, Place target, int dropRow)
     {
@@ -387,7 +387,7 @@ TEST_F(MoveFixture, CrashAtAnyStepLeavesTheMoveWholeOrUndone)
         SetUp();
         move(k.source, k.row, k.target, k.dropRow);
         const auto moved = snapshot();
-        ASSERT_EQ(journalLines().size(), TextLines::read(p.path("NulDBF/MaskHistory.dat")).size() + 1);
+        ASSERT_EQ(journalLines().size(), fileLines(p.path("NulDBF/MaskHistory.dat")).size() + 1);
         for (bool readerCame : {false, true}) {
             for (int step = 1; step <= 5; ++step) {
                 SCOPED_TRACE(std::to_string(step) + (readerCame ? ", a reader logged in" : ""));

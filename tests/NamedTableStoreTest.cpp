@@ -42,10 +42,10 @@ protected:
         FileOps::CopyFiles(dbf + "MaskHistory.dat", dbf + "History.dat");
         writeBytes(dbf + "Object.bin", crlfLines({"Котёл", "Насос"}));
         writeBytes(dbf + "Vneshka.bin", crlfLines({"БлокC", "ЦСМ"}));
-        QStringList boiler = TextLines::read(dbf + "MaskObj.dat");
+        QStringList boiler = fileLines(dbf + "MaskObj.dat");
         boiler[2] = Instrument;
         writeBytes(dbf + "Котёл.dat", crlfLines(boiler));
-        QStringList names = TextLines::read(dbf + "MaskC.dat");
+        QStringList names = fileLines(dbf + "MaskC.dat");
         names[2] = QStringLiteral("Давление пара");
         writeBytes(dbf + "КотёлC.dat", crlfLines(names));
         FileOps::CopyFiles(dbf + "MaskObj.dat", dbf + "Насос.dat");
@@ -64,7 +64,7 @@ protected:
     }
 
     std::map<std::string, std::string> snapshot() const { return decodedFiles(dbf); }
-    QString lastJournalLine() const { return TextLines::read(dbf + "History.dat").last(); }
+    QString lastJournalLine() const { return fileLines(dbf + "History.dat").last(); }
     QString log() const { return p.prompts.log.join(QLatin1Char('\n')); }
 
     TempProgram p;
@@ -212,7 +212,7 @@ TEST_F(StoreFixture, RenameCarriesTheOpenObjectAlong)
     host.grid(Place::Warehouse).selectCell(1, 1);
     MoveController(p.session, host).drop(Place::Warehouse, Place::Object, 5);
     EXPECT_FALSE(QFileInfo::exists(dbf + "Котёл.dat"));
-    EXPECT_EQ(TextLines::read(dbf + "Печь.dat").value(5).section('\t', 1, 1), "Расходомер");
+    EXPECT_EQ(fileLines(dbf + "Печь.dat").value(5).section('\t', 1, 1), "Расходомер");
 }
 
 TEST_F(StoreFixture, RenameOrganisation)
@@ -443,9 +443,11 @@ TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
     writeBytes(dbf + "Object.bin", crlfLines(QStringList{"Котёл", "Насос"} + planted));
     const QString outside = QDir::cleanPath(dbf + "../Чужой.dat");
     writeBytes(outside, readBytes(dbf + "MaskObj.dat"));
-    EXPECT_EQ(objects.entries(), QStringList({"Котёл", "Насос"}));
+    QStringList entries;
+    ASSERT_FALSE(objects.entries(entries));
+    EXPECT_EQ(entries, QStringList({"Котёл", "Насос"}));
     QStringList refused;
-    EXPECT_EQ(NamedTableStore::usableNames(TextLines::read(dbf + "Object.bin"), &refused), QStringList({"Котёл", "Насос"}));
+    EXPECT_EQ(NamedTableStore::usableNames(fileLines(dbf + "Object.bin"), &refused), QStringList({"Котёл", "Насос"}));
     EXPECT_EQ(refused, planted);
 
     const auto before = snapshot();
@@ -463,7 +465,7 @@ TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
     objects.create("Печь", objPanel.entries);
     EXPECT_EQ(objPanel.entries, QStringList({"Котёл", "Насос", "Печь"}));
     for (const QString &name : planted)
-        EXPECT_TRUE(TextLines::read(dbf + "Object.bin").contains(name)) << name.toStdString();
+        EXPECT_TRUE(fileLines(dbf + "Object.bin").contains(name)) << name.toStdString();
 }
 
 // A crash at any step of a create, rename or delete, and the next start's finishing, leave the

@@ -390,8 +390,9 @@ TEST(Photos, RevisionOnThePassportsTabKeepsThePhotosOfTheBaseOnly)
 }
 
 // The revision trusts the whole base only when it was read whole: a table that cannot be read
-// keeps every photo (the user is told why before anything could go), and an object list whose
-// lines end in CR alone names its tables as the window reads them.
+// keeps every photo (the user is told why before anything could go), so does a missing object
+// list (the tables it names are not known), and an object list whose lines end in CR alone names
+// its tables as the window reads them.
 TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
 {
     // Fails the open of one table as a table the user may not read would; syncs are skipped.
@@ -414,10 +415,12 @@ TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
         const char *name;
         bool unreadable;
         bool crAlone;
-        bool unusedKept;
+        bool listMissing;
+        const char *named; // the file the error names; none: no error
     } cases[] = {
-        {"unreadable object table", true, false, true},
-        {"object list with CR alone", false, true, false},
+        {"unreadable object table", true, false, false, "Котельная.dat"},
+        {"missing object list", false, false, true, "Object.bin"},
+        {"object list with CR alone", false, true, false, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +430,9 @@ TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
         makeJpeg(t.photoDir + QStringLiteral("Снятый.jpg"), Qt::red);
         if (c.crAlone)
             writeBytes(t.f.dbf + QStringLiteral("Object.bin"), cp1251(QStringLiteral("Котельная\rНасосная\r")));
+        if (c.listMissing) {
+            ASSERT_TRUE(QFile::remove(t.f.dbf + QStringLiteral("Object.bin")));
+        }
         UnreadableTable disk;
         if (c.unreadable)
             disk.table = QFile::encodeName(QStringLiteral("Котельная.dat"));
@@ -435,16 +441,16 @@ TEST(Photos, RevisionDeletesNothingThatAnUnreadTableMayUse)
         WholeBaseController::of(*t.w)->rebuildWholeBase(WholeBaseController::View::Passports);
 
         QStringList expected{QStringLiteral("ЭКМ-1.jpg")};
-        if (c.unusedKept)
+        if (c.named)
             expected.append(QStringLiteral("Снятый.jpg"));
         QStringList after = t.folder();
         after.sort();
         expected.sort();
         EXPECT_EQ(after, expected);
-        if (c.unreadable) {
+        if (c.named) {
             ASSERT_EQ(t.f.p.prompts.log.size(), 1);
             EXPECT_TRUE(t.f.p.prompts.log[0].startsWith(QStringLiteral("error: Папка фотографий не проверена")));
-            EXPECT_TRUE(t.f.p.prompts.log[0].contains(QDir::toNativeSeparators(t.f.dbf + QStringLiteral("Котельная.dat"))))
+            EXPECT_TRUE(t.f.p.prompts.log[0].contains(QDir::toNativeSeparators(t.f.dbf + QString::fromUtf8(c.named))))
                 << t.f.p.prompts.log[0].toStdString();
         } else {
             EXPECT_TRUE(t.f.p.prompts.log.isEmpty()) << t.f.p.prompts.log.join('\n').toStdString();

@@ -103,9 +103,11 @@ const std::pair<const char *, std::function<Outcome(const QString &)>> Readers[]
      }},
     {"TextLines::read", [](const QString &path) {
          Outcome o;
-         const QStringList lines = TextLines::read(path, &o.failure);
-         o.found = !lines.isEmpty();
-         o.bytes = TextLines::encodeLines(lines);
+         const TextLines::Read read = TextLines::read(path);
+         o.found = read.isFound();
+         o.failure = read.failure();
+         if (read.isFound())
+             o.bytes = TextLines::encodeLines(read.lines());
          return o;
      }},
     {"TableFile::LoadTableIfExists", [](const QString &path) {

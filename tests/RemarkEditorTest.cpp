@@ -23,7 +23,7 @@ struct RemarkFixture : ::testing::Test
         const QString data = p.makeBase();
         p.session.LocDBFDir = p.session.DBFDir = data;
         Journal(p.session).createFromTemplateIfMissing();
-        journalStart = TextLines::read(journalFile()).size();
+        journalStart = fileLines(journalFile()).size();
         file = data + QStringLiteral("ЦСМ.dat");
         const char *rows[][14] = {
             {"", "Манометр", "МП-100", "F1", "I1", "", "0-10 кгс/см2", "0,2", "1,5", "2019", "12", "10.01.2024",
@@ -41,7 +41,7 @@ struct RemarkFixture : ::testing::Test
     QStringList records() const
     {
         QStringList out;
-        const QStringList lines = TextLines::read(journalFile()).mid(journalStart);
+        const QStringList lines = fileLines(journalFile()).mid(journalStart);
         for (const QString &l : lines)
             out.append(l.section(QLatin1Char('\t'), 1));
         return out;

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         dbf = p.makeBase();
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
         drive = p.dir() + QStringLiteral("D");
         QDir().mkpath(drive);

@@ -220,6 +220,30 @@ TEST(SaveFile, AppendNeverMakesAMissingFileItMustFind)
     EXPECT_EQ(readBytes(journal), QByteArray("record\r\n"));
 }
 
+// Appends are lines: one after a last line without its end must not run into it, and one after
+// a line end of any of the three kinds adds no empty line.
+TEST(SaveFile, AppendKeepsTheLinesApart)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray before, after;
+    } cases[] = {
+        {"NoLineEnd", "T-1\r\nT-2", "T-1\r\nT-2\r\nX-5\r\n"},
+        {"CrLf", "T-2\r\n", "T-2\r\nX-5\r\n"},
+        {"LfAlone", "T-2\n", "T-2\nX-5\r\n"},
+        {"CrAlone", "T-2\r", "T-2\rX-5\r\n"},
+        {"EmptyFile", "", "X-5\r\n"},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("NumberFaq.bin"));
+    for (const auto &c : cases) {
+        writeBytes(file, c.before);
+        EXPECT_FALSE(SaveFile::append(file, "X-5\r\n", true)) << c.name;
+        EXPECT_EQ(readBytes(file), c.after) << c.name;
+    }
+}
+
 TEST(SaveFile, AppendCutOffByFullDiskLeavesNoTornLine)
 {
     QTemporaryDir dir;

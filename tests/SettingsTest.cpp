@@ -22,7 +22,7 @@ namespace {
 
 QStringList guardLines(const QString &file)
 {
-    return TextLines::read(file);
+    return fileLines(file);
 }
 
 // The program's shipped skins beside a temporary program.
@@ -50,7 +50,8 @@ TEST(Settings, FileRoundTripKeepsEightLines)
     ASSERT_FALSE(Settings::write(file, v));
     EXPECT_EQ(readBytes(file), crlfLines({v.AdminPassword, v.SkinName, v.DateOrQuarter, v.OrgName, v.LabName,
                                           v.LogSizeLimit, v.WarnDays, v.FtpSaveOnExit}));
-    const SettingsValues back = Settings::read(file);
+    SettingsValues back;
+    ASSERT_FALSE(Settings::read(file, back));
     EXPECT_EQ(back.AdminPassword, v.AdminPassword);
     EXPECT_EQ(back.SkinName, v.SkinName);
     EXPECT_EQ(back.OrgName, v.OrgName);
@@ -61,10 +62,13 @@ TEST(Settings, FileRoundTripKeepsEightLines)
 
     // An empty warning period reads as 30; the file keeps its empty line.
     writeBytes(file, crlfLines({"", "", "Date or Quarter", "", "", "", "", "FTPsave_No"}));
-    EXPECT_EQ(Settings::read(file).WarnDays, QStringLiteral("30"));
+    SettingsValues emptyPeriod;
+    ASSERT_FALSE(Settings::read(file, emptyPeriod));
+    EXPECT_EQ(emptyPeriod.WarnDays, QStringLiteral("30"));
     EXPECT_EQ(guardLines(file).value(6), QString());
     // A missing file: no password, no skin, warning period 30.
-    const SettingsValues none = Settings::read(p.path(QStringLiteral("nowhere/Guard.cat")));
+    SettingsValues none;
+    ASSERT_FALSE(Settings::read(p.path(QStringLiteral("nowhere/Guard.cat")), none));
     EXPECT_TRUE(none.AdminPassword.isEmpty());
     EXPECT_TRUE(none.FtpSaveOnExit.isEmpty());
     EXPECT_EQ(none.WarnDays, QStringLiteral("30"));

@@ -39,7 +39,7 @@ protected:
     {
         return QStringLiteral("С базой работает ") + p.identity.computer + QLatin1Char(' ') + p.identity.user;
     }
-    QStringList journal() const { return TextLines::read(dbf + QStringLiteral("History.dat")); }
+    QStringList journal() const { return fileLines(dbf + QStringLiteral("History.dat")); }
     QString logOut() const
     {
         return Stamp + QStringLiteral("Выход ") + p.identity.computer + QLatin1Char(' ') + p.identity.user;
@@ -57,7 +57,7 @@ protected:
     }
     QString parameterName(const QString &object, int row) const
     {
-        return TextLines::readLine(dbf + object + QStringLiteral("C.dat"), row);
+        return fileLines(dbf + object + QStringLiteral("C.dat")).value(row);
     }
 
     TempProgram p;
@@ -96,7 +96,7 @@ TEST(ShutDownLock, BusyLockIsReleasedOnlyOnlineAndOnlyTheUsersOwn)
         EXPECT_EQ(QFileInfo::exists(lock), c.lockStays) << c.what;
         EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("banned.txt")))) << c.what;
         EXPECT_FALSE(QFileInfo::exists(p.path(QStringLiteral("TEMP")))) << c.what;
-        EXPECT_EQ(TextLines::read(dbf + QStringLiteral("History.dat")).last(),
+        EXPECT_EQ(fileLines(dbf + QStringLiteral("History.dat")).last(),
                   Stamp + QStringLiteral("Выход ") + p.identity.computer + QLatin1Char(' ') + p.identity.user)
             << c.what;
         EXPECT_TRUE(p.prompts.log.isEmpty()) << c.what << p.prompts.log.join('\n').toStdString();

@@ -59,7 +59,7 @@ protected:
         w->FormCreate();
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        journalStart = TextLines::read(data + QStringLiteral("History.dat")).size();
+        journalStart = fileLines(data + QStringLiteral("History.dat")).size();
     }
     void TearDown() override
     {
@@ -96,7 +96,7 @@ protected:
     QStringList records() const
     {
         QStringList out;
-        for (const QString &l : TextLines::read(data + QStringLiteral("History.dat")).mid(journalStart))
+        for (const QString &l : fileLines(data + QStringLiteral("History.dat")).mid(journalStart))
             out.append(l.section(QLatin1Char('\t'), 1, 1));
         return out;
     }
@@ -225,7 +225,7 @@ TEST_F(WindowEdits, NumberInUseIsRefusedAndTheCellKeepsItsNumber)
     type("SG1", QStringLiteral("F22"));
     press("SG1", Qt::LeftButton, ColName, 5);
     EXPECT_EQ(saved(Warehouse, ColFaqN, 2), QStringLiteral("F22"));
-    EXPECT_EQ(TextLines::read(data + QStringLiteral("NumberFaq.bin")), QStringList({"F1", "F3", "F4", "F5", "F22"}));
+    EXPECT_EQ(fileLines(data + QStringLiteral("NumberFaq.bin")), QStringList({"F1", "F3", "F4", "F5", "F22"}));
 }
 
 TEST_F(WindowEdits, ObjectEditEndsWhenTheScratchGridIsLoaded)

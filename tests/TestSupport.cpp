@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileOps.h"
+#include "TextLines.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -111,6 +112,14 @@ QByteArray readBytes(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QStringList fileLines(const QString &path)
+{
+    const TextLines::Read read = TextLines::read(path);
+    if (read.isFailed())
+        return {QStringLiteral("<не прочитан: %1>").arg(*read.failure())};
+    return read.lines();
 }
 
 void writeBytes(const QString &path, const QByteArray &bytes)

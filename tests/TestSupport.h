@@ -208,6 +208,9 @@ QString shownCaption(const QAction *item);
 
 // File helpers for assertions.
 QByteArray readBytes(const QString &path);
+// The lines of a text file (none when it is missing). A file that cannot be read gives one line
+// naming the failure, so that no comparison with the lines a test expects passes.
+QStringList fileLines(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray cp1251(const QString &text);
 // Lines joined by CR LF, each ended by CR LF, in Windows-1251.

@@ -71,7 +71,7 @@ TEST(TextLines, EveryLineEndEndsALine)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("NumberFaq.bin"));
     writeBytes(file, "F1\rF2\nF3\r\nF4");
-    EXPECT_EQ(TextLines::read(file), (QStringList{"F1", "F2", "F3", "F4"}));
+    EXPECT_EQ(fileLines(file), (QStringList{"F1", "F2", "F3", "F4"}));
 }
 
 struct UnreadCase
@@ -290,7 +290,7 @@ TEST(UnreadTable, AddKeepsTheLastInstrumentOfAnOddFile)
             w.ctl<QComboBox>(QString::fromLatin1(box))->setEditText(QStringLiteral("Датчик"));
         w.findChild<EditorController *>()->BtnAddClick();
 
-        const QStringList lines = TextLines::read(dbf + Warehouse);
+        const QStringList lines = fileLines(dbf + Warehouse);
         ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
         EXPECT_EQ(lines[0].section('\t', 1), InstrumentHeader.section('\t', 1));
         EXPECT_EQ(lines[1], Thermometer);

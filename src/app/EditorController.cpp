@@ -115,7 +115,11 @@ void EditorController::loadBox(const Form1 &window, Catalogues::Kind kind, const
     if (!b)
         return;
     b->clear();
-    b->addItems(Catalogues::boxOrder(Catalogues(window.session()).items(kind)));
+    // A catalogue that cannot be read shows no entries; its commands refuse it, and the start
+    // names it.
+    const TextLines::Read items = Catalogues(window.session()).items(kind);
+    if (!items.isFailed())
+        b->addItems(Catalogues::boxOrder(items.lines()));
     b->setEditText(text);
 }
 

@@ -20,6 +20,7 @@
 #include "SaveFile.h"
 #include "Settings.h"
 #include "SkinManager.h"
+#include "Skins.h"
 #include "Session.h"
 #include "StorageMenus.h"
 #include "StringGrid.h"
@@ -42,26 +43,37 @@
 
 namespace {
 
-// Loads a one-entry-a-line list into its drop-down box; a missing list is reported.
-void loadBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing)
+// A list for a drop-down box: a missing one is noted in missing, one that cannot be read in
+// unread (its box stays empty, and the commands that change it refuse it).
+TextLines::Read readList(const QString &file, QStringList &missing, QStringList &unread)
 {
-    auto *box = w.ctl<QComboBox>(QString::fromLatin1(boxName));
-    if (!QFileInfo::exists(file))
+    TextLines::Read list = TextLines::read(file);
+    if (list.isMissing())
         missing.append(QFileInfo(file).fileName());
+    else if (list.isFailed())
+        unread.append(*list.failure());
+    return list;
+}
+
+// Loads a one-entry-a-line list into its drop-down box.
+void loadBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing, QStringList &unread)
+{
+    const TextLines::Read list = readList(file, missing, unread);
+    auto *box = w.ctl<QComboBox>(QString::fromLatin1(boxName));
     if (!box)
         return;
     box->clear();
-    box->addItems(TextLines::read(file));
+    if (!list.isFailed())
+        box->addItems(list.lines());
 }
 
 // The object or organisation list into its box: only names that can be table files; the others
 // are named in a message and never opened.
-void loadNamesBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing)
+void loadNamesBox(Form1 &w, const char *boxName, const QString &file, QStringList &missing, QStringList &unread)
 {
-    if (!QFileInfo::exists(file))
-        missing.append(QFileInfo(file).fileName());
+    const TextLines::Read list = readList(file, missing, unread);
     QStringList refused;
-    const QStringList usable = NamedTableStore::usableNames(TextLines::read(file), &refused);
+    const QStringList usable = list.isFailed() ? QStringList() : NamedTableStore::usableNames(list.lines(), &refused);
     if (auto *box = w.ctl<QComboBox>(QString::fromLatin1(boxName))) {
         box->clear();
         box->addItems(usable);
@@ -100,7 +112,8 @@ void Form1::FormCreate()
     StorageMenus::showDriveMemories(*this);
 
     // 5.-7. Base selection and the folders derived from it.
-    BaseSelection::read(s);
+    if (Error e = BaseSelection::read(s))
+        prompts.showError(*e + QStringLiteral("\r\nБаза не выбрана."));
     // Nothing of a base that is not there is ever created: the run goes on without a base.
     if (Error e = BaseSelection::setAsideIfMissing(s))
         prompts.showMessage(*e);
@@ -113,7 +126,9 @@ void Form1::FormCreate()
 
     // 10. FTP settings of the zipped reserve; with them the filter starts at the technical data.
     if (FtpSettingsFile::exists(s.ProgDir)) {
-        const FtpSettings ftp = FtpSettingsFile::read(s.ProgDir);
+        FtpSettings ftp;
+        if (Error e = FtpSettingsFile::read(s.ProgDir, ftp))
+            prompts.showError(*e + QStringLiteral("\r\nНастройки FTP не загружены."));
         const std::pair<const char *, QString> boxes[] = {
             {"EditFtp", ftp.host}, {"EditPort", ftp.port}, {"EditLogin", ftp.user}, {"EditPass", ftp.password},
             {"EditWorkDir", ftp.folder}};
@@ -147,10 +162,11 @@ void Form1::FormCreate()
     }
 
     // 15. Settings of the base.
-    Error settingsRefused;
-    Settings::load(s, &settingsRefused);
-    if (settingsRefused)
-        s.prompts().showError(*settingsRefused + QStringLiteral("\r\nНастройки взяты по умолчанию."));
+    if (Error e = Settings::load(s)) {
+        s.prompts().showError(*e + QStringLiteral("\r\nНастройки взяты по умолчанию. Действия, требующие пароля "
+                                                   "администратора, и сохранение настроек недоступны, пока файл "
+                                                   "не прочитается."));
+    }
     view(QStringLiteral("SG1"))->unsetCursor();
     if (auto *c = ctl<QCheckBox>(QStringLiteral("ChBox_FTPsave"))) {
         if (s.FtpSaveOnExit == QLatin1String("FTPsave_Yes"))
@@ -160,7 +176,9 @@ void Form1::FormCreate()
     }
 
     // 16. Skin.
-    if (auto *skins = findChild<SkinManager *>(QStringLiteral("sSkinManager1")))
+    if (const TextLines::Read skinList = Skins::names(s.ProgDir); skinList.isFailed())
+        prompts.showError(*skinList.failure() + QStringLiteral("\r\nОформление не загружено."));
+    else if (auto *skins = findChild<SkinManager *>(QStringLiteral("sSkinManager1")))
         skins->activate(s.SkinName);
 
     // 17.-18. Caption and the date of this start.
@@ -168,13 +186,13 @@ void Form1::FormCreate()
     s.StartDateText = s.clock().today().toString(QStringLiteral("dd.MM.yyyy"));
 
     // 19. Drop-down lists of objects, organisations and catalogues.
-    QStringList missing;
-    loadNamesBox(*this, "CmBox0", s.DBFDir + QStringLiteral("Object.bin"), missing);
-    loadNamesBox(*this, "CmBox_VS", s.DBFDir + QStringLiteral("Vneshka.bin"), missing);
+    QStringList missing, unread;
+    loadNamesBox(*this, "CmBox0", s.DBFDir + QStringLiteral("Object.bin"), missing, unread);
+    loadNamesBox(*this, "CmBox_VS", s.DBFDir + QStringLiteral("Vneshka.bin"), missing, unread);
     const char *catalogues[][2] = {{"CmbName", "Name.bin"},   {"CmbModel", "Model.bin"}, {"CmbKlass", "Klass.bin"},
                                    {"CmbTechAttr", "TechAttr.bin"}, {"CmbYear", "Year.bin"}, {"CmbDelen", "Delen.bin"}};
     for (const auto &c : catalogues)
-        loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing);
+        loadBox(*this, c[0], s.DBFDir + QString::fromLatin1(c[1]), missing, unread);
     EditorController::loadCatalogueBoxes(*this);
 
     // 20. Operational archive of the base; at ten archives the user deletes some first.
@@ -232,6 +250,11 @@ void Form1::FormCreate()
     if (!missing.isEmpty()) {
         prompts.showMessage(QStringLiteral("В папке данных %1 не найдены файлы: %2")
                                 .arg(QDir::toNativeSeparators(s.DBFDir), missing.join(QStringLiteral(", "))));
+    }
+    if (!unread.isEmpty()) {
+        prompts.showError(QStringLiteral("Не удалось прочитать списки базы; их поля остались пустыми, и списки не "
+                                         "изменяются, пока не прочитаются:\r\n")
+                          + unread.join(QStringLiteral("\r\n")));
     }
 
     // 24. Whole rows are selected in the lists and organisations.

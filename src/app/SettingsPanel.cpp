@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Form1.h"
+#include "Prompts.h"
 #include "Session.h"
 #include "Settings.h"
 #include "SkinManager.h"
@@ -121,9 +122,18 @@ void SettingsPanel::G7Click()
         return;
     const Session &s = m_form.session();
     // Every control shows the file as it is now; the warning period reads "30" when empty.
-    const SettingsValues v = Settings::read(Settings::path(s));
+    // What cannot be read is not shown as if empty: a save from such a panel would write it so.
+    SettingsValues v;
+    Error unread = Settings::read(Settings::path(s), v);
+    const TextLines::Read skins = Skins::names(s.ProgDir);
+    if (!unread && skins.isFailed())
+        unread = skins.failure();
+    if (unread) {
+        s.prompts().showError(QStringLiteral("Настройки не открыты.\r\n") + *unread);
+        return;
+    }
     m_skinBox->clear();
-    m_skinBox->addItems(Skins::names(s.ProgDir));
+    m_skinBox->addItems(skins.lines());
     m_org->setText(v.OrgName);
     m_lab->setText(v.LabName);
     m_skinBox->setCurrentIndex(m_skinBox->findText(v.SkinName));

@@ -80,7 +80,9 @@ StorageMenus::StorageMenus(Form1 &form)
 void StorageMenus::showDriveMemories(Form1 &form)
 {
     Session &s = form.session();
-    BaseSelection::readDriveMemories(s);
+    const QStringList unread = BaseSelection::readDriveMemories(s);
+    if (!unread.isEmpty())
+        s.prompts().showError(unread.join(QLatin1Char('\r')));
     for (StorageKind kind : AllStorageKinds) {
         const StorageInfo &info = storageInfo(kind);
         const QString &root = BaseSelection::driveMemory(s, kind);
@@ -98,7 +100,15 @@ void StorageMenus::showBaseLists(Form1 &form)
         s.prompts().showError(*e);
     for (StorageKind kind : AllStorageKinds) {
         const StorageInfo &info = storageInfo(kind);
-        const QStringList names = BaseSelection::localList(s, kind);
+        const TextLines::Read list = BaseSelection::localList(s, kind);
+        if (list.isFailed()) {
+            // No item is named from a list that was not read: they stay off.
+            s.prompts().showError(*list.failure());
+            for (const char *item : info.baseItems)
+                form.setControlEnabled(item, false);
+            continue;
+        }
+        const QStringList names{list.line(0), list.line(1), list.line(2)};
         QStringList refused;
         for (int i = 0; i < 3; ++i) {
             if (names[i].isEmpty())

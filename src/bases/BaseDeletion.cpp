@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace {
 
 QString canonical(const QString &path)
@@ -88,7 +90,9 @@ void BaseDeletion::run()
         const bool isBase = QFileInfo(base + QStringLiteral("/DBF")).isDir()
                             && QFileInfo(QFileInfo(canonical(base)).absolutePath()).canonicalFilePath() == canonical(bases);
         if (isBase && QFileInfo::exists(lock)) {
-            prompts.showMessage(QStringLiteral("Удаление невозможно.\r") + TextLines::readLine(lock, 0));
+            const TextLines::Read holder = TextLines::read(lock);
+            prompts.showMessage(QStringLiteral("Удаление невозможно.\r")
+                                + (holder.isFailed() ? *holder.failure() : holder.line(0)));
             return;
         }
         if (!isBase) {
@@ -109,12 +113,47 @@ void BaseDeletion::run()
 void BaseDeletion::deleteBase(const QString &bases, const QString &base)
 {
     Prompts &prompts = m_session.prompts();
+    // The lists are read before anything goes: a list that cannot be read would be written back
+    // from nothing, so the base stays until it can be.
+    struct List
+    {
+        QString path;
+        QStringList lines;
+    };
+    std::vector<List> lists;
+    QStringList unread;
+    for (StorageKind kind : AllStorageKinds) {
+        const QString list = bases + QLatin1Char('/') + storageInfo(kind).listFile;
+        const TextLines::Read read = TextLines::read(list);
+        if (read.isFailed())
+            unread.append(*read.failure());
+        else if (read.isFound())
+            lists.push_back({list, read.lines()});
+    }
+    if (!unread.isEmpty()) {
+        prompts.showError(QStringLiteral("База ") + base + QStringLiteral(" не удалена: списки баз не прочитаны.\r")
+                          + unread.join(QLatin1Char('\r')));
+        return;
+    }
     // The folder goes first: a list is reset only for a base that is really gone.
     if (!FileOps::DeleteFolder(base)) {
         prompts.showError(QStringLiteral("Не удалось удалить базу %1").arg(QDir::toNativeSeparators(base)));
         return;
     }
-    const QStringList failures = resetListLines(bases, QFileInfo(base).fileName());
+    const QString name = QFileInfo(base).fileName();
+    const QStringList defaults = BaseSelection::defaultNames();
+    QStringList failures;
+    for (const List &list : lists) {
+        // The deleted base's line is "Новая база-<n>" again.
+        QStringList out;
+        for (int i = 0; i < 3; ++i) {
+            const QString line = TextLines::line(list.lines, i);
+            out.append(line == name ? defaults[i] : line);
+        }
+        // Written whole through a temporary file: the list is never half there.
+        if (Error e = TextLines::write(list.path, out))
+            failures.append(*e);
+    }
     if (!failures.isEmpty()) {
         prompts.showError(QStringLiteral("База ") + base + QStringLiteral(" удалена, но список баз не обновлен.\r")
                           + failures.join(QLatin1Char('\r')));
@@ -122,25 +161,4 @@ void BaseDeletion::deleteBase(const QString &bases, const QString &base)
     }
     prompts.showMessage(QStringLiteral("База ") + base
                         + QStringLiteral(" удалена\rВыполните обновление списка баз на этом диске"));
-}
-
-QStringList BaseDeletion::resetListLines(const QString &bases, const QString &name)
-{
-    QStringList failures;
-    const QStringList defaults = BaseSelection::defaultNames();
-    for (StorageKind kind : AllStorageKinds) {
-        const QString list = bases + QLatin1Char('/') + storageInfo(kind).listFile;
-        if (!QFileInfo::exists(list))
-            continue;
-        const QStringList lines = TextLines::read(list);
-        QStringList out;
-        for (int i = 0; i < 3; ++i) {
-            const QString line = TextLines::line(lines, i);
-            out.append(line == name ? defaults[i] : line);
-        }
-        // Written whole through a temporary file: the list is never half there.
-        if (Error e = TextLines::write(list, out))
-            failures.append(*e);
-    }
-    return failures;
 }

@@ -17,9 +17,9 @@ public:
     static QString basesFolder(const QString &driveRoot);
 
 private:
+    // Deletes the base folder; every list of the bases folder then names its line as
+    // "Новая база-<n>" again.
     void deleteBase(const QString &bases, const QString &base);
-    // Every list of the bases folder names the deleted base's line as "Новая база-<n>" again.
-    QStringList resetListLines(const QString &bases, const QString &name);
 
     Session &m_session;
 };

@@ -3,7 +3,6 @@
 #include "DriveCommand.h"
 #include "FileOps.h"
 #include "Prompts.h"
-#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -12,8 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
 
 namespace {
 
@@ -54,7 +51,12 @@ BaseEntry::Outcome BaseEntry::run(StorageKind kind, int item)
     if (m_root.isEmpty())
         return Outcome::Stay;
 
-    const QString name = BaseSelection::localList(s, kind).value(item - 1);
+    const TextLines::Read list = BaseSelection::localList(s, kind);
+    if (list.isFailed()) {
+        prompts.showError(*list.failure());
+        return Outcome::Stay;
+    }
+    const QString name = list.line(item - 1);
 
     const bool googleDisk = isDir(m_root + BaseSelection::GoogleFolder);
     const bool diskO = DriveCommand(s).isDiskO(m_root);
@@ -199,13 +201,13 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
 
     // The drive's shared list now holds the names of this installation.
     const QString localList = s.ProgDir + info.listFile;
-    const RegularFile::Contents local = RegularFile::read(localList);
+    const TextLines::Read local = TextLines::read(localList);
     // A list that other installations would refuse is not shared.
-    if (Error e = BaseSelection::checkBaseList(TextLines::read(localList).mid(0, 3), localList)) {
+    if (Error e = local.notFound()) {
         prompts.showError(*e);
-    } else if (!local.found) {
-        prompts.showError(local.failure.value_or(RegularFile::failure(localList, "прочитать", ENOENT)));
-    } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.bytes)) {
+    } else if (Error e = BaseSelection::checkBaseList(local.lines().mid(0, 3), localList)) {
+        prompts.showError(*e);
+    } else if (Error e = SaveFile::write(m_bases + QLatin1Char('/') + info.listFile, local.bytes())) {
         prompts.showError(*e);
     }
 

@@ -41,9 +41,12 @@ QString native(const QString &path)
 // Replaces the lines naming the old base in a list of base names.
 Error renameInList(const QString &list, const QString &oldName, const QString &newName)
 {
-    if (!QFileInfo::exists(list))
+    const TextLines::Read read = TextLines::read(list);
+    if (read.isMissing())
         return std::nullopt;
-    QStringList lines = TextLines::read(list);
+    if (read.isFailed())
+        return read.failure();
+    QStringList lines = read.lines();
     if (!lines.contains(oldName))
         return std::nullopt;
     for (QString &line : lines) {
@@ -94,14 +97,20 @@ Error applyPendingOrder(const Session &s, int waitMs)
 {
     if (!orderPending(s))
         return std::nullopt;
-    const QStringList order = TextLines::read(orderFile(s));
-    const QString oldFolder = QDir::cleanPath(TextLines::line(order, 0));
-    const QString newFolder = QDir::cleanPath(TextLines::line(order, 1));
-    const QString oldName = TextLines::line(order, 2);
-    const QString newName = TextLines::line(order, 3);
-    QStringList selection = TextLines::read(selectionCopy(s));
-    if (selection.isEmpty())
-        selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    // An order or selection that cannot be read is left for a start that can read it.
+    const TextLines::Read order = TextLines::read(orderFile(s));
+    if (order.isFailed())
+        return QStringLiteral("Переименование базы не выполнено.\r") + *order.failure();
+    const QString oldFolder = QDir::cleanPath(order.line(0));
+    const QString newFolder = QDir::cleanPath(order.line(1));
+    const QString oldName = order.line(2);
+    const QString newName = order.line(3);
+    TextLines::Read copy = TextLines::read(selectionCopy(s));
+    if (!copy.isFailed() && copy.lines().isEmpty())
+        copy = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    if (copy.isFailed())
+        return QStringLiteral("База %1 не переименована в %2.\r").arg(oldName, newName) + *copy.failure();
+    QStringList selection = copy.lines();
     while (selection.size() < 4)
         selection.append(QString());
     const QString bases = QDir::cleanPath(selection[1]);

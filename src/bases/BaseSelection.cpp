@@ -43,15 +43,17 @@ void runWithoutBase(Session &s)
 
 } // namespace
 
-void read(Session &s)
+Error read(Session &s)
 {
-    const QStringList lines = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
-    s.LocDBFDir = TextLines::line(lines, 0);
-    s.LocBasesDir = TextLines::line(lines, 1);
-    s.LocKind = TextLines::line(lines, 2);
-    s.LocBaseName = TextLines::line(lines, 3);
+    const TextLines::Read selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    const bool failed = selection.isFailed();
+    s.LocDBFDir = failed ? QString() : selection.line(0);
+    s.LocBasesDir = failed ? QString() : selection.line(1);
+    s.LocKind = failed ? QString() : selection.line(2);
+    s.LocBaseName = failed ? QString() : selection.line(3);
     s.DBFDir = s.baseSelected() ? s.LocDBFDir : s.ProgDir + QStringLiteral("DBF/");
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+    return selection.failure();
 }
 
 Error setAsideIfMissing(Session &s)
@@ -112,10 +114,16 @@ QString &driveMemory(Session &s, StorageKind kind)
     return s.WorkDriveL;
 }
 
-void readDriveMemories(Session &s)
+QStringList readDriveMemories(Session &s)
 {
-    for (StorageKind kind : AllStorageKinds)
-        driveMemory(s, kind) = TextLines::readLine(s.ProgDir + storageInfo(kind).memoryFile, 0);
+    QStringList failures;
+    for (StorageKind kind : AllStorageKinds) {
+        const TextLines::Read memory = TextLines::read(s.ProgDir + storageInfo(kind).memoryFile);
+        driveMemory(s, kind) = memory.isFailed() ? QString() : memory.line(0);
+        if (memory.isFailed())
+            failures.append(*memory.failure());
+    }
+    return failures;
 }
 
 QString driveCommandCaption(const QString &root)
@@ -196,10 +204,9 @@ Error refreshLocalLists(const Session &s)
     return errors.join(QLatin1Char('\r'));
 }
 
-QStringList localList(const Session &s, StorageKind kind)
+TextLines::Read localList(const Session &s, StorageKind kind)
 {
-    const QStringList lines = TextLines::read(s.ProgDir + storageInfo(kind).listFile);
-    return {TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2)};
+    return TextLines::read(s.ProgDir + storageInfo(kind).listFile);
 }
 
 int kindImage(const QString &kindWord)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "TextLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,8 +45,9 @@ QString driveRoot(const QString &picked);
 // The program's folder `name` at the top of a drive: inside "Мой диск" on a Google Drive disk.
 QString driveFolder(const QString &driveRoot, const QString &name);
 
-// Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir.
-void read(Session &session);
+// Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir. A selection
+// that cannot be read selects no base, and its failure is answered.
+[[nodiscard]] Error read(Session &session);
 // A selected base whose folders are gone (renamed or deleted elsewhere, a cloud drive not synced)
 // is set aside for this run: the session has no base, the selection file stays as it is so that
 // the base comes back with its folder. So is a selection whose base name is no plain folder name
@@ -60,8 +62,9 @@ Error clear(const Session &session);
 
 // The drive memory of a kind in the session.
 QString &driveMemory(Session &session, StorageKind kind);
-// Reads line 1 of the three drive memories into WorkDriveG, WorkDriveM, WorkDriveL.
-void readDriveMemories(Session &session);
+// Reads line 1 of the three drive memories into WorkDriveG, WorkDriveM, WorkDriveL. A memory
+// that cannot be read stays empty (its kind has no drive) and its failure is answered.
+[[nodiscard]] QStringList readDriveMemories(Session &session);
 // Caption of a kind's drive command for the remembered root.
 QString driveCommandCaption(const QString &root);
 
@@ -78,8 +81,8 @@ Error checkBaseList(const QStringList &names, const QString &listPath);
 Error refreshLocalLists(const Session &session);
 // Copies a shared list over its local copy, refusing lists with unusable names.
 Error copyList(const QString &sharedList, const QString &localList);
-// Three lines of the local copy of a kind's list (empty where missing).
-QStringList localList(const Session &session, StorageKind kind);
+// The local copy of a kind's list: the menus use its first three lines (empty where missing).
+TextLines::Read localList(const Session &session, StorageKind kind);
 
 // Picture of the base menu for the kind of the selected base: 1 Google, 2 Disk-O, 0 otherwise.
 int kindImage(const QString &kindWord);

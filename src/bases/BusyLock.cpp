@@ -35,7 +35,11 @@ bool exists(const Session &s)
 QString readLine(const Session &s)
 {
     const QString file = path(s);
-    return file.isEmpty() ? QString() : TextLines::readLine(file, 0);
+    if (file.isEmpty())
+        return QString();
+    // A lock whose line cannot be read is nobody's known line: never this run's own.
+    const TextLines::Read lock = TextLines::read(file);
+    return lock.isFailed() ? QString() : lock.line(0);
 }
 
 namespace {

@@ -23,16 +23,23 @@ QStringList missingFiles(const QString &folderIn)
     for (Place list : {Place::Warehouse, Place::Verification, Place::Repair, Place::WriteOff})
         wanted.append(listCaption(list) + QStringLiteral(".dat"));
     // Every object has its table and its parameter table; an organisation has its table alone.
+    QStringList unread;
     for (const char *list : {"Object.bin", "Vneshka.bin"}) {
         const bool objects = list == std::string_view("Object.bin");
+        const TextLines::Read names = TextLines::read(folder + QString::fromLatin1(list));
+        if (names.isFailed()) {
+            // Which tables the copy needs is not known: it does not count as whole.
+            unread.append(*names.failure());
+            continue;
+        }
         // Only names that can be files of the folder are looked for: no path is made of another.
-        for (const QString &name : NamedTableStore::usableNames(TextLines::read(folder + QString::fromLatin1(list)))) {
+        for (const QString &name : NamedTableStore::usableNames(names.lines())) {
             wanted.append(name + QStringLiteral(".dat"));
             if (objects)
                 wanted.append(name + QStringLiteral("C.dat"));
         }
     }
-    QStringList missing;
+    QStringList missing = unread;
     for (const QString &file : std::as_const(wanted)) {
         if (!QFileInfo(folder + file).isFile() && !missing.contains(file))
             missing.append(file);

@@ -25,7 +25,12 @@ Error connect(FtpClient &client, const FtpAccount &account, const QString &progD
               const QString &files)
 {
     const QString marksFile = progDir + marksFileName();
-    QStringList marks = TextLines::read(marksFile);
+    const TextLines::Read read = TextLines::read(marksFile);
+    // Without the marks it is not known whether this server spoke TLS before: the password is
+    // not risked, and the marks of the other servers are not written over.
+    if (read.isFailed())
+        return read.failure();
+    QStringList marks = read.lines();
     const QString mark = markOf(account);
     const bool spokeTls = marks.contains(mark);
 

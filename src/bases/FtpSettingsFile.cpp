@@ -60,14 +60,16 @@ bool exists(const QString &progDir)
     return QFileInfo::exists(path(progDir));
 }
 
-FtpSettings read(const QString &progDir)
+Error read(const QString &progDir, FtpSettings &settings)
 {
     const QString file = path(progDir);
     // A file an earlier version left readable by others holds the password too.
     PrivateFiles::narrowToOwner(file);
-    const QStringList lines = TextLines::read(file);
-    return {TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2),
-            unmaskPassword(TextLines::line(lines, 3)), TextLines::line(lines, 4)};
+    const TextLines::Read lines = TextLines::read(file);
+    if (lines.isFailed())
+        return lines.failure();
+    settings = {lines.line(0), lines.line(1), lines.line(2), unmaskPassword(lines.line(3)), lines.line(4)};
+    return std::nullopt;
 }
 
 Error write(const QString &progDir, const FtpSettings &s)

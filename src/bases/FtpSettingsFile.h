@@ -26,7 +26,9 @@ namespace FtpSettingsFile {
 QString path(const QString &progDir);
 bool exists(const QString &progDir);
 
-FtpSettings read(const QString &progDir);
+// The fields as the file holds them; a file that cannot be read answers why, and settings stay
+// as they were.
+[[nodiscard]] Error read(const QString &progDir, FtpSettings &settings);
 // Refuses fields Windows-1251 cannot hold: a password saved with a replaced letter would be lost.
 Error write(const QString &progDir, const FtpSettings &settings);
 

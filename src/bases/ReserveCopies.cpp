@@ -127,7 +127,12 @@ void ReserveCopies::make()
 {
     Session &s = m_session;
     Prompts &prompts = s.prompts();
-    const QString name = TextLines::readLine(s.ProgDir + QStringLiteral("Localis.txt"), 3);
+    const TextLines::Read selection = TextLines::read(s.ProgDir + QStringLiteral("Localis.txt"));
+    if (selection.isFailed()) {
+        prompts.showError(*selection.failure());
+        return;
+    }
+    const QString name = selection.line(3);
     s.ArchiveStamp = stampOf(s.clock().now());
     if (s.BaseDir.isEmpty() || name.isEmpty()) {
         prompts.showMessage(QStringLiteral("База не выбрана"));

@@ -511,6 +511,11 @@ void setHook(Hook h)
     hook() = std::move(h);
 }
 
+Change::Basis basisOf(const TextLines::Read &read)
+{
+    return {read.isFound(), read.bytes()};
+}
+
 Outcome commit(const QString &folderIn, const QList<Change> &changes)
 {
     const QDir folder(folderIn);
@@ -553,6 +558,12 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
         Content old = readContent(c.path);
         if (old.error)
             return {false, told(old.error), std::nullopt};
+        if (c.basis && (c.basis->existed != old.bytes.has_value() || (old.bytes && *old.bytes != c.basis->bytes))) {
+            return {false,
+                    told(QStringLiteral("Файл %1 изменился после того, как был прочитан: изменение не сделано.")
+                             .arg(QDir::toNativeSeparators(c.path))),
+                    std::nullopt};
+        }
         if (old.bytes) {
             e.oldSize = old.bytes->size();
             e.oldHash = sha1(*old.bytes);

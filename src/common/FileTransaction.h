@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Error.h"
+#include "TextLines.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // Changes of several files of one folder that stand or fall together, also across a crash.
 //
@@ -49,10 +51,24 @@ struct Change
         Append,  // the bytes go to the end of the file, which must exist
         Remove,  // the file goes (bytes unused); one that is missing already is no error
     };
+    // What the caller read of the file and made the change from.
+    struct Basis
+    {
+        bool existed = false;
+        QByteArray bytes;
+    };
+
     QString path; // a file directly in the folder
     QByteArray bytes;
     Kind kind = Kind::Replace;
+    // For a replacement or removal made from a read of the file: the commit refuses when the file
+    // holds anything else by then, so a change never rests on a read that went wrong or that a
+    // write of someone else has overtaken.
+    std::optional<Basis> basis = std::nullopt;
 };
+
+// The basis of a change made from this read; a failed read is no basis.
+Change::Basis basisOf(const TextLines::Read &read);
 
 struct Outcome
 {
@@ -70,7 +86,8 @@ struct Outcome
 
 // Replaces and removes the files in the order given, then makes the appends. When a file cannot
 // be replaced or removed, those changed before it get their old contents back (a file that did
-// not exist goes again) and nothing stands. A path that is not a plain file name directly in the
+// not exist goes again) and nothing stands. When a file does not hold its change's basis, nothing
+// is written and nothing stands. A path that is not a plain file name directly in the
 // folder is refused before anything is written.
 Outcome commit(const QString &folder, const QList<Change> &changes);
 

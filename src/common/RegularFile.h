@@ -28,7 +28,7 @@ int openForReading(const Folder &folder, const QByteArray &name, Error &failure,
 // failed, or EFBIG when the file holds more than limit bytes (out then holds no more than that).
 int readAll(int fd, QByteArray &out, qint64 limit = DefaultLimit);
 
-struct Contents
+struct [[nodiscard]] Contents
 {
     bool found = false; // the file exists and was read whole
     QByteArray bytes;   // its bytes when found

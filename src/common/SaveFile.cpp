@@ -325,14 +325,27 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
 Error append(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool mustExist)
 {
     const bool existed = folder.exists(name);
-    const int fd = folder.openFile(name, O_WRONLY | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
+    const int fd = folder.openFile(name, O_RDWR | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
         if (mustExist && errno == ENOENT)
             return failure(folder, name, QStringLiteral("Файл не найден"));
         return failure(folder, name, reasonOf(errno));
     }
     const off_t start = sys().seek(fd, 0, SEEK_END);
-    int err = start < 0 ? errno : writeAll(fd, bytes.constData(), bytes.size());
+    int err = start < 0 ? errno : 0;
+    // Appends are lines: after a last line without its end, the new one would run into it.
+    QByteArray joined;
+    if (err == 0 && start > 0) {
+        char last = 0;
+        const ssize_t got = sys().seek(fd, start - 1, SEEK_SET) < 0 ? -1 : sys().read(fd, &last, 1);
+        if (got != 1)
+            err = got < 0 ? errno : EIO;
+        else if (last != '\n' && last != '\r')
+            joined = "\r\n" + bytes;
+    }
+    const QByteArray &out = joined.isEmpty() ? bytes : joined;
+    if (err == 0)
+        err = writeAll(fd, out.constData(), out.size());
     if (err == 0 && sys().sync(fd) != 0)
         err = errno;
     if (err != 0) {

@@ -31,7 +31,8 @@ Error write(const QString &path, const QByteArray &bytes, Access access = Access
 Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access = Access::Default);
 
 // Appends to a file, checked and synced (a new file's folder too); a failed append cuts the file
-// back to its old length. With mustExist a missing file is an error and is not created. Only a
+// back to its old length. The bytes are lines: a file whose last line has no line end gets CR LF
+// before them. With mustExist a missing file is an error and is not created. Only a
 // regular file is appended to: a link or anything else at the path is refused, and the open
 // never waits on a named pipe.
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);

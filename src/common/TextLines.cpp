@@ -4,26 +4,81 @@
 #include "RegularFile.h"
 #include "SaveFile.h"
 
+#include <cerrno>
+
 namespace TextLines {
 
-QStringList read(const QString &path, Error *failure)
+Read Read::found(const QString &path, QByteArray bytes)
+{
+    Read r;
+    r.m_state = State::Found;
+    r.m_path = path;
+    r.m_lines = decodeLines(bytes);
+    r.m_bytes = std::move(bytes);
+    return r;
+}
+
+Read Read::missing(const QString &path)
+{
+    Read r;
+    r.m_state = State::Missing;
+    r.m_path = path;
+    return r;
+}
+
+Read Read::failed(const QString &path, QString why)
+{
+    Read r;
+    r.m_state = State::Failed;
+    r.m_path = path;
+    r.m_failure = std::move(why);
+    return r;
+}
+
+Error Read::notFound() const
+{
+    if (m_state == State::Missing)
+        return RegularFile::failure(m_path, "открыть", ENOENT);
+    return m_failure;
+}
+
+void Read::requireRead() const
+{
+    // A caller that reached here past a failed read would go on as if the list were empty.
+    if (m_state == State::Failed)
+        qFatal("TextLines::Read: the lines of a failed read of %s were asked for", qPrintable(m_path));
+}
+
+const QStringList &Read::lines() const
+{
+    requireRead();
+    return m_lines;
+}
+
+QString Read::line(int index) const
+{
+    return TextLines::line(lines(), index);
+}
+
+const QByteArray &Read::bytes() const
+{
+    requireRead();
+    return m_bytes;
+}
+
+Read read(const QString &path)
 {
     RegularFile::Contents file = RegularFile::read(path);
-    if (failure)
-        *failure = std::move(file.failure);
-    QStringList lines;
-    forEachLine(file.bytes, [&](QByteArrayView l) { lines.append(Cp1251::decode(l)); });
-    return lines;
+    if (file.failure)
+        return Read::failed(path, std::move(*file.failure));
+    if (!file.found)
+        return Read::missing(path);
+    return Read::found(path, std::move(file.bytes));
 }
 
 QString line(const QStringList &lines, int index)
 {
     return index >= 0 && index < lines.size() ? lines[index] : QString();
-}
-
-QString readLine(const QString &path, int index)
-{
-    return line(read(path), index);
 }
 
 QByteArray encodeLines(const QStringList &lines)
@@ -34,6 +89,13 @@ QByteArray encodeLines(const QStringList &lines)
         out.append("\r\n", 2);
     }
     return out;
+}
+
+QStringList decodeLines(QByteArrayView bytes)
+{
+    QStringList lines;
+    forEachLine(bytes, [&](QByteArrayView l) { lines.append(Cp1251::decode(l)); });
+    return lines;
 }
 
 Error write(const QString &path, const QStringList &lines)

@@ -83,7 +83,14 @@ bool matches(const QString &storedLine, const QString &typed)
 
 bool passes(const Session &session, const QString &settingsFile)
 {
-    const QString stored = TextLines::readLine(settingsFile, 0);
+    const TextLines::Read settings = TextLines::read(settingsFile);
+    if (settings.isFailed()) {
+        // Whether a password is set is not known: the guarded command does not run.
+        session.prompts().showError(QStringLiteral("Пароль администратора не проверен, действие не выполнено.\r\n")
+                                    + *settings.failure());
+        return false;
+    }
+    const QString stored = settings.line(0);
     if (stored.isEmpty())
         return true;
     const auto typed = session.prompts().askPassword();

@@ -30,7 +30,8 @@ bool matches(const QString &storedLine, const QString &typed);
 
 // settingsFile: DBFDir + "Guard.cat" as a rule; ProgDir + "DBF/Guard.cat" for deleting bases.
 // Shows the password prompt when a password is set; true when the operation may go on. A wrong
-// password is reported; a cancelled prompt stops silently.
+// password is reported; a cancelled prompt stops silently. Settings that cannot be read pass
+// nobody, and the user is told why.
 bool passes(const Session &session, const QString &settingsFile);
 bool passes(const Session &session); // DBFDir + "Guard.cat"
 

@@ -10,6 +10,12 @@
 
 #include <algorithm>
 
+namespace {
+
+const QString NotChanged = QStringLiteral("Список не изменён.\r\n");
+
+} // namespace
+
 Catalogues::Catalogues(const Session &session)
     : m_session(session)
 {
@@ -39,7 +45,7 @@ QString Catalogues::path(Kind kind) const
     return m_session.DBFDir + fileName(kind);
 }
 
-QStringList Catalogues::items(Kind kind) const
+TextLines::Read Catalogues::items(Kind kind) const
 {
     return TextLines::read(path(kind));
 }
@@ -51,29 +57,33 @@ QStringList Catalogues::boxOrder(QStringList items)
 
 Error Catalogues::moveToEnd(Kind kind, const QString &text) const
 {
-    const QString file = path(kind);
-    if (!QFileInfo::exists(file))
+    const TextLines::Read list = items(kind);
+    if (list.isMissing())
         return std::nullopt;
+    if (list.isFailed())
+        return NotChanged + *list.failure();
     // Empty lines go; the text stands once, last.
     QStringList lines;
-    for (const QString &line : TextLines::read(file)) {
+    for (const QString &line : list.lines()) {
         if (!line.isEmpty() && line != text)
             lines.append(line);
     }
     lines.append(text);
-    return TextLines::write(file, lines);
+    return TextLines::write(list.path(), lines);
 }
 
 Error Catalogues::removeAll(Kind kind, const QString &text) const
 {
-    const QString file = path(kind);
-    if (!QFileInfo::exists(file))
+    const TextLines::Read list = items(kind);
+    if (list.isMissing())
         return std::nullopt;
-    QStringList lines = TextLines::read(file);
+    if (list.isFailed())
+        return NotChanged + *list.failure();
+    QStringList lines = list.lines();
     if (lines.isEmpty())
         lines.append(QString()); // an empty file reads as one empty line
     lines.removeAll(text);
-    return TextLines::write(file, lines);
+    return TextLines::write(list.path(), lines);
 }
 
 bool Catalogues::plus(Kind kind, const QString &text) const

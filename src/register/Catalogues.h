@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "TextLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,9 @@ public:
 
     static QString fileName(Kind kind); // "Name.bin" ...
     QString path(Kind kind) const;
-    // The entries of the box: exactly the lines of the file (none when it is missing).
-    QStringList items(Kind kind) const;
+    // The entries of the box: exactly the lines of the file (none when it is missing), or why
+    // they could not be read.
+    TextLines::Read items(Kind kind) const;
     // The order of a sorted drop-down box: alphabetical, letter case aside.
     static QStringList boxOrder(QStringList items);
 
@@ -32,7 +34,8 @@ public:
     bool minus(Kind kind, const QString &text) const;
 
     // The file work of "+" and "-", without questions. Each replaces the catalogue in one step,
-    // so a failed rewrite leaves the old file whole. Nothing happens to a missing catalogue.
+    // so a failed rewrite leaves the old file whole. Nothing happens to a missing catalogue, and
+    // one that cannot be read is refused: it is never written back from a failed read.
     Error moveToEnd(Kind kind, const QString &text) const;
     Error removeAll(Kind kind, const QString &text) const;
 

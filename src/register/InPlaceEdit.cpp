@@ -88,7 +88,14 @@ bool InPlaceEdit::refuseTakenNumber(StringGrid &grid, const Opened &opened)
         return false;
     Prompts &prompts = m_session.prompts();
     if (NumberRegistry::isNumber(now)) {
-        if (const auto line = m_numbers.find(opened.col, now)) {
+        const NumberRegistry::Lookup found = m_numbers.find(opened.col, now);
+        if (found.failure) {
+            // A number that cannot be checked is not taken: the cell gets its old text back.
+            grid.setCells(opened.col, opened.row, opened.before);
+            prompts.showError(QStringLiteral("Номер %1 не проверен.\r\n%2").arg(now, *found.failure));
+            return false;
+        }
+        if (const auto &line = found.line) {
             grid.setCells(opened.col, opened.row, opened.before);
             prompts.beep();
             prompts.showMessage((opened.col == ColFaqN ? QStringLiteral("Прибор с заводским номером ")
@@ -182,7 +189,7 @@ QString RegistryFiles::file(int col) const
     return m_session.DBFDir + (col == ColFaqN ? NumberRegistry::factoryFile() : NumberRegistry::inventoryFile());
 }
 
-std::optional<QString> RegistryFiles::find(int col, const QString &number) const
+NumberRegistry::Lookup RegistryFiles::find(int col, const QString &number) const
 {
     return NumberRegistry::FindUsedNumber(file(col), number);
 }

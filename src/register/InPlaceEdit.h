@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "NumberRegistry.h"
 
 #include <QObject>
 #include <QString>
@@ -16,8 +17,9 @@ class UsedNumbers
 {
 public:
     virtual ~UsedNumbers() = default;
-    // The registered line equal to the number (ColFaqN or ColInvN), if any.
-    virtual std::optional<QString> find(int col, const QString &number) const = 0;
+    // The registered line equal to the number (ColFaqN or ColInvN), if any, or why the registry
+    // could not be read.
+    virtual NumberRegistry::Lookup find(int col, const QString &number) const = 0;
     virtual Error add(int col, const QString &number) = 0;
     virtual Error remove(int col, const QString &number) = 0;
 };
@@ -82,7 +84,7 @@ class RegistryFiles : public UsedNumbers
 {
 public:
     explicit RegistryFiles(const Session &session);
-    std::optional<QString> find(int col, const QString &number) const override;
+    NumberRegistry::Lookup find(int col, const QString &number) const override;
     Error add(int col, const QString &number) override;
     Error remove(int col, const QString &number) override;
 

@@ -12,8 +12,6 @@
 #include "StringGrid.h"
 #include "TableFile.h"
 
-#include <QFileInfo>
-
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -125,24 +123,54 @@ std::optional<int> InstrumentEditor::intervalOf(const EditorFields &fields) cons
     return std::nullopt;
 }
 
-void InstrumentEditor::reportRegistryFault(const QString &file, const std::optional<QString> &error) const
+InstrumentEditor::Number InstrumentEditor::numberInUse(const QString &registry, const QString &number,
+                                                       const QString &what, bool beep, EditorFields &fields) const
 {
-    if (error)
-        m_session.prompts().showError(QStringLiteral("Реестр номеров %1 не изменён.\r\n%2")
-                                          .arg(QFileInfo(file).fileName(), *error));
-}
-
-bool InstrumentEditor::numberInUse(const QString &registry, const QString &number, const QString &what, bool beep,
-                                   EditorFields &fields) const
-{
-    const auto line = NumberRegistry::FindUsedNumber(registry, number);
-    if (!line)
-        return false;
+    const NumberRegistry::Lookup found = NumberRegistry::FindUsedNumber(registry, number);
+    if (found.failure) {
+        // A number that cannot be checked is not given: it may stand on another instrument.
+        m_session.prompts().showError(QStringLiteral("Номер %1 не проверен.\r\n%2").arg(number, *found.failure));
+        return Number::Unknown;
+    }
+    if (!found.line)
+        return Number::Free;
     fields.faqN.clear();
     fields.invN.clear();
     if (beep)
         m_session.prompts().beep();
-    m_session.prompts().showMessage(numberInUseText(what, *line));
+    m_session.prompts().showMessage(numberInUseText(what, *found.line));
+    return Number::Taken;
+}
+
+bool InstrumentEditor::saveTogether(const std::vector<NumberChange> &numbers,
+                                    std::optional<FileTransaction::Change> record, const QString &notDone) const
+{
+    Prompts &prompts = m_session.prompts();
+    // The table, its registries and the journal record change in one step: a crash in between
+    // never leaves a number registered for no instrument or an instrument's number unregistered,
+    // and a file that cannot be written (or read) keeps all as it was.
+    QList<FileTransaction::Change> changes{{m_tableFile, TableFile::encode(m_grid)}};
+    for (const NumberChange &n : numbers) {
+        const NumberRegistry::Rewrite registry =
+            NumberRegistry::rewritten(n.file, n.removed, n.added, NumberRegistry::EmptyLines::Drop);
+        if (registry.failure) {
+            prompts.showError(notDone + *registry.failure);
+            return false;
+        }
+        if (registry.change)
+            changes.append(*registry.change);
+    }
+    if (record)
+        changes.append(*record);
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
+        prompts.showError(notDone + out.error.value_or(QString()));
+        return false;
+    }
+    // Standing but unfinished: the next start completes it, as the message says.
+    if (out.error)
+        prompts.showError(*out.error);
+    Journal(m_session).reportLost(out.appendError);
     return true;
 }
 
@@ -171,9 +199,9 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     const QString invFile = m_session.DBFDir + NumberRegistry::inventoryFile();
     const QString faq = NumberRegistry::isNumber(f.faqN) ? f.faqN : QString();
     const QString inv = NumberRegistry::isNumber(f.invN) ? f.invN : QString();
-    if (!faq.isEmpty() && numberInUse(faqFile, faq, QStringLiteral("заводским"), false, fields))
+    if (!faq.isEmpty() && numberInUse(faqFile, faq, QStringLiteral("заводским"), false, fields) != Number::Free)
         return {};
-    if (!inv.isEmpty() && numberInUse(invFile, inv, QStringLiteral("инвентарным"), false, fields))
+    if (!inv.isEmpty() && numberInUse(invFile, inv, QStringLiteral("инвентарным"), false, fields) != Number::Free)
         return {};
     QDate verified;
     int months = 0;
@@ -223,16 +251,16 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     m_grid.setRowCount(m_grid.RowCount() + 1);
     m_grid.setRowCells(row, cells);
     ListRows::renumber(m_grid);
-    if (Error e = TableFile::SaveGridToFile(m_tableFile, m_grid)) {
+    std::vector<NumberChange> numbers;
+    if (!faq.isEmpty())
+        numbers.push_back({faqFile, {}, faq});
+    if (!inv.isEmpty())
+        numbers.push_back({invFile, {}, inv});
+    if (!saveTogether(numbers, Journal(m_session).cellsChange(QStringLiteral("Добавлен"), m_grid.rowCells(row).mid(1)),
+                      QStringLiteral("Прибор не добавлен: таблицу склада не удалось сохранить.\r\n"))) {
         before.restore(m_grid);
-        prompts.showError(QStringLiteral("Прибор не добавлен: таблицу склада не удалось сохранить.\r\n") + *e);
         return {};
     }
-
-    if (!faq.isEmpty())
-        reportRegistryFault(faqFile, NumberRegistry::AddUsedNumber(faqFile, faq));
-    if (!inv.isEmpty())
-        reportRegistryFault(invFile, NumberRegistry::AddUsedNumber(invFile, inv));
 
     const Catalogues catalogues(m_session);
     const std::pair<Catalogues::Kind, QString> entries[] = {
@@ -245,8 +273,6 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
         if (Error e = catalogues.moveToEnd(kind, text))
             prompts.showError(*e);
     }
-
-    Journal(m_session).writeRow(QStringLiteral("Добавлен"), m_grid, row);
 
     // The editor keeps what a series of like instruments shares; the numbers go.
     AddResult result{true, row,
@@ -284,10 +310,6 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     // Registry changes wait until the table is saved.
     const QString faqFile = m_session.DBFDir + NumberRegistry::factoryFile();
     const QString invFile = m_session.DBFDir + NumberRegistry::inventoryFile();
-    struct NumberChange
-    {
-        QString file, removed, added;
-    };
     std::vector<NumberChange> numberChanges;
 
     if (Error e = storable(fields)) {
@@ -320,11 +342,15 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
         for (const auto &n : numbers) {
             if (n.typed.isEmpty())
                 continue;
-            if (numberInUse(n.file, n.typed, QString::fromUtf8(n.what), true, fields))
+            switch (numberInUse(n.file, n.typed, QString::fromUtf8(n.what), true, fields)) {
+            case Number::Taken:
                 return EditOutcome::Refused;
-            NumberChange change{n.file, {}, {}};
-            if (!row[n.col].isEmpty() && QFileInfo::exists(n.file))
-                change.removed = row[n.col];
+            case Number::Unknown:
+                return EditOutcome::Failed;
+            case Number::Free:
+                break;
+            }
+            NumberChange change{n.file, row[n.col], {}};
             if (n.typed == QLatin1String("-")) {
                 row[n.col].clear();
             } else {
@@ -393,22 +419,18 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
     const ListRows::Snapshot snapshot(m_grid);
     if (!emptyLastRow)
         m_grid.setRowCells(r, row);
-    if (Error e = TableFile::SaveGridToFile(m_tableFile, m_grid)) {
+    // The two records of an edit go to the journal as one append.
+    const Journal journal(m_session);
+    std::optional<FileTransaction::Change> records = journal.cellsChange(QStringLiteral("Вых. из редактора"), m_grid.rowCells(r).mid(1));
+    if (records && !emptyLastRow) {
+        if (const auto entering = journal.cellsChange(QStringLiteral("Вход в редактор"), before.mid(1)))
+            records->bytes.prepend(entering->bytes);
+    }
+    if (!saveTogether(numberChanges, records,
+                      QStringLiteral("Изменения не внесены: таблицу склада не удалось сохранить.\r\n"))) {
         snapshot.restore(m_grid);
-        prompts.showError(QStringLiteral("Изменения не внесены: таблицу склада не удалось сохранить.\r\n") + *e);
         return EditOutcome::Failed;
     }
-    for (const NumberChange &c : numberChanges) {
-        if (!c.removed.isEmpty())
-            reportRegistryFault(c.file,
-                                NumberRegistry::RemoveUsedNumber(c.file, c.removed, NumberRegistry::EmptyLines::Drop));
-        if (!c.added.isEmpty())
-            reportRegistryFault(c.file, NumberRegistry::AddUsedNumber(c.file, c.added));
-    }
-    const Journal journal(m_session);
-    if (!emptyLastRow)
-        journal.writeCells(QStringLiteral("Вход в редактор"), before.mid(1));
-    journal.writeRow(QStringLiteral("Вых. из редактора"), m_grid, r);
     fields = EditorFields::cleared();
     return EditOutcome::Saved;
 }

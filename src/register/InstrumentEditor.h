@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FileTransaction.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class StringGrid;
 struct Session;
@@ -75,9 +78,20 @@ private:
     // Gives the date of the date box, or shows the fault.
     std::optional<QDate> dateOf(const EditorFields &fields) const;
     std::optional<int> intervalOf(const EditorFields &fields) const;
-    bool numberInUse(const QString &registry, const QString &number, const QString &what, bool beep,
-                     EditorFields &fields) const;
-    void reportRegistryFault(const QString &file, const std::optional<QString> &error) const;
+    enum class Number { Free, Taken, Unknown };
+    // Whether the number stands in the registry. Taken: the user is told and the editor's numbers
+    // are emptied; Unknown: the registry could not be read, and the user is told why.
+    Number numberInUse(const QString &registry, const QString &number, const QString &what, bool beep,
+                       EditorFields &fields) const;
+    // A registry's change that goes with the table's save: the number released and the one given.
+    struct NumberChange
+    {
+        QString file, removed, added;
+    };
+    // Saves the table with the registry changes and the journal record in one transaction. When
+    // that does not stand, every file is as it was and the reason is shown after notDone.
+    bool saveTogether(const std::vector<NumberChange> &numbers, std::optional<FileTransaction::Change> record,
+                      const QString &notDone) const;
 
     const Session &m_session;
     StringGrid &m_grid;

@@ -58,8 +58,15 @@ bool InstrumentRemoval::run(Command command, StringGrid &grid, const QString &ta
         const QString number = cells.value(name == NumberRegistry::factoryFile() ? ColFaqN : ColInvN);
         if (number.isEmpty())
             continue;
-        if (const auto bytes = NumberRegistry::withoutNumber(file, number, NumberRegistry::EmptyLines::Keep))
-            changes.append({file, *bytes});
+        const NumberRegistry::Rewrite registry =
+            NumberRegistry::rewritten(file, number, QString(), NumberRegistry::EmptyLines::Keep);
+        if (registry.failure) {
+            before.restore(grid);
+            prompts.showError(QStringLiteral("Прибор не удалён.\r\n") + *registry.failure);
+            return false;
+        }
+        if (registry.change)
+            changes.append(*registry.change);
     }
     const Journal journal(m_session);
     if (auto record = journal.cellsChange(command == Command::Delete ? QStringLiteral("Удалён") : QStringLiteral("Списан"),

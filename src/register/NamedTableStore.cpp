@@ -66,11 +66,14 @@ void NamedTableStore::sortEntries(QStringList &entries)
     entries = NameOrder::sorted(std::move(entries));
 }
 
-QStringList NamedTableStore::entries() const
+Error NamedTableStore::entries(QStringList &names) const
 {
-    QStringList lines = usableNames(TextLines::read(listFile()));
-    sortEntries(lines);
-    return lines;
+    const TextLines::Read list = TextLines::read(listFile());
+    if (list.isFailed())
+        return list.failure();
+    names = usableNames(list.lines());
+    sortEntries(names);
+    return std::nullopt;
 }
 
 QStringList NamedTableStore::usableNames(const QStringList &lines, QStringList *refused)
@@ -98,10 +101,17 @@ QString NamedTableStore::leftOutMessage(const QString &listFile, const QStringLi
         .arg(QDir::toNativeSeparators(listFile), shown.join(QStringLiteral(", ")));
 }
 
-QStringList NamedTableStore::takenNames() const
+Error NamedTableStore::takenNames(QStringList &names) const
 {
-    return TextLines::read(m_session.DBFDir + QStringLiteral("Object.bin"))
-        + TextLines::read(m_session.DBFDir + QStringLiteral("Vneshka.bin"));
+    names.clear();
+    for (const QString &file : {QStringLiteral("Object.bin"), QStringLiteral("Vneshka.bin")}) {
+        // A name of a list that cannot be read may be taken: nothing is named until it can be.
+        const TextLines::Read list = TextLines::read(m_session.DBFDir + file);
+        if (list.isFailed())
+            return list.failure();
+        names += list.lines();
+    }
+    return std::nullopt;
 }
 
 void NamedTableStore::message(const QString &text) const
@@ -140,12 +150,13 @@ Error NamedTableStore::readWhole(const QString &path, QByteArray &bytes) const
     return std::nullopt;
 }
 
-bool NamedTableStore::commitChange(QList<FileTransaction::Change> changes, const QStringList &list,
-                                   const QString &journalDescription, const QString &notDone)
+bool NamedTableStore::commitChange(QList<FileTransaction::Change> changes, const TextLines::Read &read,
+                                   const QStringList &list, const QString &journalDescription, const QString &notDone)
 {
     QStringList sorted = list;
     sortEntries(sorted);
-    changes.append({listFile(), TextLines::encodeLines(sorted)});
+    changes.append({listFile(), TextLines::encodeLines(sorted), FileTransaction::Change::Kind::Replace,
+                    FileTransaction::basisOf(read)});
     const QString word = objects() ? QStringLiteral("Объект") : QStringLiteral("Организация");
     const Journal journal(m_session);
     QStringList fields(12);
@@ -177,7 +188,14 @@ void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
     }
     if (refuseReadOnly())
         return;
-    if (!QFileInfo::exists(listFile())) {
+    const QString notCreated = objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не создан.")
+                                         : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не создана.");
+    const TextLines::Read list = TextLines::read(listFile());
+    if (list.isFailed()) {
+        m_session.prompts().showError(notCreated + CrLf + *list.failure());
+        return;
+    }
+    if (list.isMissing()) {
         // A base without its list: the organisations' list is made anew from the box.
         if (!objects())
             writeList(boxEntries);
@@ -190,7 +208,12 @@ void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
                                 + QStringLiteral("Задайте другое имя."));
         return;
     }
-    if (Error e = FileNameCheck::checkTableName(name, takenNames(), m_session.DBFDir)) {
+    QStringList taken;
+    if (Error e = takenNames(taken)) {
+        m_session.prompts().showError(notCreated + CrLf + *e);
+        return;
+    }
+    if (Error e = FileNameCheck::checkTableName(name, taken, m_session.DBFDir)) {
         message(*e);
         return;
     }
@@ -205,17 +228,15 @@ void NamedTableStore::create(const QString &name, const QStringList &boxEntries)
         e = readWhole(m_session.DBFDir + QStringLiteral("MaskC.dat"), bytes);
         changes.append({paramPath(name), bytes});
     }
-    const QString notCreated = objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не создан.")
-                                         : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не создана.");
     if (e) {
         m_session.prompts().showError(notCreated + CrLf + *e);
         return;
     }
-    QStringList lines = TextLines::read(listFile());
+    QStringList lines = list.lines();
     lines.removeAll(name);
     lines.removeAll(QString());
     lines.append(name);
-    if (!commitChange(changes, lines,
+    if (!commitChange(changes, list, lines,
                       (objects() ? QStringLiteral("Создание нового объекта ") : QStringLiteral("Создание новой организации "))
                           + quoted(name),
                       notCreated))
@@ -237,7 +258,12 @@ NamedTableStore::OpenResult NamedTableStore::open(const QString &name)
     m_host.setCaption(place(), name);
 
     // Only a name of the list opens: any other text could name a list's or a template's file.
-    const bool listed = usableNames(TextLines::read(listFile())).contains(name);
+    const TextLines::Read list = TextLines::read(listFile());
+    if (list.isFailed()) {
+        m_session.prompts().showError(*list.failure());
+        result.failed = true;
+    }
+    const bool listed = !list.isFailed() && usableNames(list.lines()).contains(name);
     const QString table = tablePath(name);
     if (listed && QFileInfo::exists(table)) {
         const auto shape = objects() ? InstrumentTable::Shape::Positions : InstrumentTable::Shape::List;
@@ -304,11 +330,18 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
     }
     if (refuseReadOnly())
         return;
-    if (!QFileInfo::exists(listFile())) {
+    const QString notRemoved = objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не удален.")
+                                         : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не удалена.");
+    const TextLines::Read list = TextLines::read(listFile());
+    if (list.isFailed()) {
+        m_session.prompts().showError(notRemoved + CrLf + *list.failure());
+        return;
+    }
+    if (list.isMissing()) {
         writeList(boxEntries);
         return;
     }
-    QStringList lines = TextLines::read(listFile());
+    const QStringList lines = list.lines();
     if (!usableNames(lines).contains(name)) {
         message(objects() ? QStringLiteral("Объекта ") + quoted(name) + QStringLiteral(" нет в списке объектов.")
                           : QStringLiteral("Организации ") + quoted(name)
@@ -351,11 +384,10 @@ void NamedTableStore::remove(const QString &name, const QStringList &boxEntries)
         changes.append({file, {}, FileTransaction::Change::Kind::Remove});
     QStringList remaining = lines;
     remaining.removeAll(name);
-    if (!commitChange(changes, remaining,
+    if (!commitChange(changes, list, remaining,
                       (objects() ? QStringLiteral("Удаление объекта ") : QStringLiteral("Удаление организации "))
                           + quoted(name),
-                      objects() ? QStringLiteral("Объект ") + quoted(name) + QStringLiteral(" не удален.")
-                                : QStringLiteral("Организация ") + quoted(name) + QStringLiteral(" не удалена.")))
+                      notRemoved))
         return;
     m_host.setCaption(place(), noneOpenCaption(place()));
     m_panel.showTable(false);
@@ -369,7 +401,15 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
 {
     if (refuseReadOnly())
         return;
-    const QStringList lines = TextLines::read(listFile());
+    const QString notRenamed = objects() ? QStringLiteral("Объект ") + quoted(oldName) + QStringLiteral(" не переименован.")
+                                         : QStringLiteral("Организация ") + quoted(oldName)
+                                               + QStringLiteral(" не переименована.");
+    const TextLines::Read list = TextLines::read(listFile());
+    if (list.isFailed()) {
+        m_session.prompts().showError(notRenamed + CrLf + *list.failure());
+        return;
+    }
+    const QStringList lines = list.lines();
     if (oldName.isEmpty() || newName.isEmpty() || newName == oldName || QFileInfo::exists(tablePath(newName))
         || !usableNames(lines).contains(oldName) || !QFileInfo::exists(tablePath(oldName))) {
         message(objects() ? QStringLiteral("ОШИБКА ПЕРЕИМЕНОВАНИЯ ОБЪЕКТОВ!") + CrLf + CrLf
@@ -388,7 +428,12 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
                                 + QStringLiteral("Переименование не состоялось"));
         return;
     }
-    if (Error e = FileNameCheck::checkTableName(newName, takenNames(), m_session.DBFDir)) {
+    QStringList taken;
+    if (Error e = takenNames(taken)) {
+        m_session.prompts().showError(notRenamed + CrLf + *e);
+        return;
+    }
+    if (Error e = FileNameCheck::checkTableName(newName, taken, m_session.DBFDir)) {
         message(*e);
         return;
     }
@@ -400,9 +445,7 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
         from.append(paramPath(oldName));
         to.append(paramPath(newName));
     }
-    const QString notRenamed = objects() ? QStringLiteral("Объект ") + quoted(oldName) + QStringLiteral(" не переименован.")
-                                         : QStringLiteral("Организация ") + quoted(oldName)
-                                               + QStringLiteral(" не переименована.");
+    QList<QByteArray> moved;
     for (int i = 0; i < from.size(); ++i) {
         QByteArray bytes;
         if (Error e = readWhole(from[i], bytes)) {
@@ -410,15 +453,17 @@ void NamedTableStore::rename(const QString &oldName, const QString &newName)
             return;
         }
         changes.append({to[i], bytes});
+        moved.append(bytes);
     }
-    for (const QString &f : std::as_const(from))
-        changes.append({f, {}, FileTransaction::Change::Kind::Remove});
+    // An old table goes only while it holds what was copied to the new one.
+    for (int i = 0; i < from.size(); ++i)
+        changes.append({from[i], {}, FileTransaction::Change::Kind::Remove, FileTransaction::Change::Basis{true, moved[i]}});
     QStringList renamed = lines;
     renamed.removeAll(oldName);
     renamed.removeAll(newName);
     renamed.removeAll(QString());
     renamed.append(newName);
-    if (!commitChange(changes, renamed,
+    if (!commitChange(changes, list, renamed,
                       (objects() ? QStringLiteral("Переименование объекта  ") : QStringLiteral("Переименование организации  "))
                           + quoted(oldName) + QStringLiteral(" в ") + quoted(newName),
                       notRenamed))

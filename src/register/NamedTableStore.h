@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileTransaction.h"
 #include "Places.h"
+#include "TextLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,8 +48,9 @@ public:
 
     // The list file in the data folder ("Object.bin" or "Vneshka.bin").
     QString listFile() const;
-    // The names of the list, sorted as the box shows them.
-    QStringList entries() const;
+    // The names of the list, sorted as the box shows them (none when it is missing), or why the
+    // list could not be read.
+    [[nodiscard]] Error entries(QStringList &names) const;
     static void sortEntries(QStringList &entries);
     // The names of a list that can be file names of the data folder (FileNameCheck::checkForm).
     // A base folder is written by other people: any other entry ("../x", a path, a control
@@ -77,16 +79,18 @@ private:
     Place place() const { return objects() ? Place::Object : Place::Organisation; }
     QString tablePath(const QString &name) const;
     QString paramPath(const QString &name) const;
-    QStringList takenNames() const;
+    // The names of both lists, or why one could not be read.
+    [[nodiscard]] Error takenNames(QStringList &names) const;
     bool refuseReadOnly() const;
     void message(const QString &text) const;
     // Writes the list file (sorted, as the box holds it) and reloads the box.
     bool writeList(QStringList lines);
     Error readWhole(const QString &path, QByteArray &bytes) const;
     // Makes the changes, the list file (sorted) and the journal record in one transaction and
-    // reloads the box. When the change does not stand, notDone and the reason are shown and
-    // false returned: every file is as it was and nothing is journalled.
-    bool commitChange(QList<FileTransaction::Change> changes, const QStringList &list,
+    // reloads the box; the list is written only over what `read` found in it. When the change
+    // does not stand, notDone and the reason are shown and false returned: every file is as it
+    // was and nothing is journalled.
+    bool commitChange(QList<FileTransaction::Change> changes, const TextLines::Read &read, const QStringList &list,
                       const QString &journalDescription, const QString &notDone);
 
     Kind m_kind;

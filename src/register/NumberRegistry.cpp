@@ -12,15 +12,18 @@ bool isNumber(const QString &text)
     return !text.isEmpty() && text != QLatin1String("-");
 }
 
-std::optional<QString> FindUsedNumber(const QString &file, const QString &number)
+Lookup FindUsedNumber(const QString &file, const QString &number)
 {
     if (number.isEmpty())
-        return std::nullopt;
-    for (const QString &line : TextLines::read(file)) {
+        return {};
+    const TextLines::Read registry = TextLines::read(file);
+    if (registry.isFailed())
+        return {std::nullopt, registry.failure()};
+    for (const QString &line : registry.lines()) {
         if (line == number)
-            return line;
+            return {line, std::nullopt};
     }
-    return std::nullopt;
+    return {};
 }
 
 Error AddUsedNumber(const QString &file, const QString &number)
@@ -30,28 +33,43 @@ Error AddUsedNumber(const QString &file, const QString &number)
     return TextLines::appendLine(file, number, /*mustExist=*/true);
 }
 
-std::optional<QByteArray> withoutNumber(const QString &file, const QString &number, EmptyLines emptyLines)
+Rewrite rewritten(const QString &file, const QString &removed, const QString &added, EmptyLines emptyLines)
 {
-    if (!QFileInfo::exists(file))
-        return std::nullopt;
-    QStringList lines = TextLines::read(file);
-    if (lines.isEmpty())
-        lines.append(QString()); // an empty file reads as one empty line
-    QStringList kept;
-    for (const QString &line : std::as_const(lines)) {
-        if (line == number || (line.isEmpty() && emptyLines == EmptyLines::Drop))
-            continue;
-        kept.append(line);
+    const TextLines::Read registry = TextLines::read(file);
+    if (registry.isFailed())
+        return {std::nullopt, registry.failure()};
+    if (registry.isMissing())
+        return {};
+    QByteArray bytes;
+    if (removed.isEmpty()) {
+        // Only an addition: the lines stay as they are, byte for byte.
+        bytes = registry.bytes();
+        if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+            bytes += "\r\n";
+    } else {
+        QStringList lines = registry.lines();
+        if (lines.isEmpty())
+            lines.append(QString()); // an empty file reads as one empty line
+        QStringList kept;
+        for (const QString &line : std::as_const(lines)) {
+            if (line == removed || (line.isEmpty() && emptyLines == EmptyLines::Drop))
+                continue;
+            kept.append(line);
+        }
+        bytes = TextLines::encodeLines(kept);
     }
-    return TextLines::encodeLines(kept);
+    if (!added.isEmpty())
+        bytes += TextLines::encodeLines({added});
+    return {FileTransaction::Change{file, bytes, FileTransaction::Change::Kind::Replace, FileTransaction::basisOf(registry)},
+            std::nullopt};
 }
 
 Error RemoveUsedNumber(const QString &file, const QString &number, EmptyLines emptyLines)
 {
-    const std::optional<QByteArray> bytes = withoutNumber(file, number, emptyLines);
-    if (!bytes)
-        return std::nullopt;
-    return SaveFile::write(file, *bytes);
+    const Rewrite r = rewritten(file, number, QString(), emptyLines);
+    if (r.failure || !r.change)
+        return r.failure;
+    return SaveFile::write(file, r.change->bytes);
 }
 
 } // namespace NumberRegistry

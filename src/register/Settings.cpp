@@ -13,20 +13,24 @@ QString path(const Session &s)
     return s.DBFDir + QStringLiteral("Guard.cat");
 }
 
-SettingsValues read(const QString &file, Error *failure)
+Error read(const QString &file, SettingsValues &values)
 {
-    const QStringList lines = TextLines::read(file, failure);
-    SettingsValues v{TextLines::line(lines, 0), TextLines::line(lines, 1), TextLines::line(lines, 2),
-                     TextLines::line(lines, 3), TextLines::line(lines, 4), TextLines::line(lines, 5),
-                     TextLines::line(lines, 6), TextLines::line(lines, 7)};
+    const TextLines::Read settings = TextLines::read(file);
+    if (settings.isFailed())
+        return settings.failure();
+    SettingsValues v{settings.line(0), settings.line(1), settings.line(2), settings.line(3),
+                     settings.line(4), settings.line(5), settings.line(6), settings.line(7)};
     if (v.WarnDays.isEmpty())
         v.WarnDays = QStringLiteral("30");
-    return v;
+    values = v;
+    return std::nullopt;
 }
 
-void load(Session &s, Error *failure)
+Error load(Session &s)
 {
-    const SettingsValues v = read(path(s), failure);
+    SettingsValues v;
+    v.WarnDays = QStringLiteral("30");
+    const Error failure = read(path(s), v);
     s.AdminPassword = v.AdminPassword;
     s.SkinName = v.SkinName;
     s.DateOrQuarter = v.DateOrQuarter;
@@ -35,6 +39,7 @@ void load(Session &s, Error *failure)
     s.LogSizeLimit = v.LogSizeLimit;
     s.WarnDays = v.WarnDays;
     s.FtpSaveOnExit = v.FtpSaveOnExit;
+    return failure;
 }
 
 Error write(const QString &file, const SettingsValues &v)
@@ -50,7 +55,10 @@ SaveResult save(Session &s, const SettingsForm &form)
         s.prompts().showError(*e);
         return SaveResult::Failed;
     }
-    load(s);
+    if (Error e = load(s)) {
+        s.prompts().showError(QStringLiteral("Настройки не сохранены.\r\n") + *e);
+        return SaveResult::Failed;
+    }
     // An empty box matches only an empty password; a stored clear password of an older file
     // is still accepted and gets hashed by this save.
     const bool passwordRight = s.AdminPassword.isEmpty() ? form.oldPassword.isEmpty()

@@ -38,12 +38,14 @@ inline const QString DateOrQuarterLine = QStringLiteral("Date or Quarter");
 
 // DBFDir + "Guard.cat".
 QString path(const Session &session);
-// A missing file reads as eight empty lines; an empty warning period reads as "30". So does one
-// that cannot be read or is refused (a link, pipe or device), and then failure tells why.
-SettingsValues read(const QString &path, Error *failure = nullptr);
-// Reads the settings of the current data folder into the session.
-// failure: as for read().
-void load(Session &session, Error *failure = nullptr);
+// A missing file reads as eight empty lines; an empty warning period reads as "30". A file that
+// cannot be read or is refused (a link, pipe or device) answers why, naming it, and values stay
+// as they were.
+[[nodiscard]] Error read(const QString &path, SettingsValues &values);
+// Reads the settings of the current data folder into the session. When they cannot be read, the
+// session gets the values of a missing file and the failure is answered; the administrator check
+// and the settings save read the file again and refuse it.
+[[nodiscard]] Error load(Session &session);
 // Writes the eight lines as given.
 Error write(const QString &path, const SettingsValues &values);
 
@@ -51,7 +53,8 @@ enum class SaveResult { Saved, WrongPassword, Failed };
 
 // The panel's "Применить настройки": reads the file again, checks the old password and writes
 // the panel's values with the new password hashed. Tells the user the outcome; the caller
-// restarts the program after Saved.
+// restarts the program after Saved. Settings that cannot be read are not saved over: their
+// password is unknown.
 SaveResult save(Session &session, const SettingsForm &form);
 
 } // namespace Settings

@@ -12,7 +12,7 @@ QString folder(const QString &progDir)
     return progDir + QStringLiteral("Skin/");
 }
 
-QStringList names(const QString &progDir)
+TextLines::Read names(const QString &progDir)
 {
     return TextLines::read(folder(progDir) + QStringLiteral("SkinList.txt"));
 }
@@ -20,8 +20,10 @@ QStringList names(const QString &progDir)
 std::optional<QString> styleSheet(const QString &progDir, const QString &name)
 {
     // Only listed names reach the file system, so a settings line cannot point elsewhere.
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String(".."))
-        || !names(progDir).contains(name))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1String("..")))
+        return std::nullopt;
+    const TextLines::Read listed = names(progDir);
+    if (listed.isFailed() || !listed.lines().contains(name))
         return std::nullopt;
     const RegularFile::Contents file = RegularFile::read(folder(progDir) + name + QStringLiteral(".qss"));
     if (!file.found)

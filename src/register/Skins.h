@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextLines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,9 @@
 namespace Skins {
 
 QString folder(const QString &progDir);
-QStringList names(const QString &progDir);
-// The style sheet of a listed skin; nothing for a name that is not listed or has no file.
+TextLines::Read names(const QString &progDir);
+// The style sheet of a listed skin; nothing for a name that is not listed or has no file, or
+// when the list cannot be read.
 std::optional<QString> styleSheet(const QString &progDir, const QString &name);
 
 } // namespace Skins

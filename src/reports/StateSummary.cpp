@@ -33,11 +33,12 @@ Group countList(const QString &listFile, const QString &dataDir, FileReads &read
 {
     Group group;
     std::vector<QByteArrayView> lines; // of every table in turn
-    Error listFailure;
-    const QStringList names = TextLines::read(listFile, &listFailure);
-    if (listFailure)
-        group.failures.append(*listFailure);
-    for (const QString &name : names) {
+    const TextLines::Read list = TextLines::read(listFile);
+    if (list.isFailed()) {
+        group.failures.append(*list.failure());
+        return group;
+    }
+    for (const QString &name : list.lines()) {
         if (name.isEmpty())
             continue;
         PlaceCount place;

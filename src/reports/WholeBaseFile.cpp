@@ -5,6 +5,7 @@
 #include "FileReads.h"
 #include "LargeBuffer.h"
 #include "Places.h"
+#include "RegularFile.h"
 #include "StringGrid.h"
 #include "TextLines.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -93,9 +95,15 @@ struct NamedTable
 std::vector<NamedTable> readList(FileReads &reads, QStringList &failures, const QString &dbfDir, const char *listFile)
 {
     std::vector<NamedTable> out;
-    const auto bytes = readFile(reads, failures, dbfDir + QLatin1String(listFile));
-    if (!bytes)
+    const QString path = dbfDir + QLatin1String(listFile);
+    const auto bytes = readFile(reads, failures, path);
+    if (!bytes) {
+        // Without its list the tables it names are not known either: the text misses them as it
+        // would miss an unreadable one.
+        if (!reads.read(path).failure)
+            failures.append(RegularFile::failure(path, "открыть", ENOENT));
         return out;
+    }
     forEachLine(*bytes, [&](QByteArrayView l) {
         NamedTable t;
         t.name = l.toByteArray();

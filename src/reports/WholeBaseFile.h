@@ -34,8 +34,9 @@ struct Content
     QByteArray bytes;               // the file as written: every line ended by CR LF
     std::vector<qsizetype> lineEnd; // offset of each line's CR
     int maxCells = 1;               // cells of the widest line
-    // Lists and tables that stand in the base but were not read (unreadable, refused), each
-    // naming its file: the text then leaves them out, and nothing may be judged unused by it.
+    // Lists and tables that stand in the base but were not read (unreadable, refused), and the
+    // object and organisation lists when missing, each naming its file: the text then leaves them
+    // out, and nothing may be judged unused by it.
     QStringList failures;
 
     int lineCount() const { return int(lineEnd.size()); }

@@ -103,7 +103,7 @@ struct Layout
 
 QStringList objectNames(const QString &dbf)
 {
-    QStringList names = TextLines::read(dbf + QStringLiteral("Object.bin"));
+    QStringList names = fileLines(dbf + QStringLiteral("Object.bin"));
     names.removeAll(QString());
     return names;
 }
@@ -395,7 +395,7 @@ QStringList check(const QString &dbf, int *instruments)
                                                               {NumberRegistry::inventoryFile(), &inv}};
     for (const auto &[file, inTables] : registries) {
         QSet<QString> registered;
-        for (const QString &line : TextLines::read(dbf + file)) {
+        for (const QString &line : fileLines(dbf + file)) {
             if (!line.isEmpty())
                 registered.insert(line);
         }
@@ -465,7 +465,7 @@ QStringList checkJournal(const QString &dbf, const QHash<QString, Place> &start)
     QString mainObject = ObjectName;
     static const QRegularExpression objectRecord(
         QStringLiteral("^(Создание нового объекта |Удаление объекта |Переименование объекта  )\"(.*?)\"(?: в \"(.*)\")?$"));
-    for (const QString &line : TextLines::read(dbf + QStringLiteral("History.dat"))) {
+    for (const QString &line : fileLines(dbf + QStringLiteral("History.dat"))) {
         const QStringList f = line.split(QLatin1Char('\t'));
         if (f.size() < 5)
             continue;
