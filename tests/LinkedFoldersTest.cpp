@@ -66,7 +66,7 @@ TEST(LinkedFolders, LinkWhereAFolderBelongsLeadsNowhere)
         TempProgram p;
         const QString dbf = p.makeBase();
         addListTables(dbf);
-        BaseSelection::read(p.session);
+        ASSERT_FALSE(BaseSelection::read(p.session));
         const QString base = p.session.BaseDir;
         writeBytes(base + QStringLiteral("Photo/Манометр.jpg"), "photo");
         QDir().mkpath(base + QStringLiteral("BackUp"));

@@ -43,11 +43,11 @@ public:
         , m_use(*this)
     {
     }
-    int open(const char *path, int flags, mode_t mode) override
+    int openAt(int dir, const char *name, int flags, mode_t mode) override
     {
-        const int fd = FileLayer::open(path, flags, mode);
-        if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY
-            && QFileInfo(QFile::decodeName(path)).canonicalFilePath() == m_target)
+        const int fd = FileLayer::openAt(dir, name, flags, mode);
+        if (fd >= 0 && (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY)
+            && QFileInfo(QFile::decodeName(pathOf(dir, name))).canonicalFilePath() == m_target)
             m_fds.insert(fd);
         return fd;
     }
@@ -298,7 +298,8 @@ TEST(UnreadList, FtpTlsMarksAreNotWrittenOverAndTheLogInIsRefused)
     FailingReads disk(marks, -1);
     FtpClient client;
 
-    const Error e = FtpLogin::connect(client, FtpAccount{QStringLiteral("127.0.0.1"), 1, "u", "p"}, p.dir(), p.prompts);
+    const Error e = FtpLogin::connect(client, FtpAccount{QStringLiteral("127.0.0.1"), 1, "u", "p"}, p.dir(), p.prompts,
+                                     QStringLiteral("копию базы"));
 
     ASSERT_TRUE(e);
     EXPECT_TRUE(e->contains(QDir::toNativeSeparators(marks))) << e->toStdString();

@@ -3,6 +3,7 @@
 #include "DriveCommand.h"
 #include "FileOps.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
