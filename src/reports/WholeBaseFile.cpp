@@ -93,9 +93,14 @@ struct NamedTable
 std::vector<NamedTable> readList(FileReads &reads, QStringList &failures, const QString &dbfDir, const char *listFile)
 {
     std::vector<NamedTable> out;
-    const auto bytes = readFile(reads, failures, dbfDir + QLatin1String(listFile));
+    const QString path = dbfDir + QLatin1String(listFile);
+    const auto bytes = readFile(reads, failures, path);
     if (!bytes)
         return out;
+    if (Error e = TextLines::checkLineCount(*bytes, path)) {
+        failures.append(*e);
+        return out;
+    }
     forEachLine(*bytes, [&](QByteArrayView l) {
         NamedTable t;
         t.name = l.toByteArray();
