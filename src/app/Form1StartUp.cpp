@@ -13,6 +13,7 @@
 #include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "InstrumentTable.h"
 #include "Journal.h"
 #include "NamedTableStore.h"
@@ -228,7 +229,7 @@ void Form1::FormCreate()
     missing.removeDuplicates();
     if (!missing.isEmpty()) {
         prompts.showMessage(QStringLiteral("В папке данных %1 не найдены файлы: %2")
-                                .arg(QDir::toNativeSeparators(s.DBFDir), missing.join(QStringLiteral(", "))));
+                                .arg(QDir::toNativeSeparators(s.DBFDir), MessageText::joined(missing, QStringLiteral(", "))));
     }
 
     // 24. Whole rows are selected in the lists and organisations.

@@ -4,6 +4,7 @@
 #include "BaseSelection.h"
 #include "DriveCommand.h"
 #include "FileOps.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -88,7 +89,7 @@ void BaseDeletion::run()
         const bool isBase = QFileInfo(base + QStringLiteral("/DBF")).isDir()
                             && QFileInfo(QFileInfo(canonical(base)).absolutePath()).canonicalFilePath() == canonical(bases);
         if (isBase && QFileInfo::exists(lock)) {
-            prompts.showMessage(QStringLiteral("Удаление невозможно.\r") + TextLines::readLine(lock, 0));
+            prompts.showMessage(QStringLiteral("Удаление невозможно.\r") + MessageText::piece(TextLines::readLine(lock, 0)));
             return;
         }
         if (!isBase) {
@@ -132,7 +133,7 @@ QStringList BaseDeletion::resetListLines(const QString &bases, const QString &na
         const QString list = bases + QLatin1Char('/') + storageInfo(kind).listFile;
         if (!QFileInfo::exists(list))
             continue;
-        const QStringList lines = TextLines::read(list);
+        const QStringList lines = TextLines::readFirst(list, 3);
         QStringList out;
         for (int i = 0; i < 3; ++i) {
             const QString line = TextLines::line(lines, i);

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FileNameCheck.h"
+#include "MessageText.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -137,12 +138,12 @@ QStringList defaultNames()
 
 Error checkBaseName(const QString &name)
 {
-    // Two dots anywhere are refused as well: a base name is never a path.
-    if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name) && !name.contains(QLatin1String("..")))
+    // With no separator in it, only "." and ".." could lead out of the bases folder.
+    if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name))
         return Cp1251::checkStorable(name); // the name goes into the selection and the lists
     return QStringLiteral("Имя базы \"%1\" не может быть именем папки: в нём не должно быть знаков "
-                          "/ \\ : * ? \" < > | и двух точек подряд")
-        .arg(name);
+                          "/ \\ : * ? \" < > |, и оно не может быть \".\" или \"..\"")
+        .arg(MessageText::piece(name));
 }
 
 Error checkBaseList(const QStringList &names, const QString &listPath)
@@ -156,14 +157,13 @@ Error checkBaseList(const QStringList &names, const QString &listPath)
 
 Error copyList(const QString &sharedList, const QString &localList)
 {
-    const RegularFile::Contents in = RegularFile::read(sharedList);
+    // A list of three names: a larger file is no list of bases.
+    const RegularFile::Contents in = RegularFile::read(sharedList, TextLines::SmallFileBound);
     if (!in.found)
         return in.failure.value_or(RegularFile::failure(sharedList, "прочитать", ENOENT));
     const QByteArray &bytes = in.bytes;
     // The menus offer only the first three names, and only those become folders.
-    QStringList names;
-    TextLines::forEachLine(bytes, [&](QByteArrayView l) { names.append(Cp1251::decode(l)); });
-    names = names.mid(0, 3);
+    const QStringList names = TextLines::firstLines(bytes, 3);
     if (Error e = checkBaseList(names, sharedList))
         return e;
     return SaveFile::write(localList, bytes);

@@ -1,5 +1,6 @@
 #include "BusyLock.h"
 
+#include "MessageText.h"
 #include "Prompts.h"
 #include "ReaderMode.h"
 #include "RegularFile.h"
@@ -71,7 +72,7 @@ StartUp ownRun(Session &s, const QString &own)
 StartUp foreignRun(Session &s)
 {
     Prompts &prompts = s.prompts();
-    prompts.showMessage(s.BusyLine + QStringLiteral(".\r")
+    prompts.showMessage(MessageText::piece(s.BusyLine) + QStringLiteral(".\r")
                         + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
                                          "допускается\r")
                         + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")
