@@ -218,8 +218,9 @@ TEST(BaseSelection, BaseNamesThatCannotBeFolders)
     } cases[] = {{"Новая база-1", true}, {"", true},       {"Цех №2 (КИП)", true}, {"a.b", true},
                  {"..", false},          {".", false},     {"../Чужая", false},     {"a/b", false},
                  {"a\\b", false},        {"C:", false},    {"x*", false},           {"x?", false},
-                 {"\"x\"", false},       {"<x>", false},   {"x|y", false},          {"a..b", false},
-                 {"tab\there", false},  {"del\x7f", false}};
+                 {"\"x\"", false},       {"<x>", false},   {"x|y", false},          {"Цех 1..3", true},
+                 {"tab\there", false},  {"del\x7f", false},   {"...", true},
+                 {"..a", true}};
     for (const auto &c : cases)
         EXPECT_EQ(!BaseSelection::checkBaseName(QString::fromUtf8(c.name)).has_value(), c.ok) << c.name;
 }

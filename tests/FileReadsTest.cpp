@@ -87,3 +87,37 @@ TEST(FileReads, MissingIsToldApartFromUnreadable)
         }
     }
 }
+
+// Tables planted in a base cannot make one command hold without end, nor stay in memory after
+// it: a file past the command's bound is refused by name, the next command reads it, and clear()
+// keeps no more than its bound.
+TEST(FileReads, WhatOneCommandHoldsAndKeepsIsBounded)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths.append(dir.path() + QStringLiteral("/Объект %1.dat").arg(i));
+        writeBytes(paths.last(), pattern(qsizetype(600) << 10, char(i)));
+    }
+    const qint64 kept = qint64(8) << 20;
+    FileReads reads(qint64(1) << 20, kept);
+    EXPECT_TRUE(reads.read(paths[0]).found);
+    const FileReads::File &over = reads.read(paths[1]);
+    EXPECT_FALSE(over.found);
+    ASSERT_TRUE(over.failure);
+    EXPECT_TRUE(over.failure->contains(QDir::toNativeSeparators(paths[1]))) << over.failure->toStdString();
+    EXPECT_TRUE(reads.read(paths[0]).found) << "what was read stays";
+    reads.clear();
+    EXPECT_TRUE(reads.read(paths[1]).found);
+
+    // A file far larger than a block takes a block of its own, which the next command does not get.
+    const QString large = dir.path() + QStringLiteral("/Большой.dat");
+    writeBytes(large, pattern(qsizetype(20) << 20, 'L'));
+    FileReads wide(FileReads::DefaultTotal, kept);
+    EXPECT_TRUE(wide.read(paths[0]).found);
+    EXPECT_TRUE(wide.read(large).found);
+    EXPECT_GT(wide.blockBytes(), kept);
+    wide.clear();
+    EXPECT_LE(wide.blockBytes(), kept);
+    EXPECT_TRUE(wide.read(large).bytes == pattern(qsizetype(20) << 20, 'L'));
+}

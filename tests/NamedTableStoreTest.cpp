@@ -169,6 +169,8 @@ TEST_F(StoreFixture, CreateRefusesNamesThatClash)
         {QString::fromUtf8("\xe6\xb0\xb4\xe6\xb3\xb5\xe6\xb0\xb4"),
          QString::fromUtf8("message: Знаки \"\xe6\xb0\xb4\", \"\xe6\xb3\xb5\" не могут быть записаны в базу"), ""},
         {"Котёл Ø2", "message: Знак \"Ø\" не может быть записан в базу", ""},
+        // Its parameter file would be 265 bytes long: no file system of a base holds such a name.
+        {QString(130, QChar(u'Ж')), "message: Имя \"" + QString(130, QChar(u'Ж')) + "\" слишком длинное для имени файла.", ""},
     };
     const auto before = snapshot();
     for (const Case &c : cases) {

@@ -2,6 +2,8 @@
 
 #include "ZipPackage.h"
 
+#include <QXmlStreamReader>
+
 #include <pugixml.hpp>
 
 namespace {
@@ -225,4 +227,21 @@ DocxView readDocx(const QByteArray &bytes)
     }
     view.ok = true;
     return view;
+}
+
+QString strictXmlFault(const QByteArray &package)
+{
+    Parts parts;
+    if (ZipPackage::read(package, &parts))
+        return QStringLiteral("not a package");
+    for (const auto &e : parts) {
+        if (!e.name.endsWith(QLatin1String(".xml")) && !e.name.endsWith(QLatin1String(".rels")))
+            continue;
+        QXmlStreamReader reader(e.data);
+        while (!reader.atEnd())
+            reader.readNext();
+        if (reader.hasError())
+            return e.name + QStringLiteral(": ") + reader.errorString();
+    }
+    return {};
 }

@@ -73,3 +73,8 @@ struct DocxView
 };
 
 DocxView readDocx(const QByteArray &bytes);
+
+// The first part of an office package that a reader keeping strictly to XML 1.0 refuses (a
+// control character, even as a character reference), with the reader's reason; empty when every
+// part reads.
+QString strictXmlFault(const QByteArray &package);

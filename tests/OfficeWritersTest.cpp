@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // libxlsxwriter stores a width with the padding of the default font added.
@@ -302,4 +304,53 @@ TEST(Documents, FreshPathNeverTakesAnExistingFile)
     EXPECT_EQ(launcher.started, QStringList({QStringLiteral("xdg-open /tmp/a.docx"),
                                              QStringLiteral("libreoffice --headless -p /p/PassPrint.xlsx")}));
     EXPECT_EQ(prompts.log, QStringList());
+}
+
+// Text from a base may hold characters XML cannot carry; written into a cell (even as a
+// character reference) they stop a strict reader at that cell, and the document shows nothing
+// from there on. Every writer leaves them out and keeps the rest of the text.
+TEST(OfficeWriters, CharactersXmlCannotCarryAreLeftOut)
+{
+    const QString planted = QStringLiteral("ТСП\x01-\x1b" "100") + QChar(0xFFFE) + QChar(0xD800) + QStringLiteral(" кл.\t1");
+    const QString kept = QStringLiteral("ТСП-100 кл.\t1");
+    const struct {
+        const char *writer;
+        std::function<QByteArray()> build;
+        std::function<QString(const QByteArray &)> cell;
+    } cases[] = {
+        {"workbook",
+         [&] {
+             Xlsx::Book book;
+             book.addSheet(QStringLiteral("Лист")).setCell(0, 0, planted);
+             QByteArray bytes;
+             EXPECT_EQ(book.build(&bytes), std::nullopt);
+             return bytes;
+         },
+         [](const QByteArray &bytes) { return readXlsx(bytes).sheets.at(0).text(QStringLiteral("A1")); }},
+        {"workbook from a template",
+         [&] {
+             Xlsx::Book book;
+             book.addSheet(QStringLiteral("Паспорт")).setCell(0, 0, QStringLiteral("шаблон"));
+             QByteArray templ, bytes;
+             EXPECT_EQ(book.build(&templ), std::nullopt);
+             EXPECT_EQ(Xlsx::fillFromTemplate(templ, {{4, 6, planted}}, &bytes), std::nullopt);
+             return bytes;
+         },
+         [](const QByteArray &bytes) { return readXlsx(bytes).sheets.at(0).text(QStringLiteral("F4")); }},
+        {"document",
+         [&] {
+             Docx::Document d;
+             d.addTable(1, 1).setCell(0, 0, planted);
+             QByteArray bytes;
+             EXPECT_EQ(d.build(&bytes), std::nullopt);
+             return bytes;
+         },
+         [](const QByteArray &bytes) { return readDocx(bytes).tables.at(0).rows.at(0).value(0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.writer);
+        const QByteArray bytes = c.build();
+        EXPECT_EQ(strictXmlFault(bytes), QString());
+        EXPECT_EQ(c.cell(bytes), kept);
+    }
 }

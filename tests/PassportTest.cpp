@@ -236,3 +236,18 @@ TEST_F(PassportFixture, OfficeProgramThatFailsIsReportedWithTheFile)
         EXPECT_EQ(readXlsx(readBytes(Passport::printCopyPath(p.session))).sheets[0].text("F4"), QStringLiteral("Манометр"));
     }
 }
+
+// A type cell holding control characters (planted in a table of the base) leaves them out of the
+// passport: the sheet reads whole in a reader that keeps to XML 1.0, up to its last cell.
+TEST_F(PassportFixture, ControlCharactersOfACellAreLeftOut)
+{
+    g->setCells(ColName, 3, QStringLiteral("Мано\x1bметр"));
+    g->setCells(ColModel, 3, QStringLiteral("ДМ\x01-100\x7f"));
+    Passport::print(p.session, *g, 3, QStringLiteral("17"));
+    const QByteArray bytes = readBytes(Passport::printCopyPath(p.session));
+    EXPECT_EQ(strictXmlFault(bytes), QString());
+    const XlsxSheetView s = readXlsx(bytes).sheets[0];
+    EXPECT_EQ(s.text("F4"), QStringLiteral("Манометр"));
+    EXPECT_EQ(s.text("J6"), QStringLiteral("ДМ-100\x7f"));
+    EXPECT_EQ(s.text("G20"), QStringLiteral("05 . 03 . 2024 года"));
+}

@@ -120,7 +120,7 @@ TEST(PhotoStore, TypeAndMakeBecomesAFileNameOnlyWhenItCanBeOne)
         {"МП-100", true},         {"ТЛ-4 (0-100 °C)", true},
         {"Метран-100-ДИ", true},  {"М 2.5", true},
         {"МП/100", false},        {"МП\\100", false},         {"../Секрет", false},
-        {"..", false},            {".", false},               {"МП..100", false},
+        {"..", false},            {".", false},               {"ТСП 0..100", true},
         {"МП:100", false},        {"МП?", false},             {"МП*", false},
         {"\"МП\"", false},        {"<МП>", false},            {"МП|1", false},
         {"", false},              {"   ", false},             {"МП\x01", false},
@@ -133,7 +133,7 @@ TEST(PhotoStore, TypeAndMakeBecomesAFileNameOnlyWhenItCanBeOne)
         EXPECT_EQ(!refused, c.accepted) << c.model;
         EXPECT_EQ(store.photoPath(model).isEmpty(), !c.accepted) << c.model;
         if (refused) {
-            EXPECT_TRUE(refused->startsWith(QStringLiteral("Тип и марка \"") + model + QStringLiteral("\" не может быть")))
+            EXPECT_TRUE(refused->startsWith(QStringLiteral("Тип и марка \"")) && refused->contains(QStringLiteral("\" не может быть")))
                 << refused->toStdString();
         } else {
             EXPECT_EQ(store.photoPath(model), QStringLiteral("/base/Photo/") + model + QStringLiteral(".jpg"));

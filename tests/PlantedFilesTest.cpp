@@ -2,16 +2,20 @@
 
 #include "ArchiveMenus.h"
 #include "Form1.h"
+#include "MessageText.h"
 #include "StringGrid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // A base lies in a folder others write. What they plant where a file of the base belongs (a link
 // to a file of someone's home, a named pipe, a link to a device) is refused by name; nothing is
@@ -110,4 +114,62 @@ TEST(PlantedFiles, NamedPipeInTheDataFolderDoesNotStopTheStart)
     EXPECT_FALSE(p.session.readOnly());
     EXPECT_TRUE(errors(p.prompts).contains(QDir::toNativeSeparators(dbf + QStringLiteral("pipe.txt"))))
         << errors(p.prompts).toStdString();
+}
+
+// What others plant in a base to freeze the window in a message box (a text of megabytes, a list
+// of thousands of names) gives messages of a bounded size: each text is cut and each list is
+// counted past its first names. Some things are planted while the program runs, and are met at the
+// next change of the tab.
+TEST(PlantedFiles, MessagesAboutPlantedTextStaySmall)
+{
+    const QByteArray huge(2 << 20, char(0xC0)); // "А" in Windows-1251
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &base, const QString &dbf)> plant;
+        const char *shown; // a piece of the message that tells the row was reached
+        bool whileRunning = false;
+    };
+    const Case cases[] = {
+        {"a lock line of 3 MB",
+         [](const QString &base, const QString &) { writeBytes(base + QStringLiteral("Busy.txt"), QByteArray(3 << 20, 'x') + "\r\n"); },
+         "xxxxxxxx"},
+        {"a refused object name of 2 MB",
+         [&](const QString &, const QString &dbf) {
+             writeBytes(dbf + QStringLiteral("Object.bin"), huge + "|\r\n" + huge + "\r\n");
+         },
+         "пропущены имена"},
+        {"20 000 object names whose tables are links",
+         [](const QString &, const QString &dbf) {
+             QByteArray list;
+             for (int i = 0; i < 20000; ++i) {
+                 const QByteArray name = "t" + QByteArray::number(i);
+                 list += name + "\r\n";
+                 ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(dbf) + name + ".dat"), 0);
+             }
+             writeBytes(dbf + QStringLiteral("Object.bin"), list);
+         },
+         "и ещё 19990", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        const QString base = QDir::cleanPath(dbf + QStringLiteral("..")) + QLatin1Char('/');
+        if (!c.whileRunning)
+            c.plant(base, dbf);
+
+        Form1 w(p.session);
+        w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive();
+        if (c.whileRunning)
+            c.plant(base, dbf);
+        w.PageC1()->setCurrentIndex(4);
+
+        ASSERT_FALSE(p.prompts.log.isEmpty());
+        EXPECT_TRUE(p.prompts.log.join(QLatin1Char('\n')).contains(QString::fromUtf8(c.shown)))
+            << p.prompts.log.join(QLatin1Char('\n')).left(2000).toStdString();
+        for (const QString &message : p.prompts.log)
+            EXPECT_LE(message.size(), MessageText::MessageChars) << message.left(300).toStdString();
+    }
 }

@@ -312,3 +312,57 @@ TEST(SaveFile, FailedSyncIsReported)
     ASSERT_TRUE(barrier);
     EXPECT_TRUE(barrier->contains(QDir::toNativeSeparators(dir.path()))) << barrier->toStdString();
 }
+
+namespace {
+
+// Counts the bytes the reads hand over.
+class CountingReads : public SaveFile::FileLayer
+{
+public:
+    ssize_t read(int fd, void *data, size_t size) override
+    {
+        const ssize_t n = FileLayer::read(fd, data, size);
+        if (n > 0)
+            bytes += n;
+        return n;
+    }
+    qint64 bytes = 0;
+
+private:
+    SaveFile::ScopedFileLayer m_use{*this};
+};
+
+} // namespace
+
+// A file of which only the first line is used (the lock of a base) is read no further than a
+// small bound, whatever it holds after that line; a file read whole for its lines is refused when
+// they are more than a list holds, instead of taking a string for each of millions of line ends.
+TEST(TextLines, LinesOfAFileStayWithinTheirBounds)
+{
+    QTemporaryDir dir;
+    const QString busy = dir.filePath(QStringLiteral("Busy.txt"));
+    writeBytes(busy, cp1251(QStringLiteral("С базой работает ПК-1\r\n")) + QByteArray(8 << 20, '\n'));
+    {
+        CountingReads counting;
+        EXPECT_EQ(TextLines::readSmall(busy).line(0), QStringLiteral("С базой работает ПК-1"));
+        EXPECT_LE(counting.bytes, TextLines::SmallFileBound + 1);
+    }
+    writeBytes(busy, QByteArray(3 << 20, 'x'));
+    EXPECT_EQ(TextLines::readSmall(busy).line(0).size(), TextLines::SmallFileBound) << "a line past the bound comes cut";
+
+    const QString list = dir.filePath(QStringLiteral("Object.bin"));
+    const struct {
+        qsizetype lineEnds;
+        bool read;
+    } cases[] = {{TextLines::MaxLines, true}, {TextLines::MaxLines + 1, false}};
+    for (const auto &c : cases) {
+        writeBytes(list, QByteArray(c.lineEnds, '\n'));
+        const TextLines::Read read = TextLines::read(list);
+        EXPECT_EQ(read.isFound(), c.read) << c.lineEnds;
+        if (read.isFound()) {
+            EXPECT_EQ(read.lines().size(), c.lineEnds);
+        } else {
+            EXPECT_TRUE(read.failure()->contains(QDir::toNativeSeparators(list))) << read.failure()->toStdString();
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "Form1.h"
 #include "BusyLock.h"
 #include "FtpPanel.h"
+#include "MessageText.h"
 #include "Places.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -52,7 +53,7 @@ void Form1::FormCloseQuery()
         ftp->saveOnExit();
     ShutDown::removeReadOnlyFlag(s);
     if (!failures.isEmpty())
-        s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + failures.join(QStringLiteral("\r\n")));
+        s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + MessageText::joined(failures, QStringLiteral("\r\n")));
 }
 
 void Form1::FormClose()

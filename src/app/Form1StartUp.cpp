@@ -13,6 +13,7 @@
 #include "FtpSettingsFile.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "InstrumentTable.h"
 #include "Journal.h"
 #include "NamedTableStore.h"
@@ -249,7 +250,7 @@ void Form1::FormCreate()
     missing.removeDuplicates();
     if (!missing.isEmpty()) {
         prompts.showMessage(QStringLiteral("В папке данных %1 не найдены файлы: %2")
-                                .arg(QDir::toNativeSeparators(s.DBFDir), missing.join(QStringLiteral(", "))));
+                                .arg(QDir::toNativeSeparators(s.DBFDir), MessageText::joined(missing, QStringLiteral(", "))));
     }
     if (!unread.isEmpty()) {
         prompts.showError(QStringLiteral("Не удалось прочитать списки базы; их поля остались пустыми, и списки не "

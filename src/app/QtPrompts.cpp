@@ -1,6 +1,7 @@
 #include "QtPrompts.h"
 
 #include "ErrorDialog.h"
+#include "MessageText.h"
 #include "PassDlg.h"
 
 #include <QApplication>
@@ -31,8 +32,10 @@ QMessageBox::Icon toIcon(Prompts::Icon icon)
 }
 
 // The messages join their lines with CR or CR LF; a label breaks lines at LF only.
-QString shownLines(QString text)
+QString shownLines(const QString &message)
 {
+    // A message box lays out all it is given: a huge text freezes the window.
+    QString text = MessageText::fitted(message);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;

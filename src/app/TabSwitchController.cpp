@@ -5,6 +5,7 @@
 #include "GridView.h"
 #include "Hourglass.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "Places.h"
 #include "Prompts.h"
 #include "ReportPrint.h"
@@ -196,7 +197,7 @@ void TabSwitchController::PageC1Change()
     const auto &failures = totals.objects.failures + totals.organisations.failures;
     if (!failures.isEmpty()) {
         m_form.session().prompts().showError(QStringLiteral("Не удалось прочитать таблицы, они не вошли в итоги:\r\n")
-                                             + failures.join(QStringLiteral("\r\n")));
+                                             + MessageText::joined(failures, QStringLiteral("\r\n")));
     }
 }
 

@@ -52,6 +52,6 @@ private:
     Form1 &m_form;
     PrinterChoice m_choosePrinter;
     // The files one switch reads, shared by the recount and the whole-base views; empty between
-    // switches, its memory kept for the next one.
+    // switches, a bounded part of its memory kept for the next one.
     FileReads m_reads;
 };

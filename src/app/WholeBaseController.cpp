@@ -6,6 +6,7 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -173,7 +174,7 @@ void WholeBaseController::rebuildWholeBase(View view, FileReads &reads)
             // unused: the revision waits for a base read whole, and the user learns why now.
             s.prompts().showError(QStringLiteral("Папка фотографий не проверена, ни одна фотография не удалена: "
                                                  "не удалось прочитать файлы базы:\r\n")
-                                  + content.failures.join(QStringLiteral("\r\n")));
+                                  + MessageText::joined(content.failures, QStringLiteral("\r\n")));
         } else if (!s.readOnly()) {
             const QString file = WholeBaseFile::fileName();
             // A scratch file gone again in a moment: written as a new file (never through a link

@@ -4,6 +4,7 @@
 #include "BaseSelection.h"
 #include "DriveCommand.h"
 #include "FileOps.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "TextLines.h"
@@ -90,9 +91,9 @@ void BaseDeletion::run()
         const bool isBase = QFileInfo(base + QStringLiteral("/DBF")).isDir()
                             && QFileInfo(QFileInfo(canonical(base)).absolutePath()).canonicalFilePath() == canonical(bases);
         if (isBase && QFileInfo::exists(lock)) {
-            const TextLines::Read holder = TextLines::read(lock);
+            const TextLines::Read holder = TextLines::readSmall(lock);
             prompts.showMessage(QStringLiteral("Удаление невозможно.\r")
-                                + (holder.isFailed() ? *holder.failure() : holder.line(0)));
+                                + (holder.isFailed() ? *holder.failure() : MessageText::piece(holder.line(0))));
             return;
         }
         if (!isBase) {
@@ -124,7 +125,7 @@ void BaseDeletion::deleteBase(const QString &bases, const QString &base)
     QStringList unread;
     for (StorageKind kind : AllStorageKinds) {
         const QString list = bases + QLatin1Char('/') + storageInfo(kind).listFile;
-        const TextLines::Read read = TextLines::read(list);
+        const TextLines::Read read = TextLines::readSmall(list);
         if (read.isFailed())
             unread.append(*read.failure());
         else if (read.isFound())

@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "Folder.h"
+#include "MessageText.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -118,7 +119,7 @@ QStringList readDriveMemories(Session &s)
 {
     QStringList failures;
     for (StorageKind kind : AllStorageKinds) {
-        const TextLines::Read memory = TextLines::read(s.ProgDir + storageInfo(kind).memoryFile);
+        const TextLines::Read memory = TextLines::readSmall(s.ProgDir + storageInfo(kind).memoryFile);
         driveMemory(s, kind) = memory.isFailed() ? QString() : memory.line(0);
         if (memory.isFailed())
             failures.append(*memory.failure());
@@ -154,12 +155,12 @@ QStringList defaultNames()
 
 Error checkBaseName(const QString &name)
 {
-    // Two dots anywhere are refused as well: a base name is never a path.
-    if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name) && !name.contains(QLatin1String("..")))
+    // With no separator in it, only "." and ".." could lead out of the bases folder.
+    if (!FileNameCheck::hasForbiddenChar(name) && !FileNameCheck::isDotName(name))
         return Cp1251::checkStorable(name); // the name goes into the selection and the lists
     return QStringLiteral("Имя базы \"%1\" не может быть именем папки: в нём не должно быть знаков "
-                          "/ \\ : * ? \" < > | и двух точек подряд")
-        .arg(name);
+                          "/ \\ : * ? \" < > |, и оно не может быть \".\" или \"..\"")
+        .arg(MessageText::piece(name));
 }
 
 Error checkBaseList(const QStringList &names, const QString &listPath)
@@ -173,14 +174,13 @@ Error checkBaseList(const QStringList &names, const QString &listPath)
 
 Error copyList(const QString &sharedList, const QString &localList)
 {
-    const RegularFile::Contents in = RegularFile::read(sharedList);
+    // A list of three names: a larger file is no list of bases.
+    const RegularFile::Contents in = RegularFile::read(sharedList, TextLines::SmallFileBound);
     if (!in.found)
         return in.failure.value_or(RegularFile::failure(sharedList, "прочитать", ENOENT));
     const QByteArray &bytes = in.bytes;
     // The menus offer only the first three names, and only those become folders.
-    QStringList names;
-    TextLines::forEachLine(bytes, [&](QByteArrayView l) { names.append(Cp1251::decode(l)); });
-    names = names.mid(0, 3);
+    const QStringList names = TextLines::firstLines(bytes, 3);
     if (Error e = checkBaseList(names, sharedList))
         return e;
     return SaveFile::write(localList, bytes);
@@ -206,7 +206,7 @@ Error refreshLocalLists(const Session &s)
 
 TextLines::Read localList(const Session &s, StorageKind kind)
 {
-    return TextLines::read(s.ProgDir + storageInfo(kind).listFile);
+    return TextLines::readSmall(s.ProgDir + storageInfo(kind).listFile);
 }
 
 int kindImage(const QString &kindWord)

@@ -70,8 +70,8 @@ QString driveCommandCaption(const QString &root);
 
 // "Новая база-1" .. "Новая база-3".
 QStringList defaultNames();
-// A base name becomes a folder name: separators, ".." and characters no file name may hold
-// are refused. Empty is allowed (an unused list line).
+// A base name becomes a folder name: separators, "." and ".." as the whole name, and characters
+// no file name may hold are refused ("Цех 1..3" is a name). Empty is allowed (an unused list line).
 Error checkBaseName(const QString &name);
 // Error naming the list file when one of its lines is not a usable base name.
 Error checkBaseList(const QStringList &names, const QString &listPath);

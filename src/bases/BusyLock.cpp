@@ -1,5 +1,6 @@
 #include "BusyLock.h"
 
+#include "MessageText.h"
 #include "Prompts.h"
 #include "ReaderMode.h"
 #include "RegularFile.h"
@@ -38,7 +39,7 @@ QString readLine(const Session &s)
     if (file.isEmpty())
         return QString();
     // A lock whose line cannot be read is nobody's known line: never this run's own.
-    const TextLines::Read lock = TextLines::read(file);
+    const TextLines::Read lock = TextLines::readSmall(file);
     return lock.isFailed() ? QString() : lock.line(0);
 }
 
@@ -78,7 +79,7 @@ StartUp foreignRun(Session &s)
 {
     s.readOnlyRun = true;
     Prompts &prompts = s.prompts();
-    prompts.showMessage(s.BusyLine + QStringLiteral(".\r")
+    prompts.showMessage(MessageText::piece(s.BusyLine) + QStringLiteral(".\r")
                         + QStringLiteral("Одновременное редактирование Базы несколькими пользователями не "
                                          "допускается\r")
                         + QStringLiteral("Ваш сеанс с базой пройдет в режиме \"Только Чтение\"\r")

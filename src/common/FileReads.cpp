@@ -4,6 +4,8 @@
 #include "RegularFile.h"
 #include "SaveFile.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,12 @@ constexpr qsizetype FirstRoom = qsizetype(256) << 10;
 
 } // namespace
 
+FileReads::FileReads(qint64 totalLimit, qint64 keptLimit)
+    : m_totalLimit(totalLimit)
+    , m_keptLimit(keptLimit)
+{
+}
+
 const FileReads::File &FileReads::read(const QString &path)
 {
     auto it = m_files.constFind(path);
@@ -29,9 +37,26 @@ const FileReads::File &FileReads::read(const QString &path)
 void FileReads::clear()
 {
     m_files.clear();
-    for (Block &b : m_blocks)
+    m_held = 0;
+    std::vector<Block> kept;
+    qint64 keptBytes = 0;
+    for (Block &b : m_blocks) {
+        if (keptBytes + b.bytes.size() > m_keptLimit)
+            continue; // freed with m_blocks
+        keptBytes += b.bytes.size();
         b.used = 0;
+        kept.push_back(std::move(b));
+    }
+    m_blocks = std::move(kept);
     m_current = 0;
+}
+
+qint64 FileReads::blockBytes() const
+{
+    qint64 sum = 0;
+    for (const Block &b : m_blocks)
+        sum += b.bytes.size();
+    return sum;
 }
 
 // At least `want` free bytes after the `got` bytes of the file being read at the end of the
@@ -71,8 +96,17 @@ FileReads::File FileReads::readFile(const QString &path)
     if (fd < 0)
         return f;
     SaveFile::FileLayer &sys = SaveFile::layer();
-    if (size > RegularFile::DefaultLimit) {
-        f.failure = RegularFile::failure(path, "прочитать", EFBIG);
+    // The bound of this file: its own, or what is left of the command's.
+    const qint64 limit = std::min(RegularFile::DefaultLimit, std::max<qint64>(0, m_totalLimit - m_held));
+    auto tooLarge = [&](qint64 bytes) {
+        return bytes > RegularFile::DefaultLimit
+            ? RegularFile::failure(path, "прочитать", EFBIG)
+            : QStringLiteral("Не удалось прочитать файл %1: файлы базы, прочитанные вместе с ним, больше %2 МБ")
+                  .arg(QDir::toNativeSeparators(path))
+                  .arg(m_totalLimit >> 20);
+    };
+    if (size > limit) {
+        f.failure = tooLarge(size);
         ++m_systemCalls;
         sys.close(fd);
         return f;
@@ -82,7 +116,7 @@ FileReads::File FileReads::readFile(const QString &path)
         char *at = room(got, std::max(FirstRoom, qsizetype(size) - got + 1));
         Block &b = m_blocks[m_current];
         // One byte past the bound tells a file that grew past it from one that ends there.
-        const qsizetype free = std::min(b.bytes.size() - b.used, qsizetype(RegularFile::DefaultLimit) + 1 - got);
+        const qsizetype free = std::min(b.bytes.size() - b.used, qsizetype(limit) + 1 - got);
         ++m_systemCalls;
         const ssize_t n = sys.read(fd, at, size_t(free));
         if (n < 0) {
@@ -95,12 +129,13 @@ FileReads::File FileReads::readFile(const QString &path)
         if (n == 0) {
             f.found = true;
             f.bytes = QByteArrayView(b.bytes.constData() + b.used - got, got);
+            m_held += got;
             break;
         }
         b.used += n;
         got += n;
-        if (got > RegularFile::DefaultLimit) {
-            f.failure = RegularFile::failure(path, "прочитать", EFBIG);
+        if (got > limit) {
+            f.failure = tooLarge(got);
             b.used -= got;
             break;
         }

@@ -16,9 +16,21 @@
 // The bytes live in a few large blocks kept from command to command: on some machines a fresh
 // page of memory costs more than the bytes read into it. What read() hands out stays valid until
 // clear(); anything kept longer must be copied.
+//
+// Others write the base, so neither what one command holds nor what is kept for the next may grow
+// with what they plant: the files of one command together have a bound (a file past it is refused
+// by name, as an oversized one is), and clear() keeps no more than a few blocks.
 class FileReads
 {
 public:
+    // The most bytes the files of one command hold together: some 15 times a large base (a
+    // thousand tables of a hundred rows).
+    static constexpr qint64 DefaultTotal = qint64(512) << 20;
+    // The most memory clear() keeps for the next command.
+    static constexpr qint64 DefaultKept = qint64(32) << 20;
+
+    explicit FileReads(qint64 totalLimit = DefaultTotal, qint64 keptLimit = DefaultKept);
+
     struct File
     {
         bool found = false;   // the file exists and was read to its end
@@ -35,6 +47,8 @@ public:
 
     // System calls made so far (opens, reads and closes): a second look at a file makes none.
     qint64 systemCalls() const { return m_systemCalls; }
+    // The memory of the blocks, in use or kept.
+    qint64 blockBytes() const;
 
 private:
     struct Block
@@ -45,6 +59,9 @@ private:
     File readFile(const QString &path);
     char *room(qsizetype got, qsizetype want);
 
+    qint64 m_totalLimit;
+    qint64 m_keptLimit;
+    qint64 m_held = 0; // bytes of the files read since clear()
     QHash<QString, File> m_files;
     std::vector<Block> m_blocks;
     size_t m_current = 0; // the block being filled

@@ -1,5 +1,6 @@
 #include "FileTransaction.h"
 
+#include "MessageText.h"
 #include "PlainFileName.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
@@ -291,14 +292,7 @@ Decoded decode(const QByteArray &record)
 
 QString quotedNames(const QStringList &names)
 {
-    const qsizetype shownCount = qMin<qsizetype>(names.size(), 10);
-    QStringList out;
-    for (qsizetype i = 0; i < shownCount; ++i)
-        out.append(QLatin1Char('"') + PlainFileName::shown(names[i].left(200)) + QLatin1Char('"'));
-    QString text = out.join(QStringLiteral(", "));
-    if (names.size() > shownCount)
-        text += QStringLiteral(" и ещё %1").arg(names.size() - shownCount);
-    return text;
+    return MessageText::names(names);
 }
 
 // Only one commit or recovery at a time in a folder, also across programs: an exclusive lock on

@@ -73,7 +73,45 @@ Read read(const QString &path)
         return Read::failed(path, std::move(*file.failure));
     if (!file.found)
         return Read::missing(path);
+    if (Error tooMany = checkLineCount(file.bytes, path))
+        return Read::failed(path, std::move(*tooMany));
     return Read::found(path, std::move(file.bytes));
+}
+
+Error checkLineCount(QByteArrayView bytes, const QString &path)
+{
+    qsizetype count = 0;
+    forEachLine(bytes, [&](QByteArrayView) { return ++count <= MaxLines; });
+    if (count > MaxLines)
+        return RegularFile::failure(path, "прочитать", EFBIG);
+    return std::nullopt;
+}
+
+QStringList firstLines(QByteArrayView bytes, int count)
+{
+    QStringList lines;
+    if (count <= 0)
+        return lines;
+    forEachLine(bytes, [&](QByteArrayView l) {
+        lines.append(Cp1251::decode(l));
+        return lines.size() < count;
+    });
+    return lines;
+}
+
+Read readSmall(const QString &path)
+{
+    Error why;
+    const int fd = RegularFile::openForReading(path, why);
+    if (fd < 0)
+        return why ? Read::failed(path, std::move(*why)) : Read::missing(path);
+    QByteArray bytes;
+    const int error = RegularFile::readAll(fd, bytes, SmallFileBound);
+    SaveFile::layer().close(fd);
+    // A longer file keeps its first bytes: only they are wanted.
+    if (error != 0 && error != EFBIG)
+        return Read::failed(path, RegularFile::failure(path, "прочитать", error));
+    return Read::found(path, std::move(bytes));
 }
 
 QString line(const QStringList &lines, int index)

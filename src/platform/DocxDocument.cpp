@@ -1,5 +1,6 @@
 #include "DocxDocument.h"
 
+#include "XmlChars.h"
 #include "ZipPackage.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ public:
     }
 
     // Text as element content or attribute value: markup characters escaped; characters XML
-    // cannot carry (controls other than TAB) are dropped rather than breaking the document.
+    // cannot carry are dropped rather than breaking the document.
     void text(QStringView text)
     {
         const char16_t *p = text.utf16();
@@ -76,7 +77,8 @@ public:
                     put("&quot;", 6);
                     break;
                 default:
-                    if (c >= 0x20 || c == '\t') {
+                    // Line ends are paragraphs of their own, made by typeText().
+                    if (XmlChars::carried(c) && c != '\n' && c != '\r') {
                         const char one = char(c);
                         put(&one, 1);
                     }
@@ -87,13 +89,18 @@ public:
                 put(two, 2);
                 ++p;
             } else if (!QChar::isSurrogate(c)) {
+                if (!XmlChars::carried(c)) {
+                    ++p;
+                    continue;
+                }
                 const char three[] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
                 put(three, 3);
                 ++p;
             } else {
-                // Pairs and strays as Qt encodes them.
+                // A pair is one character; a half alone is none and is dropped.
                 const qsizetype n = QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1]) ? 2 : 1;
-                *this << QStringView(p, n).toUtf8();
+                if (n == 2)
+                    *this << QStringView(p, n).toUtf8();
                 p += n;
             }
         }

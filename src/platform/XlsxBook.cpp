@@ -1,5 +1,8 @@
 #include "XlsxBook.h"
 
+#include "MessageText.h"
+#include "XmlChars.h"
+
 #include <QFile>
 #include <QStringTokenizer>
 #include <QTemporaryDir>
@@ -29,7 +32,7 @@ void Sheet::autoFitRows(int firstRow, int lastRow)
 
 void Sheet::setCell(int row, int col, const QString &text, int style)
 {
-    m_cells.push_back({row, col, text, style});
+    m_cells.push_back({row, col, XmlChars::carriedOnly(text), style});
 }
 
 void Sheet::merge(int firstRow, int firstCol, int lastRow, int lastCol, int style)
@@ -59,9 +62,9 @@ Error Book::checkSheetName(const QString &name)
     bool bad = name.isEmpty() || name.size() > 31 || name.startsWith(QLatin1Char('\''))
         || name.endsWith(QLatin1Char('\''));
     for (const QChar c : name)
-        bad = bad || forbidden.contains(c);
+        bad = bad || forbidden.contains(c) || c.unicode() < 0x20;
     if (bad)
-        return QStringLiteral("Имя листа \"") + name
+        return QStringLiteral("Имя листа \"") + MessageText::piece(name)
             + QStringLiteral("\" недопустимо в книге Excel: нужно от 1 до 31 знака без : \\ / ? * [ ].");
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "XlsxTemplate.h"
 
+#include "XmlChars.h"
 #include "ZipPackage.h"
 
 #include <pugixml.hpp>
@@ -155,7 +156,8 @@ void setInlineText(pugi::xml_node cell, const QString &text, const std::string &
     cell.append_attribute("t").set_value("inlineStr");
     pugi::xml_node t = cell.append_child(isTag.c_str()).append_child(tTag.c_str());
     t.append_attribute("xml:space").set_value("preserve");
-    t.text().set(text.toUtf8().constData());
+    // The writer would put a control character in as a reference that no reader accepts.
+    t.text().set(XmlChars::carriedOnly(text).toUtf8().constData());
 }
 
 } // namespace

@@ -1,20 +1,24 @@
 #include "FileNameCheck.h"
 
 #include "Cp1251.h"
+#include "MessageText.h"
 #include "Places.h"
 #include "PlainFileName.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace FileNameCheck {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Again = QStringLiteral("Задайте другое имя.");
+// The longest file name the file systems of the bases hold, in bytes.
+constexpr qsizetype MaxFileNameBytes = 255;
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return MessageText::quoted(text);
 }
 
 // Files that a table of this name brings: the table, and the parameter names of an object.
@@ -77,6 +81,10 @@ Error checkForm(const QString &name)
         return QStringLiteral("Имя не может содержать символы \\ / : * ? \" < > | и управляющие символы.") + CrLf + Again;
     if (isDotName(name))
         return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" не может быть именем файла.") + CrLf + Again;
+    // The longest file a name brings ends in "C.dat"; a name of thousands of characters read from a
+    // list would otherwise reach every message and every path.
+    if (QFile::encodeName(name + QStringLiteral("C.dat")).size() > MaxFileNameBytes)
+        return QStringLiteral("Имя ") + quoted(name) + QStringLiteral(" слишком длинное для имени файла.") + CrLf + Again;
     return Cp1251::checkStorable(name);
 }
 

@@ -19,7 +19,8 @@ bool isForbiddenChar(QChar c);
 bool hasForbiddenChar(const QString &name);
 // "." and "..": names of folders, never of a file of its own.
 bool isDotName(const QString &name);
-// The name's own form: no forbidden character, not "." or "..", only Windows-1251 letters.
+// The name's own form: no forbidden character, not "." or ".." (dots inside are fine), short
+// enough for its files' names, only Windows-1251 letters.
 Error checkForm(const QString &name);
 
 // Full check for a new table name (an object or an organisation, created or renamed).

@@ -6,7 +6,7 @@
 #include "InstrumentTable.h"
 #include "Journal.h"
 #include "NameOrder.h"
-#include "PlainFileName.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "RegularFile.h"
 #include "Session.h"
@@ -27,7 +27,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 QString quoted(const QString &s)
 {
-    return QLatin1Char('"') + s + QLatin1Char('"');
+    return MessageText::quoted(s);
 }
 
 void emptyCells(StringGrid &g)
@@ -94,11 +94,8 @@ QStringList NamedTableStore::usableNames(const QStringList &lines, QStringList *
 
 QString NamedTableStore::leftOutMessage(const QString &listFile, const QStringList &refused)
 {
-    QStringList shown;
-    for (const QString &name : refused)
-        shown.append(QLatin1Char('"') + PlainFileName::shown(name) + QLatin1Char('"'));
     return QStringLiteral("В списке %1 пропущены имена, которые не могут быть именами файлов таблиц: %2")
-        .arg(QDir::toNativeSeparators(listFile), shown.join(QStringLiteral(", ")));
+        .arg(QDir::toNativeSeparators(listFile), MessageText::names(refused));
 }
 
 Error NamedTableStore::takenNames(QStringList &names) const

@@ -4,6 +4,7 @@
 #include "FileNameCheck.h"
 #include "Folder.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
@@ -25,7 +26,7 @@ const QString Ext = QStringLiteral(".jpg");
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return MessageText::quoted(text);
 }
 
 QString native(const QString &path)
@@ -38,7 +39,7 @@ Error joined(const QStringList &failures)
 {
     if (failures.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Не удалось удалить:\r\n") + failures.join(QStringLiteral("\r\n"));
+    return QStringLiteral("Не удалось удалить:\r\n") + MessageText::joined(failures, QStringLiteral("\r\n"));
 }
 
 // Which of the names stand in the text between two TABs. A few names are looked for one by one;
@@ -102,8 +103,6 @@ Error PhotoStore::checkName(const QString &model)
         return refused + QStringLiteral("пустое имя.");
     if (FileNameCheck::hasForbiddenChar(model))
         return refused + QStringLiteral("имя содержит один из символов \\ / : * ? \" < > | или управляющий символ.");
-    if (model.contains(QLatin1String("..")))
-        return refused + QStringLiteral("имя содержит \"..\".");
     if (const Error form = FileNameCheck::checkForm(model))
         return refused + *form;
     return std::nullopt;

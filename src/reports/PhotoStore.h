@@ -26,7 +26,7 @@ public:
     static bool isInstrumentRow(const StringGrid &wholeBase, int row);
 
     // Refuses a type and make that cannot be a file name of its own in the photo folder: empty,
-    // a path separator, "..", a character a file name may not hold.
+    // a path separator, "." or "..", a character a file name may not hold.
     static Error checkName(const QString &model);
     // The photo file of a type and make, or empty when checkName() refuses it.
     QString photoPath(const QString &model) const;

@@ -4,6 +4,7 @@
 #include "FileNameCheck.h"
 #include "FileReads.h"
 #include "InstrumentRow.h"
+#include "MessageText.h"
 #include "StringGrid.h"
 #include "TableFile.h"
 #include "TextLines.h"
@@ -45,7 +46,7 @@ Group countList(const QString &listFile, const QString &dataDir, FileReads &read
         place.name = name;
         if (FileNameCheck::checkForm(name)) {
             // A name that is no file name of the data folder is never read outside it.
-            place.failure = QStringLiteral("%1: имя не может быть именем файла таблицы").arg(name);
+            place.failure = QStringLiteral("%1: имя не может быть именем файла таблицы").arg(MessageText::piece(name));
         } else {
             const QString file = dataDir + name + QStringLiteral(".dat");
             const FileReads::File &table = reads.read(file);

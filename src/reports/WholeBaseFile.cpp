@@ -104,6 +104,10 @@ std::vector<NamedTable> readList(FileReads &reads, QStringList &failures, const 
             failures.append(RegularFile::failure(path, "открыть", ENOENT));
         return out;
     }
+    if (Error e = TextLines::checkLineCount(*bytes, path)) {
+        failures.append(*e);
+        return out;
+    }
     forEachLine(*bytes, [&](QByteArrayView l) {
         NamedTable t;
         t.name = l.toByteArray();
