@@ -43,6 +43,10 @@ std::vector<CatalogueCase> catalogueCases()
         {"PlusEmptyTextOfNames", C::Name, true, "", abc, {}, abc, false, {"beep", "message: Нечего добавлять."}},
         {"PlusEmptyTextOfOthers", C::Klass, true, "", abc, {}, abc, false, {"beep", "message: Нечего добавлять"}},
         {"PlusMissingCatalogue", C::TechAttr, true, "0-10", std::nullopt, {}, QByteArray(), false, {}},
+        // The file's code page has no "²": stored, it would read "?".
+        {"PlusTextTheFileCannotHold", C::TechAttr, true, "0-10 кгс/см²", abc, {}, abc, false,
+         {"error: Знак \"²\" не может быть записан в базу: в кодировке её файлов (Windows-1251) его нет.\r"
+          "Замените его другим и повторите."}},
         {"MinusRemovesEveryEqualLine", C::Name, false, "Б", crlfLines({"Б", "А", "б", "", "Б"}), {Prompts::Yes},
          crlfLines({"А", "б", ""}), true, {Confirm}},
         {"MinusAnsweredNo", C::Name, false, "Б", abc, {Prompts::No}, abc, false, {Confirm}},

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 const QString Manometer = QStringLiteral("1\tМанометр\tМП-100\tF11\t-\t-\t0-10\t0,1\t1,5\t2020\t12\t01.01.2023\t01.01.2026\t");
@@ -146,7 +148,7 @@ TEST_F(DragWindow, PressedRowIsDraggedAndTheGridStaysPut)
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), vp->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, {});
     QCoreApplication::sendEvent(vp, &move); // the pointer comes over the list: the editor shows
     ASSERT_TRUE(w->ctl("sPanel6")->isVisible());
-    ASSERT_EQ(w->grid("SG1")->Row(), 1);
+    ASSERT_EQ(w->grid("SG1")->Row(), 3); // the load ends on the empty last row
     QCoreApplication::processEvents();
 
     const QRect gridOnScreen(vp->mapToGlobal(QPoint(0, 0)), vp->size());
@@ -277,9 +279,10 @@ TEST_F(DragWindow, ObjectPanelAndScrollFollowers)
     EXPECT_EQ(w->grid("SG5")->TopRow(), 7);
 }
 
-// Lists whose tabs were never shown: the drop view fills the whole grid when it shows, and a
-// drag over the tabs brings each list's empty last row up to the header, however short the list.
-TEST_F(DragToAShortList, ReceiversNotYetShownFillTheirGridAndShowTheEmptyRowFirst)
+// Lists whose tabs were never shown: a page that comes up during the drag shows its list fitted,
+// with its heading, and a drag over the tabs brings each list's empty last row up to the header,
+// however short the list.
+TEST_F(DragToAShortList, ListsComingUpDuringADragAreFittedAndShowTheEmptyRowFirst)
 {
     GridView *sg1 = w->view("SG1");
     QWidget *vp = sg1->viewport();
@@ -291,9 +294,10 @@ TEST_F(DragToAShortList, ReceiversNotYetShownFillTheirGridAndShowTheEmptyRowFirs
         QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(tab).center()));
         ASSERT_EQ(w->PageC1()->currentIndex(), tab);
         GridView *list = w->view(tab == 1 ? "SG2" : "SG3");
-        waitUntil([list] { return list->isVisible() && list->horizontalHeader()->sectionSize(ColNo) == list->width(); });
-        EXPECT_EQ(list->horizontalHeader()->sectionSize(ColNo), list->width()) << tab;
+        waitUntil([list] { return list->isVisible(); });
         EXPECT_GT(list->width(), 300) << tab;
+        EXPECT_LT(list->horizontalHeader()->sectionSize(ColNo), 60) << tab;
+        EXPECT_EQ(list->grid()->Cells(ColNo, 0), QStringLiteral("№")) << tab;
         EXPECT_EQ(firstShownRow(list), list->grid()->RowCount() - 1) << tab; // the empty last row
     }
     QTest::mouseRelease(vp, Qt::LeftButton, {}, at(vp, tabs, tabs->tabRect(2).center()));
@@ -317,6 +321,50 @@ TEST_F(DragToALongList, DroppedRowIsTheFirstShownRowOfALongList)
     EXPECT_EQ(sg2->grid()->Cells(ColFaqN, 41), "F11");
     EXPECT_EQ(firstShownRow(sg2), 41);
     EXPECT_TRUE(sg2->viewport()->rect().contains(sg2->cellRect(ColName, 42))); // the empty row, whole
+}
+
+// Passing over the tabs scrolls every list to its empty last row; when the drag ends each list
+// shows again the rows it showed, except the drop's target, which shows the row it took.
+TEST_F(DragToALongList, ListsShowTheirRowsAgainAfterTheDrag)
+{
+    GridView *sg1 = w->view("SG1");
+    QWidget *vp = sg1->viewport();
+    QTabBar *tabs = w->PageC1()->tabBar();
+    const char *lists[] = {"SG1", "SG2", "SG3", "SG4", "SG8"};
+    w->grid("SG2")->setTopRow(5);
+    auto topRows = [&] {
+        std::map<std::string, int> tops;
+        for (const char *l : lists)
+            tops[l] = w->grid(l)->TopRow();
+        return tops;
+    };
+    const auto before = topRows();
+
+    // Dropped on the tab strip, after passing over every list's tab.
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    for (int tab : {1, 2, 3})
+        QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(tab).center()));
+    ASSERT_EQ(w->grid("SG2")->TopRow(), w->grid("SG2")->RowCount() - 1);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at(vp, tabs, tabs->tabRect(3).center()));
+    EXPECT_EQ(topRows(), before);
+
+    // Dropped on the write-off list.
+    w->PageC1()->setCurrentIndex(0);
+    QTest::mousePress(vp, Qt::LeftButton, {}, sg1->cellRect(ColName, 1).center());
+    for (int tab : {1, 3})
+        QTest::mouseMove(vp, at(vp, tabs, tabs->tabRect(tab).center()));
+    GridView *sg4 = w->view("SG4");
+    ASSERT_TRUE(waitUntil([sg4] { return sg4->isVisible(); }));
+    const QPoint over = at(vp, sg4->viewport(), sg4->cellRect(ColNo, firstShownRow(sg4)).center());
+    QTest::mouseMove(vp, over);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, over);
+    ASSERT_EQ(w->grid("SG4")->Cells(ColFaqN, 1), QStringLiteral("F11"));
+    auto after = topRows();
+    EXPECT_EQ(after["SG4"], 1); // the dropped row, the list's only one
+    after["SG4"] = before.at("SG4");
+    EXPECT_EQ(after, before);
+    w->PageC1()->setCurrentIndex(1);
+    EXPECT_TRUE(waitUntil([this] { return firstShownRow(w->view("SG2")) == 5; }));
 }
 
 TEST_F(DragWindow, DropOnTheTabStripMovesNothing)

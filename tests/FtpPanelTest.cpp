@@ -359,7 +359,8 @@ TEST(FtpPanel, CopyAtClosing)
         {"offline", true, [](PanelFixture &f) { f.p.network.address = QStringLiteral("127.0.0.1"); }, false},
         {"read-only", true, [](PanelFixture &f) { f.p.session.readOnlyRun = true; }, false},
         {"a field empty", true, [](PanelFixture &f) { f.c<QLineEdit>("EditWorkDir")->clear(); }, false},
-        {"copy of a send left", true, [](PanelFixture &f) { QDir().mkpath(f.p.path(QStringLiteral("Reserv"))); }, false},
+        // A copy left by a send that was cut short goes; the upload runs all the same.
+        {"copy of a send left", true, [](PanelFixture &f) { writeBytes(f.p.path(QStringLiteral("Reserv/old.dat")), "x"); }, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,6 +413,7 @@ TEST(FtpPanel, CopyAtClosing)
         }
         if (c.sends) {
             EXPECT_TRUE(f.c<QPlainTextEdit>("MemoS")->toPlainText().endsWith(QStringLiteral("Все задачи выполнены успешно")));
+            EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
         }
     }
 }

@@ -207,6 +207,25 @@ TEST_P(AddInstrument, GridFileRegistriesCataloguesAndJournal)
 INSTANTIATE_TEST_SUITE_P(Editor, AddInstrument, ::testing::ValuesIn(addCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An instrument added while a catalogue cannot be rewritten: the error is shown, and the
+// confirmation no longer says the catalogues were updated.
+TEST(AddInstrumentCatalogues, FailedRewriteIsNotReportedAsAnUpdate)
+{
+    ListFixture f({Thermometer});
+    const QString model = f.dbf + QStringLiteral("Model.bin");
+    SaveFile::remove(model);
+    writeBytes(model + QStringLiteral("/inside"), "x"); // a folder under the catalogue's name
+
+    EditorFields fields = sensor();
+    const auto result = InstrumentEditor(f.p.session, f.grid, f.table).add(fields);
+
+    ASSERT_TRUE(result.added);
+    EXPECT_EQ(result.confirmation, QStringLiteral("Датчик\r\nАИР-20\r\n0-1 МПа\r\nДобавлен в базу"));
+    ASSERT_EQ(f.shown().size(), 1);
+    EXPECT_TRUE(f.shown()[0].startsWith(QStringLiteral("error: "))) << f.shown()[0].toStdString();
+    EXPECT_EQ(readBytes(model + QStringLiteral("/inside")), "x");
+}
+
 TEST(AddInstrument, FailedSaveRegistersNothingAndSaysSo)
 {
     ListFixture f({Thermometer});

@@ -300,7 +300,7 @@ TEST(Documents, FreshPathNeverTakesAnExistingFile)
     FakeLauncher launcher;
     ScriptedPrompts prompts;
     Documents::open(launcher, prompts, QStringLiteral("/tmp/a.docx"));
-    Documents::print(launcher, prompts, QStringLiteral("/p/PassPrint.xlsx"));
+    Documents::print(launcher, FakePrinters(), prompts, QStringLiteral("/p/PassPrint.xlsx"));
     EXPECT_EQ(launcher.started, QStringList({QStringLiteral("xdg-open /tmp/a.docx"),
                                              QStringLiteral("libreoffice --headless -p /p/PassPrint.xlsx")}));
     EXPECT_EQ(prompts.log, QStringList());

@@ -217,6 +217,7 @@ TEST_F(PassportFixture, OfficeProgramThatFailsIsReportedWithTheFile)
         bool missing;
         int exitCode;
         QString message;
+        bool printer = true;
     };
     const Case cases[] = {
         {true, 0, QStringLiteral("error: Паспорт не напечатан: не найдена программа libreoffice (офисный пакет LibreOffice), "
@@ -225,13 +226,19 @@ TEST_F(PassportFixture, OfficeProgramThatFailsIsReportedWithTheFile)
                        + copy + QStringLiteral("\r(код завершения 1)")},
         {false, -1, QStringLiteral("error: Паспорт не напечатан: программа libreoffice не смогла отправить на принтер файл\r")
                         + copy + QStringLiteral("\r(программа аварийно завершилась)")},
+        // The office program ends with success when it has no printer: it is not asked then.
+        {false, 0, QStringLiteral("error: Паспорт не напечатан: в системе не установлен ни один принтер.\r"
+                                  "Установите принтер и повторите печать. Файл для печати:\r") + copy, false},
     };
     for (const Case &c : cases) {
         p.prompts.log.clear();
+        p.launcher.started.clear();
         p.launcher.fails = c.missing;
         p.launcher.answer = {true, c.exitCode};
+        p.printers.setUp = c.printer;
         Passport::print(p.session, *g, 3, QString());
         EXPECT_EQ(p.prompts.log, QStringList{c.message});
+        EXPECT_EQ(p.launcher.started.size(), c.printer && !c.missing ? 1 : 0);
         // The passport itself was written before it went to the printer.
         EXPECT_EQ(readXlsx(readBytes(Passport::printCopyPath(p.session))).sheets[0].text("F4"), QStringLiteral("Манометр"));
     }

@@ -12,9 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,26 @@ TEST_F(SettingsPanelFlow, StartUpAppliesSkinAndCheckBox)
     EXPECT_EQ(w->findChild<SkinManager *>(QStringLiteral("sSkinManager1"))->skinName(), QStringLiteral("Голубой"));
     EXPECT_TRUE(c<QCheckBox>("ChBox_FTPsave")->isChecked());
     EXPECT_EQ(p.session.WarnDays, QStringLiteral("30"));
+}
+
+// Each skin chosen shows the panel whole, every label uncut.
+TEST_F(SettingsPanelFlow, ChosenSkinShowsThePanelWhole)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    G7();
+    auto *skins = c<QComboBox>("sSkinBox1");
+    for (const char *skin : {"Голубой", "Песочный", "Графит", "Обычный"}) {
+        SCOPED_TRACE(skin);
+        skins->setCurrentText(QString::fromUtf8(skin));
+        emit skins->textActivated(QString::fromUtf8(skin));
+        QApplication::processEvents();
+        for (QLabel *l : c<QWidget>("sPanelSet")->findChildren<QLabel *>()) {
+            if (l->isVisible()) {
+                EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(SettingsPanelFlow, OpeningShowsEveryLineOfTheFile)

@@ -1,7 +1,11 @@
 // Every shipped skin keeps the controls usable and their texts legible.
 #include "WindowFixture.h"
 
+#include "CellPainter.h"
 #include "FileOps.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
+#include "StringGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +15,8 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyle>
@@ -191,6 +197,77 @@ TEST_P(Skin, TextStaysReadableOnItsPanelsAndScrollBarsKeepThePanelsColours)
     const QString shots = qEnvironmentVariable("DRAVELIN_SHOTS");
     if (!shots.isEmpty())
         shot.save(shots + QLatin1Char('/') + QString::fromUtf8(GetParam()) + QStringLiteral("-window.png"));
+}
+
+TEST_P(Skin, GridCellsAndStateCountersStayReadable)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    using Mode = CellPainter::Mode;
+    // One cell each: its grid's mode, the row's name, type and end date, the cell painted.
+    const struct
+    {
+        Mode mode;
+        const char *name, *model, *endDate;
+        int col, row;
+        bool selected;
+    } cells[] = {
+        {Mode::List, "Манометр", "МП-100", "", ColModel, 1, false},            // plain
+        {Mode::List, "Манометр", "МП-100", "", ColModel, 1, true},             // selected
+        {Mode::List, "Манометр", "МП-100", "", ColName, 0, false},             // heading row
+        {Mode::List, "Манометр", "МП-100", "10.06.2024", ColD2, 1, false},     // expiring
+        {Mode::List, "Манометр", "МП-100", "01.01.2024", ColD2, 1, true},      // finished, selected
+        {Mode::List, "Манометр", "МП-100", "", ColD2, 1, false},               // no end date
+        {Mode::WholeBase, "ОБЪЕКТЫ", "", "", ColName, 1, false},               // section
+        {Mode::WholeBase, "ОБЪЕКТЫ", "", "", ColName, 1, true},
+        {Mode::WholeBase, "Наименование СИ", "Тип и марка", "", ColModel, 1, false}, // heading line
+        {Mode::WholeBase, "Котельная", "", "", ColName, 1, false},             // group
+        {Mode::Journal, "Запуск", "", "", 1, 1, false},                        // journal words
+        {Mode::Journal, "Добавлен", "", "", 1, 1, false},
+        {Mode::Journal, "Удалён", "", "", 1, 1, true},
+        {Mode::Journal, "Вход в редактор", "", "", 1, 1, false},
+        {Mode::Journal, "Объект", "", "", 1, 1, false},
+        {Mode::Journal, "Организация", "", "", 1, 1, false},
+        {Mode::Journal, "Ввод пароля", "", "", 1, 1, false},                   // no colour of its own
+    };
+    GridView *view = w->view(QStringLiteral("SG1"));
+    view->ensurePolished();
+    const QPalette palette = view->palette();
+    for (const auto &c : cells) {
+        const QString what = QString::fromUtf8(c.name) + QStringLiteral(" / ") + QString::number(c.col) + QLatin1Char(',')
+            + QString::number(c.row) + (c.selected ? QStringLiteral(" selected") : QString());
+        SCOPED_TRACE(what.toStdString());
+        StringGrid grid(14, 2);
+        grid.setCells(ColName, 0, QStringLiteral("Наименование СИ"));
+        grid.setCells(ColName, 1, QString::fromUtf8(c.name));
+        grid.setCells(ColModel, 1, QString::fromUtf8(c.model));
+        grid.setCells(ColD2, 1, QString::fromUtf8(c.endDate));
+        if (grid.cellEmpty(c.col, c.row))
+            grid.setCells(c.col, c.row, QStringLiteral("Шкала 0-10"));
+        const CellPainter painter(c.mode, &grid, [] { return QDate(2024, 6, 1); }, [] { return 30; });
+        QImage image(160, 28, QImage::Format_RGB32);
+        QPainter p(&image);
+        QFont font = view->font();
+        font.setPixelSize(16);
+        p.setFont(font);
+        painter.paintCell(&p, image.rect(), c.col, c.row, c.selected, palette);
+        p.end();
+        const Look look = lookOf(image, image.rect());
+        EXPECT_GE(look.strongest, 4.5) << " on " << look.background.name().toStdString();
+    }
+
+    // The state counters under a list: their figures on their own colours.
+    for (const char *name : {"Edit34", "Edit1", "Edit4", "Edit24"}) {
+        auto *counter = w->ctl<QLineEdit>(QString::fromLatin1(name));
+        ASSERT_NE(counter, nullptr);
+        counter->setText(QStringLiteral("888"));
+        counter->setAlignment(Qt::AlignCenter);
+        QApplication::processEvents();
+        // Inside the frame: its border must not pass for the text.
+        const QImage shot = counter->grab().toImage();
+        const Look look = lookOf(shot, counter->rect().adjusted(4, 4, -4, -4));
+        EXPECT_GE(look.strongest, 4.5) << name << " on " << look.background.name().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, Skin, ::testing::ValuesIn(SkinNames), skinTestName);

@@ -356,11 +356,102 @@ TEST_F(WindowEdits, ControlCheckDateAddsTheRemarkOnlyWhenPicked)
     EXPECT_EQ(sg("SG5").Cells(ColRemark, 1), done + done);
 }
 
+// A date typed into the control-check box and finished with Enter, or by leaving the box, is a
+// check like a picked one, told once; a remark the table cannot hold is refused and not written.
+TEST_F(WindowEdits, TypedControlCheckDateRunsTheCheck)
+{
+    StringGrid controls(14, 3);
+    controls.setCells(ColName, 1, QStringLiteral("Манометр"));
+    controls.setCells(ColModel, 1, QStringLiteral("МО-11202"));
+    controls.setCells(ColFaqN, 1, QStringLiteral("77"));
+    controls.setCells(ColTechAttr, 1, QStringLiteral("0-10 кгс/см2"));
+    controls.setCells(ColKlass, 1, QStringLiteral("0,4"));
+    TableFile::SaveGridToFile(data + QStringLiteral("Контрольные манометры.dat"), controls);
+    StringGrid object(14, 4);
+    for (int r : {1, 2, 3}) {
+        object.setCells(ColName, r, QStringLiteral("Манометр"));
+        object.setCells(ColTechAttr, r, QStringLiteral("0-10 кгс/см2"));
+    }
+    openObject(QStringLiteral("Котельная"), object);
+    auto *checkDate = w->ctl<DateEdit>(QStringLiteral("sDateEdit3"));
+    checkDate->show();
+    auto *typing = checkDate->findChild<QLineEdit *>();
+    const QString done = QStringLiteral("КП вып: 10.12.2026 (МО-11202, №77, Шкала 0-10 кгс/см2, Кл. 0,4) ");
+
+    const struct
+    {
+        int row;
+        const char *box;
+        bool enter; // or the focus leaves the box
+        const char *remark;
+    } checks[] = {
+        {1, "", true, ""}, {2, "", false, ""},
+        {3, "давление 6 кгс/см²", true, nullptr}, // the box starts the remark of an empty one
+    };
+    for (const auto &c : checks) {
+        SCOPED_TRACE(c.row);
+        sg("SG5").setSelection(QRect(1, c.row, 1, 1));
+        remarkBox()->setText(QString::fromUtf8(c.box));
+        p.prompts.log.clear();
+        const QString before = saved(QStringLiteral("Котельная"), ColRemark, c.row);
+        checkDate->setDate(QDate());
+        typing->setFocus();
+        typeKeys(typing, QStringLiteral("10122026"));
+        if (c.enter)
+            QTest::keyClick(typing, Qt::Key_Return);
+        remarkBox()->setFocus();
+        QApplication::processEvents();
+        if (c.remark) {
+            EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+            EXPECT_EQ(saved(QStringLiteral("Котельная"), ColRemark, c.row), QString::fromUtf8(c.remark) + done);
+        } else {
+            EXPECT_EQ(p.prompts.log, QStringList(QStringLiteral(
+                                         "error: Знак \"²\" не может быть записан в базу: в кодировке её файлов "
+                                         "(Windows-1251) его нет.\rЗамените его другим и повторите.")));
+            EXPECT_EQ(saved(QStringLiteral("Котельная"), ColRemark, c.row), before);
+            EXPECT_EQ(sg("SG5").Cells(ColRemark, c.row), before);
+            EXPECT_EQ(remarkBox()->text(), QString::fromUtf8(c.box));
+        }
+    }
+}
+
+// The objects and organisations menus show their panel with nothing open: an edit still open in
+// the table shown goes to its file first.
+TEST_F(WindowEdits, OpenEditIsSavedWhenItsTablesMenuIsChosen)
+{
+    writeBytes(data + QStringLiteral("Object.bin"), crlfLines({"Котельная"}));
+    writeBytes(data + QStringLiteral("Vneshka.bin"), crlfLines({"ЦСМ"}));
+    StringGrid table(14, 3);
+    table.setCells(ColName, 1, QStringLiteral("Манометр"));
+    table.setCells(ColModel, 1, QStringLiteral("МП-100"));
+    for (const char *name : {"Котельная", "ЦСМ"})
+        TableFile::SaveGridToFile(data + QString::fromUtf8(name) + QStringLiteral(".dat"), table);
+    const struct
+    {
+        const char *menu, *chooser, *open, *grid, *table;
+    } menus[] = {{"N1", "CmBox0", "BtnLoad", "SG5", "Котельная"}, {"D1", "CmBox_VS", "BtnLoad_VS", "SG8", "ЦСМ"}};
+    for (const auto &m : menus) {
+        SCOPED_TRACE(m.menu);
+        action(m.menu)->trigger();
+        auto *chooser = w->ctl<QComboBox>(QString::fromLatin1(m.chooser));
+        chooser->addItem(QString::fromUtf8(m.table));
+        chooser->setCurrentText(QString::fromUtf8(m.table));
+        w->ctl<QAbstractButton>(QString::fromLatin1(m.open))->click();
+        ASSERT_EQ(w->PageC1()->currentWidget()->findChild<GridView *>(QString::fromLatin1(m.grid)), &view(m.grid));
+        press(m.grid, Qt::MiddleButton, ColRemark, 1);
+        type(m.grid, QStringLiteral("на щите"));
+
+        action(m.menu)->trigger();
+        EXPECT_EQ(saved(QString::fromUtf8(m.table), ColRemark, 1), QStringLiteral("на щите"));
+        EXPECT_FALSE(sg(m.grid).hasOption(StringGrid::goEditing));
+    }
+}
+
 TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
 {
     // A load fires the select-cell and click events of every cell it fills. The handlers must
-    // not take them for clicks or edits: the remark box is set once, no current-cell move, no
-    // cell rewritten, one model reset per load. What the load costs is measured in bench/.
+    // not take them for clicks or edits: the remark box is set once, the current cell moves once
+    // (to the last line), no cell rewritten, one model reset per load. What the load costs is measured in bench/.
     QByteArray bytes = "header\r\n";
     for (int r = 1; r <= 50; ++r)
         bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
@@ -376,7 +467,8 @@ TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
         EXPECT_EQ(g.RowCount(), 51);
         EXPECT_EQ(resets.count(), 1);
         EXPECT_EQ(changes.count(), 0);
-        EXPECT_EQ(moves.count(), 0);
+        EXPECT_EQ(moves.count(), 1); // the walk's end: the last line
+        EXPECT_EQ(g.Row(), 50);
     }
     EXPECT_EQ(remarks.count(), 1); // the warehouse's last row; the scratch grid has no page
     EXPECT_EQ(remarkBox()->text(), QStringLiteral("M"));
@@ -481,4 +573,59 @@ TEST(LoadedTable, LastServedRemarkGoesIntoTheRemarkBox)
         w.ctl<QAbstractButton>(QString::fromLatin1(o.open))->click();
         EXPECT_EQ(box->text(), QString::fromUtf8(o.remark)) << o.table;
     }
+}
+
+// The load ends with the current row on its last line, so the remark box and the row that the
+// edit and remark commands act on agree: right after the start they change nothing (the empty
+// last row), and the first row keeps its own remark.
+TEST(LoadedTable, RemarkBoxAndCurrentRowAgree)
+{
+    TempProgram p;
+    const QString data = p.makeBase();
+    const QString file = data + Warehouse + QStringLiteral(".dat");
+    writeBytes(file, crlfLines({InstrumentHeader,
+                                QStringLiteral("1\tМанометр\tМП-100\tF1\t\t\t0-10\t\t1,5\t2020\t\t\t\tПроверить"),
+                                QStringLiteral("2\tМанометр\tМП-160\tF2\t\t\t0-16\t\t1,5\t2021\t\t\t\t"
+                                               "КП план: 15.09.2024.  В работе"),
+                                EmptyRow}));
+    Form1 w(p.session);
+    w.FormCreate();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    StringGrid *sg1 = w.grid(QStringLiteral("SG1"));
+    auto *box = w.ctl<QLineEdit>(QStringLiteral("sEdit1"));
+    EXPECT_EQ(sg1->Row(), sg1->RowCount() - 1); // the empty last row
+    EXPECT_EQ(box->text(), QStringLiteral("КП план: 15.09.2024.  В работе"));
+    EXPECT_EQ(sg1->TopRow(), 1); // the list still shows its first rows
+    auto savedRows = [&file] {
+        StringGrid saved;
+        if (TableFile::LoadGridFromFile(file, saved))
+            return QStringList();
+        return QStringList{saved.rowCells(1).join(QLatin1Char('|')), saved.rowCells(2).join(QLatin1Char('|'))};
+    };
+    const QStringList before = savedRows();
+    ASSERT_EQ(before.size(), 2);
+
+    w.ctl<QComboBox>(QStringLiteral("CmbKlass"))->setEditText(QStringLiteral("1,0"));
+    for (const char *button : {"BtnEdit", "sButton11"}) {
+        SCOPED_TRACE(button);
+        p.prompts.answers = {Prompts::Yes, Prompts::Yes};
+        box->setText(QStringLiteral("КП план: 15.09.2024.  В работе"));
+        w.ctl<QAbstractButton>(QString::fromLatin1(button))->click();
+        EXPECT_EQ(savedRows(), before);
+    }
+
+    // A click into row 1 brings its own remark, and an edit keeps it.
+    GridView *v = w.view(QStringLiteral("SG1"));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->cellRect(ColName, 1).center());
+    EXPECT_EQ(sg1->Row(), 1);
+    EXPECT_EQ(box->text(), QStringLiteral("Проверить"));
+    p.prompts.answers = {Prompts::Yes};
+    w.ctl<QComboBox>(QStringLiteral("CmbKlass"))->setEditText(QStringLiteral("1,0"));
+    w.ctl<QAbstractButton>(QStringLiteral("BtnEdit"))->click();
+    StringGrid saved;
+    ASSERT_FALSE(TableFile::LoadGridFromFile(file, saved));
+    EXPECT_EQ(saved.Cells(ColKlass, 1), QStringLiteral("1,0"));
+    EXPECT_EQ(saved.Cells(ColRemark, 1), QStringLiteral("Проверить"));
+    EXPECT_EQ(saved.Cells(ColRemark, 2), QStringLiteral("КП план: 15.09.2024.  В работе"));
 }

@@ -92,7 +92,7 @@ TempProgram::TempProgram()
     for (const QString &f : QDir(assets + QStringLiteral("/DBF")).entryList(QDir::Files))
         FileOps::CopyFiles(assets + QStringLiteral("/DBF/") + f, dir() + QStringLiteral("DBF/") + f);
     documents = std::make_unique<Documents::Folder>(dir() + QStringLiteral("documents"));
-    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, documents.get()};
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, documents.get(), &printers};
     session.ProgDir = dir();
     session.ExecutablePath = dir() + QStringLiteral("dravelin");
 }

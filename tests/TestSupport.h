@@ -123,6 +123,13 @@ public:
     Answer answer;      // how a program that was waited for ended
 };
 
+class FakePrinters : public Printers
+{
+public:
+    bool anySetUp() const override { return setUp; }
+    bool setUp = true;
+};
+
 // Mount points, a home folder and the folders the user may not write to.
 class FakeDrives : public Drives
 {
@@ -153,6 +160,7 @@ public:
     FakeNetwork network;
     FakeLauncher launcher;
     FakeDrives drives;
+    FakePrinters printers;
     // The documents the program makes, kept in <program folder>/documents/Дравелин мульти/.
     std::unique_ptr<Documents::Folder> documents;
 

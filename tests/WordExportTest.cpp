@@ -59,11 +59,11 @@ TEST(WordExport, TablesFitThePageKeepingThePreferredProportionsAndRepeatTheirHea
         std::vector<int> preferred; // points; 0 for a column without a preference
     } cases[] = {
         {"list", WordExport::gridDocument(*list, QStringLiteral("Склад"), Today, WordExport::Widths::Grid),
-         {30, 90, 70, 53, 53, 80, 32, 40, 45, 0, 0, 0, 0, 200}},
+         {20, 84, 70, 46, 50, 50, 60, 40, 30, 30, 38, 46, 46, 192}},
         {"object", WordExport::gridDocument(*list, QStringLiteral("Котельная"), Today, WordExport::Widths::Objects),
-         {80, 80, 70, 53, 53, 80, 32, 40, 45, 0, 0, 0, 0, 160}},
+         {80, 80, 70, 46, 50, 50, 60, 40, 30, 30, 38, 46, 46, 136}},
         {"schedule", WordExport::scheduleDocument(schedule, QStringLiteral("График"), Today),
-         {170, 81, 62, 51, 51, 72, 32, 24, 24, 24, 24, 24, 26, 26, 24, 24, 24, 24, 24}},
+         {72, 60, 52, 42, 48, 46, 50, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36}},
     };
     for (const auto &c : cases) {
         const DocxView v = viewOf(c.document);

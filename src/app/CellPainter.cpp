@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -63,6 +65,29 @@ std::optional<QColor> journalColour(JournalView::Colour c, const QPalette &palet
     }
     return std::nullopt;
 }
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Black or white, whichever stands out more on the background: cells on a colour of their own
+// (states, sections, journal words, headings) stay legible whatever the skin's text colour.
+QColor readableOn(const QColor &background)
+{
+    // Above this luminance black contrasts more than white.
+    return luminance(background) > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+// The contrast that body text needs to be read with ease.
+constexpr double ReadableContrast = 4.5;
 
 } // namespace
 
@@ -154,6 +179,11 @@ void CellPainter::paintCell(QPainter *painter, const QRect &rect, int col, int r
             flags = Qt::AlignHCenter | Qt::AlignTop;
         break;
     }
+
+    // The skin's own pair of colours stays where it reads well (a pale selection may not).
+    if ((brush != palette.color(QPalette::Base) && brush != palette.color(QPalette::Highlight))
+        || contrast(pen, brush) < ReadableContrast)
+        pen = readableOn(brush);
 
     painter->save();
     painter->fillRect(rect, brush);

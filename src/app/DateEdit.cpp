@@ -22,6 +22,8 @@ DateEdit::DateEdit(QWidget *parent)
     , m_calendarButton(new QToolButton(this))
     , m_clearButton(new QToolButton(this))
 {
+    // As wide as a date and its two buttons, wherever the box stands.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(1);
@@ -56,6 +58,7 @@ void DateEdit::setDate(const QDate &date)
     const QDate d = date.isValid() ? date : QDate();
     const bool changed = d != m_date;
     m_date = d;
+    m_typed = false;
     showText();
     if (changed)
         emit dateChanged(m_date);
@@ -156,24 +159,31 @@ void DateEdit::showText()
 
 void DateEdit::settle()
 {
+    const bool typedDate = m_typed;
     const QString shown = m_edit->displayText();
-    if (shown == text())
-        return;
-    if (shown == emptyText()) {
-        setDate(QDate());
-        return;
-    }
-    const QDate d = QDate::fromString(shown, Format);
-    if (d.isValid()) {
+    if (shown != text()) {
+        if (shown == emptyText()) {
+            setDate(QDate());
+            return;
+        }
+        const QDate d = QDate::fromString(shown, Format);
+        if (!d.isValid()) {
+            m_typed = false;
+            showText();
+            emit refused(shown);
+            return;
+        }
         setDate(d);
-        return;
     }
-    showText();
-    emit refused(shown);
+    if (typedDate && !m_date.isNull()) {
+        m_typed = false;
+        emit entered(m_date);
+    }
 }
 
 void DateEdit::typed(const QString &)
 {
+    m_typed = true;
     const QString shown = m_edit->displayText();
     if (shown == emptyText()) {
         setDate(QDate());

@@ -12,7 +12,7 @@ class QToolButton;
 // popup, emptied with its clear button or by erasing its digits. Empty, it reads "  .  .    ".
 // The digits typed into an empty box fill it from its first place, wherever it was clicked; a
 // text that is no date when the box is left is refused (refused()) and the box shows its date
-// again.
+// again; a typed date is told (entered()) when Enter or leaving the box finishes it.
 class DateEdit : public QWidget
 {
     Q_OBJECT
@@ -39,6 +39,9 @@ signals:
     void closeUp();
     // The box was left with a text that is no date; the box holds its former date.
     void refused(const QString &text);
+    // A date typed into the box was finished with Enter or by leaving the box; a picked or set
+    // date does not count, so each typed date is told once.
+    void entered(const QDate &date);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +55,7 @@ private:
 
     QDate m_date;
     bool m_picked = false;
+    bool m_typed = false; // typed since the last date told or set
     QLineEdit *m_edit;
     QToolButton *m_calendarButton;
     QToolButton *m_clearButton;

@@ -64,6 +64,7 @@ bool DragController::eventFilter(QObject *watched, QEvent *event)
 
 DragController::~DragController()
 {
+    m_topRows.clear(); // the grids may be gone already
     if (dragging())
         endDrag();
 }
@@ -120,6 +121,11 @@ void DragController::beginDrag(Place source)
 {
     m_source = source;
     m_pressedTab = m_form.PageC1()->currentIndex();
+    m_topRows.clear();
+    for (Place p : AllPlaces) {
+        if (p != Place::Object)
+            m_topRows.emplace_back(p, m_places.grid(p).TopRow());
+    }
     // No grid selects cells under a dragged row: their own rubber band stays off meanwhile.
     for (Place p : AllPlaces) {
         if (GridView *v = m_form.view(gridName(p)))
@@ -142,6 +148,12 @@ void DragController::endDrag()
     }
     QGuiApplication::restoreOverrideCursor();
     m_source.reset();
+    // Before any drop: the drop then shows its target's new row itself.
+    for (const auto &[p, top] : m_topRows) {
+        if (StringGrid *g = m_form.grid(gridName(p)))
+            g->setTopRow(top);
+    }
+    m_topRows.clear();
 }
 
 DragController::Spot DragController::spotAt(QPoint global) const
@@ -173,8 +185,16 @@ void DragController::dragOver(QPoint global)
     if (spot.tab >= 0) {
         // Over a tab: its page comes up at once, and the lists show their empty last row.
         QTabWidget *pages = m_form.PageC1();
-        if (pages->currentIndex() != spot.tab)
+        if (pages->currentIndex() != spot.tab) {
             showPageQuietly(pages, spot.tab);
+            // The page's table shows its own columns and heading, fitted to the page now shown,
+            // rather than the one wide column it was given as a receiver (perhaps before its page
+            // had ever been laid out).
+            for (Place p : AllPlaces) {
+                if (p != Place::Object && m_places.tabIndex(p) == spot.tab)
+                    m_moves.release(p);
+            }
+        }
         m_moves.scrollListsToEnd();
     } else if (spot.grid) {
         accepted = m_moves.accepts(*m_source, *spot.grid, spot.cell.x(), spot.cell.y());

@@ -7,6 +7,8 @@
 #include <QPoint>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Form1;
 class GridView;
@@ -57,4 +59,7 @@ private:
     MoveController m_moves;
     std::optional<Place> m_source;
     int m_pressedTab = -1; // the page shown when the drag began
+    // The lists' top rows when the drag began: passing over the tabs scrolls every list to its
+    // empty last row, and the lists show their rows again when the drag ends.
+    std::vector<std::pair<Place, int>> m_topRows;
 };

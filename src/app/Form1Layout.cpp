@@ -147,11 +147,12 @@ QWidget *counterRow(const char *goodLabel, const char *good, const char *expirin
     h->addWidget(new QLabel(QString::fromUtf8(goodLabel), row));
     h->addWidget(counter(good, {}, {}, row));
     h->addWidget(new QLabel(QStringLiteral("Истекает"), row));
-    h->addWidget(counter(expiring, QColor(255, 255, 0), {}, row));
+    // Dark figures on the state colours; the grey of "Без поверки" dark enough to read on white.
+    h->addWidget(counter(expiring, QColor(255, 255, 0), Qt::black, row));
     h->addWidget(new QLabel(QStringLiteral("Завершена"), row));
-    h->addWidget(counter(finished, QColor(255, 0, 0), {}, row));
+    h->addWidget(counter(finished, QColor(255, 0, 0), Qt::black, row));
     h->addWidget(new QLabel(QStringLiteral("Без поверки"), row));
-    h->addWidget(counter(without, {}, row->palette().color(QPalette::Disabled, QPalette::Text), row));
+    h->addWidget(counter(without, Qt::white, QColor(0x6D, 0x6D, 0x6D), row));
     h->addStretch();
     return row;
 }
@@ -649,6 +650,8 @@ QFrame *buildStatusPanel(QWidget *parent)
     auto *checkDate = named(new DateEdit(status), "sDateEdit3");
     checkDate->hide();
     sh->addWidget(checkDate);
+    // On pages without the remark box the room left over stays at the end of the line.
+    sh->addStretch();
     return status;
 }
 

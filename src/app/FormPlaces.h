@@ -18,10 +18,10 @@ public:
     void fitColumns(Place p) override;
     void countStates(Place p) override;
     int viewWidth(Place p) const override;
-
-private:
+    // The page of the place in the window's tabs.
     int tabIndex(Place p) const;
 
+private:
     Form1 &m_form;
 };
 

@@ -254,8 +254,9 @@ void FtpPanel::showProtection(FtpReserve::Outcome outcome)
 bool FtpPanel::saveOnExit()
 {
     Session &s = m_form.session();
+    // A "Reserv" left by a send that was cut short does not stop this one: the send clears it first.
     if (s.FtpSaveOnExit != QLatin1String("FTPsave_Yes") || !s.online() || s.readOnly() || s.LocKind.isEmpty()
-        || !fields().complete() || QFileInfo(m_reserve.reserveFolder()).isDir() || m_reserve.running())
+        || !fields().complete() || m_reserve.running())
         return false;
     if (QTabWidget *pages = m_form.PageC1())
         pages->setCurrentIndex(0);

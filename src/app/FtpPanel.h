@@ -23,9 +23,10 @@ public:
     // The panel of a window, or null.
     static FtpPanel *of(const Form1 &form);
     // Shut-down: the upload under both names, to its end, when the settings ask for it, the
-    // machine is online, the base is editable and selected, all five fields are filled and no
-    // "Reserv" is left. Nothing of the program takes input meanwhile, and a failed send takes its
-    // copy and archive away with it: no panel is left to close them. True when it ran.
+    // machine is online, the base is editable and selected and all five fields are filled; a
+    // "Reserv" left by an earlier send is cleared by this one. Nothing of the program takes input
+    // meanwhile, and a failed send takes its copy and archive away with it: no panel is left to
+    // close them. True when it ran.
     bool saveOnExit();
 
     FtpReserve &reserve() { return m_reserve; }

@@ -109,10 +109,14 @@ void GridView::followCurrent(int col, int row)
         return;
     m_syncing = true;
     m_rowOnly = true;
+    // A load leaves its current cell on the last line; the list keeps showing the rows it showed.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(scrolls && !m_grid->loadWalking());
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect
                                               | (m_grid->hasOption(StringGrid::goRowSelect)
                                                      ? QItemSelectionModel::Rows
                                                      : QItemSelectionModel::NoUpdate));
+    setAutoScroll(scrolls);
     m_syncing = false;
 }
 

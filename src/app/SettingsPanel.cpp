@@ -146,6 +146,8 @@ void SettingsPanel::G7Click()
     m_oldPass->clear();
     m_newPass->clear();
     m_ftpSave->setChecked(v.FtpSaveOnExit == QLatin1String("FTPsave_Yes"));
+    // The panel floats without a layout around it: it takes the size its texts need in this skin.
+    m_panel->adjustSize();
     m_panel->show();
     m_panel->raise();
 }
@@ -154,6 +156,7 @@ void SettingsPanel::sSkinBox1Change()
 {
     m_skins->activate(m_skinBox->currentText());
     m_skinBox->setCurrentIndex(m_skinBox->findText(m_skins->skinName()));
+    m_panel->adjustSize();
 }
 
 void SettingsPanel::sEdtOldPassChange()

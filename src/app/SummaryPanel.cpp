@@ -29,7 +29,6 @@ QFrame *buildSummaryPanel(QWidget *parent)
         g->addWidget(l, 0, c + 1);
     }
     const char *rows[] = {"Годен", "Истекает", "Завершена", "Без поверки"};
-    const QColor grey = panel->palette().color(QPalette::Disabled, QPalette::Text);
     for (int r = 0; r < 4; ++r) {
         g->addWidget(new QLabel(QString::fromUtf8(rows[r]), panel), r + 1, 0);
         for (int c = 0; c < 4; ++c) {
@@ -37,13 +36,15 @@ QFrame *buildSummaryPanel(QWidget *parent)
             e->setObjectName(QString::fromLatin1(SummaryBoxes[r][c]));
             e->setReadOnly(true);
             e->setMaximumWidth(70);
+            // Dark figures on the state colours, as under the lists.
             QPalette p = e->palette();
-            if (r == 1)
-                p.setColor(QPalette::Base, QColor(255, 255, 0));
-            else if (r == 2)
-                p.setColor(QPalette::Base, QColor(255, 0, 0));
-            else if (r == 3)
-                p.setColor(QPalette::Text, grey);
+            if (r == 1 || r == 2) {
+                p.setColor(QPalette::Base, r == 1 ? QColor(255, 255, 0) : QColor(255, 0, 0));
+                p.setColor(QPalette::Text, Qt::black);
+            } else if (r == 3) {
+                p.setColor(QPalette::Base, Qt::white);
+                p.setColor(QPalette::Text, QColor(0x6D, 0x6D, 0x6D));
+            }
             e->setPalette(p);
             g->addWidget(e, r + 1, c + 1);
         }

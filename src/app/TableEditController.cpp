@@ -100,7 +100,10 @@ TableEditController::TableEditController(Form1 &form)
             if (clicked)
                 gridClick(name);
         };
-        connect(g, &StringGrid::currentCellChanged, this, [move] { move->moved = true; });
+        connect(g, &StringGrid::currentCellChanged, this, [move, g] {
+            if (!g->loadWalking())
+                move->moved = true;
+        });
         connect(v, &GridView::mouseDown, this,
                 [this, name](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint pos) { gridMouseDown(name, b, pos); });
         if (!t.sortPrefix)
@@ -145,8 +148,10 @@ TableEditController::TableEditController(Form1 &form)
     Controls::onClicked(form, "sButton10", this, &TableEditController::sButton10Click);
     if (auto *s = form.ctl<QSpinBox>(QStringLiteral("sSpinEdit2")))
         connect(s, &QSpinBox::valueChanged, this, &TableEditController::sSpinEdit2Change);
-    if (auto *d = form.ctl<DateEdit>(QStringLiteral("sDateEdit3")))
+    if (auto *d = form.ctl<DateEdit>(QStringLiteral("sDateEdit3"))) {
         connect(d, &DateEdit::closeUp, this, &TableEditController::sDateEdit3CloseUp);
+        connect(d, &DateEdit::entered, this, &TableEditController::controlCheckDone);
+    }
     // The tab switch reads the tables from their files: open edits go there first.
     if (QTabWidget *pages = form.PageC1())
         connect(pages, &QTabWidget::currentChanged, this, &TableEditController::commitPendingEdit);
@@ -391,13 +396,19 @@ void TableEditController::sSpinEdit2Change()
 
 void TableEditController::sDateEdit3CloseUp()
 {
+    // A calendar closed without a pick records no check.
+    if (auto *dateBox = m_form.ctl<DateEdit>(QStringLiteral("sDateEdit3")); dateBox && dateBox->picked())
+        controlCheckDone();
+}
+
+void TableEditController::controlCheckDone()
+{
     auto *dateBox = m_form.ctl<DateEdit>(QStringLiteral("sDateEdit3"));
     auto *box = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1"));
     StringGrid *object = m_form.grid(QStringLiteral("SG5"));
     StringGrid *list = m_form.grid(QStringLiteral("SG5TKM"));
     QTabWidget *pages = m_form.PageC1();
-    // A calendar closed without a pick records no check.
-    if (!dateBox || !dateBox->picked() || !box || !object || !list || !pages)
+    if (!dateBox || !box || !object || !list || !pages)
         return;
     QString remark = box->text();
     m_check.checkDone(*object, tabCaption("TS5"), pages->currentIndex() == pageIndex("TS5"), *list, remark,

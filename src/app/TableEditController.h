@@ -45,6 +45,8 @@ public:
     void sButton10Click();
     void sSpinEdit2Change();
     void sDateEdit3CloseUp();
+    // The control-check date picked in the calendar or typed and finished: the check is recorded.
+    void controlCheckDone();
     // The sort items are off in read-only mode.
     void updateSortItems();
 

@@ -108,6 +108,8 @@ StringGrid *TablePanelController::paramGrid()
 
 void TablePanelController::showNoneOpen()
 {
+    // The caption is about to name no table: an edit still open goes to the table it was made in.
+    commitPendingEdit();
     QStringList entries = boxEntries();
     NamedTableStore::sortEntries(entries);
     setEntries(entries);
@@ -188,10 +190,15 @@ void ObjectsController::Timer1Timer()
         positions->setTopRow(names->TopRow());
 }
 
-void TablePanelController::opening()
+void TablePanelController::commitPendingEdit()
 {
     if (auto *edits = m_form.findChild<TableEditController *>())
         edits->commitPendingEdit();
+}
+
+void TablePanelController::opening()
+{
+    commitPendingEdit();
 }
 
 void ObjectsController::opening()

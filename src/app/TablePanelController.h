@@ -44,6 +44,7 @@ protected:
     QString renameText() const;
     // The panel with nothing open; the box shows its names in the order of its list file.
     void showNoneOpen();
+    void commitPendingEdit();
 
     Form1 &m_form;
     Names m_names;

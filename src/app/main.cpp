@@ -30,10 +30,11 @@ int main(int argc, char *argv[])
     SystemNetwork network;
     SystemLauncher launcher;
     SystemDrives drives;
+    SystemPrinters printers;
     Documents::Folder documents;
 
     Session session;
-    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, &documents};
+    session.platform = {&prompts, &clock, &identity, &network, &launcher, &drives, &documents, &printers};
     session.ProgDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
     session.ExecutablePath = QCoreApplication::applicationFilePath();
 

@@ -220,18 +220,20 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
     grid.assign(std::move(parts.lines), parts.maxTabs + 1, 1, bytes);
     // The load walks the current cell over every cell it fills, firing the grid's events as a
     // user's moves would; handlers rely on this (an open in-place edit gets saved).
-    if (!cellsPerLine.empty()) {
-        grid.setLoadWalking(true);
-        const auto walked = qScopeGuard([&grid] { grid.setLoadWalking(false); });
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cellsPerLine[size_t(r)]; ++c) {
-                if (grid.OnSelectCell)
-                    grid.OnSelectCell(c, r);
-                if (grid.OnClick)
-                    grid.OnClick();
-            }
+    grid.setLoadWalking(true);
+    const auto walked = qScopeGuard([&grid] { grid.setLoadWalking(false); });
+    for (int r = 0; r < int(cellsPerLine.size()); ++r) {
+        for (int c = 0; c < cellsPerLine[size_t(r)]; ++c) {
+            if (grid.OnSelectCell)
+                grid.OnSelectCell(c, r);
+            if (grid.OnClick)
+                grid.OnClick();
         }
     }
+    // The walk ends on the last line, and so does the current row: the remark box holds what the
+    // walk served last, and a command on the current row must not take it to another row.
+    const QPoint last(0, rows - 1);
+    grid.setSelection(QRect(last, last));
     return std::nullopt;
 }
 

@@ -91,8 +91,14 @@ void open(Launcher &launcher, Prompts &prompts, const QString &path)
     });
 }
 
-void print(Launcher &launcher, Prompts &prompts, const QString &path)
+void print(Launcher &launcher, const Printers &printers, Prompts &prompts, const QString &path)
 {
+    if (!printers.anySetUp()) {
+        prompts.showError(QStringLiteral("Паспорт не напечатан: в системе не установлен ни один принтер.\r"
+                                         "Установите принтер и повторите печать. Файл для печати:\r")
+                          + native(path));
+        return;
+    }
     // Printing a spreadsheet needs a program that lays it out; the print spooler alone cannot.
     prompts.showOpening(true);
     launcher.run(OfficeProgram, {QStringLiteral("--headless"), QStringLiteral("-p"), path},

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Launcher;
+class Printers;
 class Prompts;
 
 // Finished documents are handed to the desktop: shown in the program the user has for their
@@ -43,9 +44,10 @@ QString freshPath(const QString &folder, const QString &stem, const QString &ext
 // the document was written and why it is not shown.
 void open(Launcher &launcher, Prompts &prompts, const QString &path);
 
-// Prints a spreadsheet on the default printer through the office suite, without showing it; a
-// missing office program or a failed print is reported when the answer comes.
-void print(Launcher &launcher, Prompts &prompts, const QString &path);
+// Prints a spreadsheet on the default printer through the office suite, without showing it. With
+// no printer set up nothing is handed over and the user is told; a missing office program or a
+// failed print is reported when the answer comes.
+void print(Launcher &launcher, const Printers &printers, Prompts &prompts, const QString &path);
 
 // The office suite that opens and prints the documents.
 inline const QString OfficeProgram = QStringLiteral("libreoffice");

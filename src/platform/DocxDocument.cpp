@@ -190,7 +190,13 @@ void table(XmlOut &out, const Table &t, int textWidth, RowProgress &rows)
         out << "<w:" << side << (t.outsideBorders() ? " " : "") << (t.outsideBorders() ? line : " w:val=\"nil\"") << "/>";
     for (const char *side : {"insideH", "insideV"})
         out << "<w:" << side << (t.insideBorders() ? " " : "") << (t.insideBorders() ? line : " w:val=\"nil\"") << "/>";
-    out << "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
+    out << "</w:tblBorders><w:tblLayout w:type=\"fixed\"/>";
+    if (const auto margins = t.cellMargins()) {
+        const QByteArray twips = QByteArray::number(std::lround(*margins * 20));
+        out << "<w:tblCellMar><w:left w:w=\"" << twips << "\" w:type=\"dxa\"/><w:right w:w=\"" << twips
+            << "\" w:type=\"dxa\"/></w:tblCellMar>";
+    }
+    out << "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
     std::vector<QByteArray> cellStarts;
     for (int c = 0; c < t.cols(); ++c) {
         out << "<w:gridCol w:w=\"" << widths[size_t(c)] << "\"/>";

@@ -36,6 +36,10 @@ public:
     // The first rows repeated at the top of every page the table runs onto.
     void setHeaderRows(int rows) { m_headerRows = std::max(0, rows); }
     int headerRows() const { return m_headerRows; }
+    // Room between a cell's text and its left and right lines, in points; the word processor's
+    // own (5.4) when not set. Narrow columns of figures keep their text on one line with less.
+    void setCellMargins(double points) { m_cellMargins = std::max(0.0, points); }
+    std::optional<double> cellMargins() const { return m_cellMargins; }
     void setCell(int row, int col, const QString &text);
     const QString &cell(int row, int col) const { return m_cells[size_t(row) * size_t(m_cols) + size_t(col)]; }
 
@@ -45,6 +49,7 @@ private:
     std::vector<QString> m_cells;
     bool m_inside = false, m_outside = false;
     int m_headerRows = 0;
+    std::optional<double> m_cellMargins;
 };
 
 class Document

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QNetworkInterface>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QDir>
 #include <QFile>
@@ -93,4 +94,9 @@ bool SystemDrives::writable(const QString &folder) const
 {
     // The permission bits alone would not tell a read-only mount or an access list.
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+bool SystemPrinters::anySetUp() const
+{
+    return !QPrinterInfo::availablePrinterNames().isEmpty();
 }

@@ -64,6 +64,16 @@ public:
     virtual bool writable(const QString &folder) const = 0;
 };
 
+// The printers the desktop's print system knows.
+class Printers
+{
+public:
+    virtual ~Printers() = default;
+    // At least one printer is set up: the office suite, asked to print, has somewhere to send it
+    // (without one it ends as if it had printed).
+    virtual bool anySetUp() const = 0;
+};
+
 class SystemClock : public Clock
 {
 public:
@@ -88,6 +98,12 @@ class SystemLauncher : public Launcher
 public:
     bool start(const QString &program, const QStringList &arguments = {}) override;
     void run(const QString &program, const QStringList &arguments, Answered answered) override;
+};
+
+class SystemPrinters : public Printers
+{
+public:
+    bool anySetUp() const override;
 };
 
 class SystemDrives : public Drives

@@ -1,5 +1,6 @@
 #include "Catalogues.h"
 
+#include "Cp1251.h"
 #include "NameOrder.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -96,6 +97,10 @@ bool Catalogues::plus(Kind kind, const QString &text) const
     }
     if (m_session.readOnly() || !QFileInfo::exists(path(kind)))
         return false;
+    if (Error e = Cp1251::checkStorable(text)) {
+        prompts.showError(*e);
+        return false;
+    }
     if (Error e = moveToEnd(kind, text)) {
         prompts.showError(*e);
         return false;

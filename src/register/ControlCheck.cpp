@@ -1,5 +1,6 @@
 #include "ControlCheck.h"
 
+#include "Cp1251.h"
 #include "Places.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -92,14 +93,19 @@ void ControlCheck::checkDone(StringGrid &objectGrid, const QString &objectName, 
         return;
     }
     const QString remark = objectGrid.Cells(ColRemark, row);
+    const QString start = remark.isEmpty() ? remarkBox : remark;
+    const QString checked = start + QStringLiteral("КП вып: ") + dateText + QStringLiteral(" (")
+        + listGrid.Cells(ColModel, found) + QStringLiteral(", №") + listGrid.Cells(ColFaqN, found)
+        + QStringLiteral(", Шкала ") + listGrid.Cells(ScaleCol, found) + QStringLiteral(", Кл. ")
+        + listGrid.Cells(ClassCol, found) + QStringLiteral(") ");
+    // The box keeps a text the table cannot hold, for the user to correct.
+    if (Error e = Cp1251::checkStorable(checked)) {
+        prompts.showError(*e);
+        return;
+    }
     const QString boxBefore = remarkBox;
-    if (!remark.isEmpty())
-        remarkBox = remark;
-    objectGrid.setCells(ColRemark, row,
-                        remarkBox + QStringLiteral("КП вып: ") + dateText + QStringLiteral(" (")
-                            + listGrid.Cells(ColModel, found) + QStringLiteral(", №") + listGrid.Cells(ColFaqN, found)
-                            + QStringLiteral(", Шкала ") + listGrid.Cells(ScaleCol, found) + QStringLiteral(", Кл. ")
-                            + listGrid.Cells(ClassCol, found) + QStringLiteral(") "));
+    remarkBox = start;
+    objectGrid.setCells(ColRemark, row, checked);
     // A check the table could not take is not shown as done.
     if (!saveObject()) {
         objectGrid.setCells(ColRemark, row, remark);

@@ -267,17 +267,26 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
         {Catalogues::Name, f.name},   {Catalogues::Model, f.model}, {Catalogues::TechAttr, f.techAttr},
         {Catalogues::Year, f.year},   {Catalogues::Delen, f.delen}, {Catalogues::Klass, f.klass},
     };
+    // The confirmation tells of the catalogues only when they took the entries.
+    bool cataloguesUpdated = false;
+    bool cataloguesFailed = false;
     for (const auto &[kind, text] : entries) {
-        if (text.isEmpty())
-            continue; // only the scale division may be empty here
-        if (Error e = catalogues.moveToEnd(kind, text))
+        if (text.isEmpty() || !QFileInfo::exists(catalogues.path(kind)))
+            continue; // only the scale division may be empty here; a missing catalogue stays missing
+        if (Error e = catalogues.moveToEnd(kind, text)) {
             prompts.showError(*e);
+            cataloguesFailed = true;
+        } else {
+            cataloguesUpdated = true;
+        }
     }
 
     // The editor keeps what a series of like instruments shares; the numbers go.
-    AddResult result{true, row,
-                     fields.name + CRLF + fields.model + CRLF + fields.techAttr + CRLF
-                         + QStringLiteral("Добавлен в базу") + CRLF + QStringLiteral("Каталог параметров обновлён")};
+    QString confirmation =
+        fields.name + CRLF + fields.model + CRLF + fields.techAttr + CRLF + QStringLiteral("Добавлен в базу");
+    if (cataloguesUpdated && !cataloguesFailed)
+        confirmation += CRLF + QStringLiteral("Каталог параметров обновлён");
+    AddResult result{true, row, confirmation};
     fields.faqN.clear();
     fields.invN.clear();
     if (grsiTaken)

@@ -10,6 +10,7 @@ class Identity;
 class Network;
 class Launcher;
 class Drives;
+class Printers;
 namespace Documents {
 class Folder;
 }
@@ -24,6 +25,7 @@ struct Platform
     Launcher *launcher = nullptr;
     Drives *drives = nullptr;
     Documents::Folder *documents = nullptr; // where the documents the program makes are kept
+    Printers *printers = nullptr;
 };
 
 // Program-wide state, read once at start-up and passed by reference to every feature.

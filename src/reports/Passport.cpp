@@ -106,7 +106,7 @@ void print(const Session &session, const StringGrid &grid, int row, const QStrin
         return;
     }
     // Only a passport that was saved goes to the printer: an older copy must not print instead.
-    Documents::print(*session.platform.launcher, session.prompts(), path);
+    Documents::print(*session.platform.launcher, *session.platform.printers, session.prompts(), path);
 }
 
 } // namespace Passport

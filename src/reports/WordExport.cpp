@@ -15,17 +15,20 @@
 namespace WordExport {
 namespace {
 
-// Preferred widths in points by table column (from 1).
-using WidthTable = std::vector<std::pair<int, double>>;
+// Widths in points of every table column, adding up to the text width of the landscape page
+// (802 points): each column takes the longest word of its heading and its usual figures (a range
+// such as "-1-0,6 МПа", a date) on one line at 8 points, the remark the rest.
+using WidthTable = std::vector<double>;
 
 const WidthTable &widthsOf(Widths w)
 {
-    static const WidthTable grid = {{1, 30}, {2, 90}, {3, 70}, {4, 53}, {5, 53},
-                                    {6, 80}, {7, 32}, {8, 40}, {9, 45}, {14, 200}};
-    static const WidthTable objects = {{1, 80}, {2, 80}, {3, 70}, {4, 53}, {5, 53},
-                                       {6, 80}, {7, 32}, {8, 40}, {9, 45}, {14, 160}};
+    static const WidthTable grid = {20, 84, 70, 46, 50, 50, 60, 40, 30, 30, 38, 46, 46, 192};
+    static const WidthTable objects = {80, 80, 70, 46, 50, 50, 60, 40, 30, 30, 38, 46, 46, 136};
     return w == Widths::Objects ? objects : grid;
 }
+
+// Room between a cell's text and its lines, in points: what narrow columns need to keep a word whole.
+constexpr double CellMargins = 2;
 
 // The page and font every table document has.
 Docx::Document tablePage(const QString &caption, const QDate &today)
@@ -87,8 +90,10 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
     Docx::Table &t = d.addTable(grid.RowCount(), grid.ColCount());
     t.setBorders(true, true);
     t.setHeaderRows(1);
-    for (const auto &[col, points] : widthsOf(widths))
-        t.setPreferredWidth(col - 1, points);
+    const WidthTable &points = widthsOf(widths);
+    for (int c = 0; c < int(points.size()) && c < grid.ColCount(); ++c)
+        t.setPreferredWidth(c, points[size_t(c)]);
+    t.setCellMargins(CellMargins);
     std::vector<bool> shown(size_t(grid.ColCount()));
     for (int c = 0; c < grid.ColCount(); ++c)
         shown[size_t(c)] = grid.ColWidths(c) != 0;
@@ -110,9 +115,12 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
     const int cols = std::max(0, grid.ColCount() - 8);
     Docx::Table &t = d.addTable(grid.RowCount(), cols);
     t.setHeaderRows(1);
-    static const double widths[] = {170, 81, 62, 51, 51, 72, 32, 24, 24, 24, 24, 24, 26, 26, 24, 24, 24, 24, 24};
-    for (int c = 0; c < int(std::size(widths)); ++c)
+    // The months take their names ("Сентябрь") and the " xxx" mark on one line; the columns before
+    // them share the rest of the page.
+    static const double widths[] = {72, 60, 52, 42, 48, 46, 50, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36, 36};
+    for (int c = 0; c < int(std::size(widths)) && c < cols; ++c)
         t.setPreferredWidth(c, widths[c]);
+    t.setCellMargins(CellMargins);
     t.setBorders(true, true);
     for (int r = 0; r < grid.RowCount(); ++r) {
         const QStringList cells = grid.rowCells(r);
