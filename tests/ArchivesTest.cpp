@@ -893,3 +893,24 @@ TEST_F(Archives, ArchiveThatLostAFileOnTheWayIsNotPublished)
         EXPECT_TRUE(folders(backUp).isEmpty());
     }
 }
+
+// The start-up archive reads the data folder at one moment and writes it later: what it holds in
+// memory meanwhile is bounded, the files past the bound are copied one by one when it is written,
+// and the archive is the folder all the same (planted huge files cannot exhaust memory).
+TEST_F(Archives, SnapshotHoldsNoMoreThanItsBoundAndCopiesTheRest)
+{
+    for (int i = 0; i < 6; ++i)
+        writeBytes(dbf + QStringLiteral("big%1.dat").arg(i), QByteArray(600 << 10, char('a' + i)));
+    const qint64 bound = qint64(1) << 20;
+    FolderCopy::Snapshot s;
+    ASSERT_FALSE(FolderCopy::snapshotFlat(dbf, &s, bound));
+    qint64 held = 0;
+    for (const QByteArray &b : s.storage)
+        held += b.size();
+    EXPECT_LE(held, bound + (qint64(2) << 20)); // a buffer may carry up to one large page of slack
+    EXPECT_GE(std::count_if(s.files.begin(), s.files.end(), [](const auto &f) { return f.streamed; }), 5);
+    const QString to = p.dir() + QStringLiteral("copy");
+    ASSERT_FALSE(FolderCopy::writeFlat(s, to));
+    EXPECT_FALSE(FolderCopy::checkWritten(s, to));
+    EXPECT_EQ(snapshot(to), snapshot(dbf, true));
+}

@@ -150,6 +150,12 @@ TEST(PlantedFiles, MessagesAboutPlantedTextStaySmall)
              writeBytes(dbf + QStringLiteral("Object.bin"), list);
          },
          "и ещё 19990", true},
+        {"20 000 links in the data folder at the start",
+         [](const QString &, const QString &dbf) {
+             for (int i = 0; i < 20000; ++i)
+                 ASSERT_EQ(::symlink("/dev/null", (QFile::encodeName(dbf) + "l" + QByteArray::number(i)).constData()), 0);
+         },
+         "и ещё 19990"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include "FileOps.h"
 #include "LargeBuffer.h"
+#include "MessageText.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 
@@ -222,11 +223,11 @@ QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge)
     QStringList lines;
     if (!leftOut.isEmpty())
         lines.append(QStringLiteral("Не скопированы ссылки и особые файлы (копируются только обычные файлы и папки): %1")
-                         .arg(leftOut.join(QStringLiteral(", "))));
+                         .arg(MessageText::joined(leftOut, QStringLiteral(", "))));
     if (!tooLarge.isEmpty())
         lines.append(QStringLiteral("Не скопированы файлы больше %1 МБ: %2")
                          .arg(RegularFile::DefaultLimit >> 20)
-                         .arg(tooLarge.join(QStringLiteral(", "))));
+                         .arg(MessageText::joined(tooLarge, QStringLiteral(", "))));
     return lines.join(QLatin1Char('\r'));
 }
 

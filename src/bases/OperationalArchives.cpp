@@ -3,6 +3,7 @@
 #include "DataFolderCheck.h"
 #include "FileOps.h"
 #include "FolderCopy.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -286,7 +287,7 @@ OperationalArchives::Outcome OperationalArchives::restore()
     const QStringList missing = DataFolderCheck::missingFiles(chosen);
     if (!missing.isEmpty()) {
         prompts.showMessage(QStringLiteral("Архив %1 неполон, в нём нет файлов: %2.\rБаза не изменена.")
-                                .arg(QDir::toNativeSeparators(chosen), missing.join(QStringLiteral(", "))));
+                                .arg(QDir::toNativeSeparators(chosen), MessageText::joined(missing, QStringLiteral(", "))));
         return Outcome::Stay;
     }
     // The archive is copied beside the data folder first; the data folder is replaced only by a

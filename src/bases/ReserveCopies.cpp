@@ -5,6 +5,7 @@
 #include "DriveCommand.h"
 #include "FileOps.h"
 #include "FolderCopy.h"
+#include "MessageText.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -217,7 +218,7 @@ ReserveCopies::Outcome ReserveCopies::restore()
     }
     const QStringList missing = DataFolderCheck::missingFiles(chosen + QStringLiteral("/DBF"));
     if (!missing.isEmpty()) {
-        prompts.showMessage(QStringLiteral("Архив поврежден\rВ папке DBF нет файлов: ") + missing.join(QStringLiteral(", ")));
+        prompts.showMessage(QStringLiteral("Архив поврежден\rВ папке DBF нет файлов: ") + MessageText::joined(missing, QStringLiteral(", ")));
         return Outcome::Stay;
     }
     // Both folders are copied beside the base first; the base's own are replaced only by
