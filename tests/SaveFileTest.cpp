@@ -30,6 +30,7 @@ public:
     int createError = 0;
     int linkError = 0;
     int renames = 0;
+    qint64 readable = -1; // bytes reads return before they fail with EIO; unlimited when -1
 
     int openAt(int dir, const char *path, int flags, mode_t mode) override
     {
@@ -38,6 +39,19 @@ public:
             return -1;
         }
         return FileLayer::openAt(dir, path, flags, mode);
+    }
+    ssize_t read(int fd, void *data, size_t size) override
+    {
+        if (readable < 0)
+            return FileLayer::read(fd, data, size);
+        if (readable == 0) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = FileLayer::read(fd, data, std::min(size, size_t(readable)));
+        if (n > 0)
+            readable -= n;
+        return n;
     }
     ssize_t write(int fd, const void *data, size_t size) override
     {
@@ -127,6 +141,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedSaveCase{"sync_fails", -1, EIO, 0, "Ошибка ввода-вывода"},
                       FailedSaveCase{"rename_refused_then_disk_full", 20, 0, EACCES, "Недостаточно места на диске"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Writing in place needs the old bytes first, to put them back should the new ones not fit: when
+// they cannot be read whole, nothing is written (a part of them put back would cut the table).
+TEST(SaveFile, InPlaceWriteWhoseOldBytesCannotBeReadWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Приборы КИП и А СКЛАД.dat"));
+    QByteArray old;
+    for (int i = 0; old.size() < 200000; ++i)
+        old += "row " + QByteArray::number(i) + "\r\n";
+    writeBytes(file, old);
+    FaultyDisk disk;
+    disk.renameError = EACCES;
+    disk.readable = 65536;
+    SaveFile::ScopedFileLayer use(disk);
+
+    const Error e = SaveFile::write(file, NewBytes);
+
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(file))) << e->toStdString();
+    EXPECT_TRUE(e->contains(QStringLiteral("не изменён"))) << e->toStdString();
+    EXPECT_EQ(readBytes(file), old);
+}
 
 // Folders of cloud drives may refuse the temporary file or the rename; the file is then written
 // in place, and nothing else is left in the folder.
