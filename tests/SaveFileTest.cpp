@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -382,5 +385,72 @@ TEST(SaveFileCreateNew, MakesTheWholeFileOnceOrFindsItTaken)
         EXPECT_EQ(made.created, c.created) << c.name;
         EXPECT_EQ(readBytes(file), c.taken ? OldBytes : NewBytes) << c.name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Busy.txt")}) << c.name;
+    }
+}
+
+namespace {
+
+// Refuses renames (so saves write in place, as in a synced folder) and ends the process half-way
+// through the n-th large write, as a kill or a power cut would.
+class DyingInPlace : public SaveFile::FileLayer
+{
+public:
+    int dieAtLargeWrite = 0;
+    int largeWrites = 0;
+
+    int renameAt(int, const char *, int, const char *) override
+    {
+        errno = EACCES;
+        return -1;
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        if (size > 10000 && ++largeWrites == dieAtLargeWrite) {
+            FileLayer::write(fd, data, size / 2);
+            ::_exit(0);
+        }
+        return FileLayer::write(fd, data, size);
+    }
+};
+
+} // namespace
+
+// A save written in place and cut off in the middle (the side file of the new bytes, or the table
+// itself) leaves, once the next start has finished it, the old table or the new one, never a
+// table with rows of both.
+TEST(SaveFile, InPlaceWriteKilledHalfwayIsFinishedAtTheNextStart)
+{
+    QByteArray old, fresh;
+    for (int i = 0; old.size() < 200000; ++i)
+        old += "old row " + QByteArray::number(i) + "\r\n";
+    for (int i = 0; fresh.size() < 150000; ++i)
+        fresh += "new row " + QByteArray::number(i) + "\r\n";
+    const struct {
+        int dieAt;
+        bool finishedNew;
+    } cases[] = {{2, false}, {3, true}}; // the first large write is the temporary file the folder will not rename
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dieAt);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Приборы КИП и А СКЛАД.dat"));
+        writeBytes(file, old);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DyingInPlace disk;
+            disk.dieAtLargeWrite = c.dieAt;
+            SaveFile::ScopedFileLayer use(disk);
+            (void)SaveFile::write(file, fresh);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the save ended before the chosen write";
+
+        EXPECT_FALSE(SaveFile::finishPending(dir.path()));
+
+        EXPECT_EQ(readBytes(file), c.finishedNew ? fresh : old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Приборы КИП и А СКЛАД.dat")});
     }
 }

@@ -160,6 +160,8 @@ void Form1::FormCreate()
         }
         if (Error e = FileTransaction::recover(s.DBFDir))
             prompts.showError(*e);
+        if (Error e = SaveFile::finishPending(s.DBFDir))
+            prompts.showError(*e);
     }
 
     // 15. Settings of the base.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -151,6 +152,18 @@ bool refusedByFolder(int err)
     return err == EACCES || err == EPERM || err == EBUSY || err == EXDEV || err == EOPNOTSUPP || err == ENOSYS;
 }
 
+// The side file of a write in place, and the line that ends it when it is whole.
+QByteArray pendingName(const QByteArray &name)
+{
+    return '.' + name + ".pending";
+}
+
+QByteArray pendingTrailer(const QByteArray &bytes)
+{
+    return "\ndravelin-pending " + QByteArray::number(bytes.size()) + ' '
+           + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex() + '\n';
+}
+
 // The fallback: the file itself is overwritten. Its old bytes are read whole first (a failed
 // read writes nothing) and written back when the new ones do not fit, so a failure still leaves
 // the old file.
@@ -169,7 +182,24 @@ Error writeInPlace(const Folder &folder, const QByteArray &name, const QByteArra
         sys().close(fd);
         return failure(folder, name, QStringLiteral("%1; прежнее содержимое файла не прочитано, файл не изменён").arg(reasonOf(err)));
     }
+    // The new bytes wait beside the file while it is overwritten, where the folder lets a file be
+    // made: a run killed in the middle leaves them for the next start to finish the file with.
+    const QByteArray pending = pendingName(name);
+    bool kept = false;
+    // Readable by its owner alone: it may hold a password.
+    if (const int pfd = sys().openAt(folder.fd(), pending.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        pfd >= 0) {
+        const QByteArray whole = bytes + pendingTrailer(bytes);
+        kept = writeAll(pfd, whole.constData(), whole.size()) == 0 && sys().sync(pfd) == 0;
+        sys().close(pfd);
+        if (kept)
+            syncParent(folder);
+        else
+            folder.removeFile(pending);
+    }
     const int err = overwrite(fd, bytes);
+    if (kept)
+        folder.removeFile(pending);
     if (err == 0) {
         if (sys().close(fd) != 0)
             return failure(folder, name, reasonOf(errno));
@@ -503,6 +533,41 @@ Error syncFolder(const QString &path)
     if (!folder.isOpen())
         return failure(QDir::toNativeSeparators(path), why.reason());
     return syncFolder(folder);
+}
+
+Error finishPending(const QString &folderPath)
+{
+    const Folder folder = Folder::open(folderPath);
+    std::vector<Folder::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return std::nullopt;
+    QStringList failures;
+    for (const Folder::Entry &e : entries) {
+        if (e.kind != Folder::Kind::File || !e.name.startsWith('.') || !e.name.endsWith(".pending"))
+            continue;
+        const QByteArray name = e.name.mid(1, e.name.size() - 1 - qsizetype(sizeof(".pending") - 1));
+        Error unread;
+        qint64 size = 0;
+        QByteArray bytes;
+        const int fd = RegularFile::openForReading(folder, e.name, unread, &size);
+        const int err = fd < 0 ? EIO : RegularFile::readAll(fd, bytes);
+        if (fd >= 0)
+            sys().close(fd);
+        // Whole only with its last line: a side file cut short was made before the file changed.
+        const qsizetype cut = bytes.lastIndexOf("\ndravelin-pending ");
+        const QByteArray content = cut < 0 ? QByteArray() : bytes.left(cut);
+        const bool whole = err == 0 && cut >= 0 && bytes.mid(cut) == pendingTrailer(content);
+        if (whole && !name.isEmpty() && !name.contains('/') && folder.kindOf(name) == Folder::Kind::File) {
+            if (Error e2 = write(folder, name, content)) {
+                failures.append(*e2);
+                continue;
+            }
+        }
+        folder.removeFile(e.name);
+    }
+    if (failures.isEmpty())
+        return std::nullopt;
+    return failures.join(QLatin1Char('\r'));
 }
 
 } // namespace SaveFile

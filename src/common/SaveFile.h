@@ -30,6 +30,12 @@ Error write(const QString &path, const QByteArray &bytes, Access access = Access
 // from the root one folder at a time and refused where a link stands in the way (Folder::open).
 Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access = Access::Default);
 
+// Finishes the files of a folder whose write in place a crash cut short: such a write leaves its
+// new bytes beside the file (".<name>.pending", ended by a line with their size and SHA-1) until
+// it is done, and the file gets them now. A side file cut short is removed: the file was not
+// touched yet. The start runs this on the data folder.
+Error finishPending(const QString &folder);
+
 // Appends to a file, checked and synced (a new file's folder too); a failed append cuts the file
 // back to its old length. The bytes are lines: a file whose last line has no line end gets CR LF
 // before them. With mustExist a missing file is an error and is not created. Only a
