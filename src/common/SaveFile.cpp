@@ -152,6 +152,33 @@ bool refusedByFolder(int err)
     return err == EACCES || err == EPERM || err == EBUSY || err == EXDEV || err == EOPNOTSUPP || err == ENOSYS;
 }
 
+// Opens a new temporary file next to name; errno tells why when it answers -1.
+int openTemp(const Folder &folder, const QByteArray &name, QByteArray &temp, mode_t mode)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = sys().openAt(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+// Writes, syncs and closes fd; answers 0 or the errno of the first failure. The file is
+// removed on failure.
+int finishTemp(const Folder &folder, int fd, const QByteArray &temp, const QByteArray &bytes)
+{
+    int err = writeAll(fd, bytes.constData(), bytes.size());
+    if (err == 0 && sys().sync(fd) != 0)
+        err = errno;
+    if (sys().close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        folder.removeFile(temp);
+    return err;
+}
+
 // The side file of a write in place, and the line that ends it when it is whole.
 QByteArray pendingName(const QByteArray &name)
 {
@@ -189,13 +216,9 @@ Error writeInPlace(const Folder &folder, const QByteArray &name, const QByteArra
     // Readable by its owner alone: it may hold a password.
     if (const int pfd = sys().openAt(folder.fd(), pending.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         pfd >= 0) {
-        const QByteArray whole = bytes + pendingTrailer(bytes);
-        kept = writeAll(pfd, whole.constData(), whole.size()) == 0 && sys().sync(pfd) == 0;
-        sys().close(pfd);
+        kept = finishTemp(folder, pfd, pending, bytes + pendingTrailer(bytes)) == 0;
         if (kept)
             syncParent(folder);
-        else
-            folder.removeFile(pending);
     }
     const int err = overwrite(fd, bytes);
     if (kept)
@@ -213,33 +236,6 @@ Error writeInPlace(const Folder &folder, const QByteArray &name, const QByteArra
     if (!restored)
         why += QStringLiteral("; прежнее содержимое файла восстановить не удалось");
     return failure(folder, name, why);
-}
-
-// Opens a new temporary file next to name; errno tells why when it answers -1.
-int openTemp(const Folder &folder, const QByteArray &name, QByteArray &temp, mode_t mode)
-{
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = name + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        fd = sys().openAt(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    return fd;
-}
-
-// Writes, syncs and closes fd; answers 0 or the errno of the first failure. The file is
-// removed on failure.
-int finishTemp(const Folder &folder, int fd, const QByteArray &temp, const QByteArray &bytes)
-{
-    int err = writeAll(fd, bytes.constData(), bytes.size());
-    if (err == 0 && sys().sync(fd) != 0)
-        err = errno;
-    if (sys().close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        folder.removeFile(temp);
-    return err;
 }
 
 } // namespace
@@ -302,11 +298,6 @@ QString reasonOf(int error)
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
-}
-
-QString reasonOf(const Folder::Failure &failure)
-{
-    return failure.reason();
 }
 
 Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access)
