@@ -231,6 +231,11 @@ QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge)
     return lines.join(QLatin1Char('\r'));
 }
 
+int fileCount(const QString &folder)
+{
+    return countFiles(Folder::open(QDir::cleanPath(folder)), true);
+}
+
 Error copyFlat(const QString &from, const QString &to, const Progress &progress, Details *details)
 {
     return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), false, progress, details);

@@ -35,6 +35,10 @@ struct Details
 // The sentence that names what a copy left out; empty when nothing was.
 QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge = {});
 
+// The regular files copyTree takes from a folder (no link followed), for a progress that spans
+// several copies.
+int fileCount(const QString &folder);
+
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
 // (sub-folders are left out). Progress counts the files copied and ends with the total however the
 // copy ends; when it answers false the copy stops with an error that isStop() knows, and `to` is

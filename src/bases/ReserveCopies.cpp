@@ -56,27 +56,6 @@ Error copyPart(const QString &from, const QString &to, const Progress &progress,
     return FolderCopy::copyTree(from, to, part, details);
 }
 
-// The regular files a copy of the folder takes, by their stored names and never through a link.
-int filesIn(const Folder &folder)
-{
-    std::vector<FileOps::Entry> entries;
-    if (!folder.list(&entries))
-        return 0;
-    int n = 0;
-    for (const FileOps::Entry &e : entries) {
-        if (e.kind == FileOps::EntryKind::File)
-            ++n;
-        else if (e.kind == FileOps::EntryKind::Folder)
-            n += filesIn(folder.enter(e.name));
-    }
-    return n;
-}
-
-int filesIn(const QString &folder)
-{
-    return filesIn(Folder::open(QDir::cleanPath(folder)));
-}
-
 QStringList leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo)
 {
     return data.leftOut + photo.leftOut;
@@ -164,7 +143,7 @@ void ReserveCopies::make()
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString photo = s.BaseDir + QStringLiteral("Photo");
     const Progress progress = stage(m_stages, QStringLiteral("Создание резервного архива базы…"), Stop::Allowed);
-    const int total = filesIn(data) + filesIn(photo);
+    const int total = FolderCopy::fileCount(data) + FolderCopy::fileCount(photo);
     int done = 0;
     FolderCopy::Details dataCopied, photoCopied;
     if (!e && !report(progress, 0, total))
@@ -228,7 +207,7 @@ ReserveCopies::Outcome ReserveCopies::restore()
     const QString freshData = FolderCopy::sibling(data, QStringLiteral("restore"));
     const QString freshPhoto = FolderCopy::sibling(photo, QStringLiteral("restore"));
     const Progress progress = stage(m_stages, QStringLiteral("Восстановление базы из резервного архива…"), Stop::Allowed);
-    const int total = filesIn(chosen + QStringLiteral("/DBF")) + filesIn(chosen + QStringLiteral("/Photo"));
+    const int total = FolderCopy::fileCount(chosen + QStringLiteral("/DBF")) + FolderCopy::fileCount(chosen + QStringLiteral("/Photo"));
     int done = 0;
     Error e;
     // Both copies are held until they have taken their places.
