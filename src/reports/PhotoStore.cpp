@@ -24,6 +24,12 @@ namespace {
 
 const QString Ext = QStringLiteral(".jpg");
 
+// The photo file's name in the photo folder, as stored.
+QByteArray fileOf(const QString &model)
+{
+    return QFile::encodeName(model + Ext);
+}
+
 QString quoted(const QString &text)
 {
     return MessageText::quoted(text);
@@ -128,7 +134,7 @@ bool PhotoStore::hasPhoto(const QString &model) const
 {
     if (m_folder.isEmpty() || checkName(model))
         return false;
-    return open(nullptr).kindOf(QFile::encodeName(model + Ext)) == Folder::Kind::File;
+    return open(nullptr).kindOf(fileOf(model)) == Folder::Kind::File;
 }
 
 PhotoStore::Photo PhotoStore::read(const QString &model) const
@@ -140,7 +146,7 @@ PhotoStore::Photo PhotoStore::read(const QString &model) const
     if (!folder.isOpen())
         return photo;
     qint64 size = 0;
-    const QByteArray name = QFile::encodeName(model + Ext);
+    const QByteArray name = fileOf(model);
     const int fd = RegularFile::openForReading(folder, name, photo.failure, &size);
     if (fd < 0)
         return photo;
@@ -175,7 +181,7 @@ Error PhotoStore::attach(const QString &model, const QString &chosenFile) const
     QImageReader reader(&buffer);
     if (reader.read().isNull())
         return QStringLiteral("Файл ") + native(chosenFile) + QStringLiteral(" не является изображением JPEG.");
-    return SaveFile::write(folder, QFile::encodeName(model + Ext), bytes);
+    return SaveFile::write(folder, fileOf(model), bytes);
 }
 
 Error PhotoStore::remove(const QString &model, bool *removed) const
@@ -190,7 +196,7 @@ Error PhotoStore::remove(const QString &model, bool *removed) const
     const Folder folder = open(&noFolder);
     if (!folder.isOpen())
         return noFolder;
-    const QByteArray name = QFile::encodeName(model + Ext);
+    const QByteArray name = fileOf(model);
     if (folder.kindOf(name) != Folder::Kind::File)
         return std::nullopt;
     if (folder.removeFile(name) != 0)
