@@ -37,6 +37,7 @@ const FileReads::File &FileReads::read(const QString &path)
 void FileReads::clear()
 {
     m_files.clear();
+    m_folders.clear();
     m_held = 0;
     std::vector<Block> kept;
     qint64 keptBytes = 0;
@@ -92,7 +93,18 @@ FileReads::File FileReads::readFile(const QString &path)
     // Without a buffer of the library's own: open (only a regular file), read to the end, close.
     m_systemCalls += 2;
     qint64 size = 0;
-    const int fd = RegularFile::openForReading(path, f.failure, &size);
+    // The folder is walked to once per command: a tab switch reads hundreds of tables of one.
+    QByteArray name;
+    const QByteArray parent = Folder::parentOf(path, &name);
+    auto [at, made] = m_folders.try_emplace(parent);
+    OpenFolder &folder = at->second;
+    if (made)
+        folder.folder = Folder::open(parent, &folder.stopped);
+    if (!folder.folder.isOpen()) {
+        f.failure = RegularFile::refusedWay(path, folder.stopped);
+        return f;
+    }
+    const int fd = RegularFile::openForReading(folder.folder, name, f.failure, &size);
     if (fd < 0)
         return f;
     SaveFile::FileLayer &sys = SaveFile::layer();

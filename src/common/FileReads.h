@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
+#include <unordered_map>
 #include <vector>
 
 // The files one command reads, each read once. A tab switch recounts every table of the base and
@@ -63,6 +65,12 @@ private:
     qint64 m_keptLimit;
     qint64 m_held = 0; // bytes of the files read since clear()
     QHash<QString, File> m_files;
+    struct OpenFolder
+    {
+        Folder folder;
+        Folder::Failure stopped; // why it could not be opened
+    };
+    std::unordered_map<QByteArray, OpenFolder> m_folders; // the folders of the files read, by path
     std::vector<Block> m_blocks;
     size_t m_current = 0; // the block being filled
     qint64 m_systemCalls = 0;

@@ -209,12 +209,17 @@ Folder Folder::make(const QString &path, Failure *failure)
     return parent.enter(name, &f);
 }
 
-Folder Folder::openParent(const QString &path, QByteArray *name, Failure *failure)
+QByteArray Folder::parentOf(const QString &path, QByteArray *name)
 {
     const QByteArray raw = QFile::encodeName(path);
     const qsizetype slash = raw.lastIndexOf('/');
     *name = raw.mid(slash + 1);
-    return open(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : raw.left(slash), failure);
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : raw.left(slash);
+}
+
+Folder Folder::openParent(const QString &path, QByteArray *name, Failure *failure)
+{
+    return open(parentOf(path, name), failure);
 }
 
 QString Folder::displayPath() const

@@ -59,6 +59,8 @@ public:
     static Folder make(const QString &path, Failure *failure = nullptr);
     // The folder a file path lies in, opened as above, and the file's name in it.
     static Folder openParent(const QString &path, QByteArray *name, Failure *failure = nullptr);
+    // The path of that folder, and the file's name in it, without opening anything.
+    static QByteArray parentOf(const QString &path, QByteArray *name);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

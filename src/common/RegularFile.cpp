@@ -43,12 +43,18 @@ int openForReading(const QString &path, Error &why, qint64 *size)
     Folder::Failure stopped;
     const Folder folder = Folder::openParent(path, &name, &stopped);
     if (!folder.isOpen()) {
-        // A missing folder on the way is a missing file; a link or a file in its place is refused.
-        if (stopped.error != ENOENT && stopped.error != ENOTDIR)
-            why = QStringLiteral("Не удалось открыть файл %1: %2").arg(QDir::toNativeSeparators(path), stopped.reason());
+        why = refusedWay(path, stopped);
         return -1;
     }
     return openForReading(folder, name, why, size);
+}
+
+Error refusedWay(const QString &path, const Folder::Failure &stopped)
+{
+    // A missing folder on the way is a missing file; a link or a file in its place is refused.
+    if (stopped.error == ENOENT || stopped.error == ENOTDIR)
+        return std::nullopt;
+    return QStringLiteral("Не удалось открыть файл %1: %2").arg(QDir::toNativeSeparators(path), stopped.reason());
 }
 
 int readAll(int fd, QByteArray &out, qint64 limit)

@@ -23,6 +23,9 @@ constexpr qint64 DefaultLimit = qint64(256) << 20;
 // A link standing for a folder on the way is refused as well.
 int openForReading(const QString &path, Error &failure, qint64 *size = nullptr);
 int openForReading(const Folder &folder, const QByteArray &name, Error &failure, qint64 *size = nullptr);
+// Why the file at path cannot be opened when the walk to its folder stopped: nothing for a missing
+// folder (the file is missing), otherwise the refusal naming the file and the reason.
+Error refusedWay(const QString &path, const Folder::Failure &stopped);
 
 // Reads an open descriptor to its end, appending to out; answers 0, the errno of the read that
 // failed, or EFBIG when the file holds more than limit bytes (out then holds no more than that).
