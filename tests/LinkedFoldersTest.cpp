@@ -204,6 +204,7 @@ TEST(LinkedFolders, PathWithALinkOnTheWayIsRefusedByName)
         {root.path() + QStringLiteral("/real/inner"), 0, QString()},
         {link, Folder::LinkInWay, link},
         {link + QStringLiteral("/inner"), Folder::LinkInWay, link},
+        {root.path() + QStringLiteral("/real/../DBF/inner"), Folder::LinkInWay, link},
         {root.path() + QStringLiteral("/real/inner/file.txt"), Folder::NotAFolder, root.path() + QStringLiteral("/real/inner/file.txt")},
         {root.path() + QStringLiteral("/missing/x"), ENOENT, root.path() + QStringLiteral("/missing")},
     };

@@ -147,7 +147,7 @@ Folder Folder::open(const QByteArray &pathIn, Failure *failure)
         if (next >= 0) {
             sys().close(fd);
             fd = next;
-            at = name == ".." ? at : joined(at, name);
+            at = name != ".." ? joined(at, name) : at.lastIndexOf('/') > 0 ? at.left(at.lastIndexOf('/')) : at.left(1);
             continue;
         }
         // Only the system's own links are followed: root's, in the root folder or a folder
