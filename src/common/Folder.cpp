@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 
@@ -146,22 +147,22 @@ RootsOnTheWay rootsOnTheWay(const QList<QByteArray> &requested, bool absolute)
     return out;
 }
 
-// Whether the link name in dir may be followed (Refusal::Link) or why not: nobody but this user
-// and root may have been able to put it there, nor to swap it for another.
-Folder::Refusal judgeLink(int dir, const QByteArray &name)
+// Why the link name in dir may not be followed, or nothing when it may: nobody but this user and
+// root could have put it there, nor swap it for another.
+std::optional<Folder::Refusal> refusalOf(int dir, const QByteArray &name)
 {
     struct stat link, folder;
-    if (::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(dir, &folder) != 0)
-        return Folder::Refusal::OtherOwner;
+    if (::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) || ::fstat(dir, &folder) != 0)
+        return Folder::Refusal::Link; // gone or changed meanwhile
     const uid_t me = ::geteuid();
     const auto trusted = [me](uid_t owner) { return owner == me || owner == 0; };
     if (!trusted(link.st_uid))
         return Folder::Refusal::OtherOwner;
     if (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return Folder::Refusal::Link;
+        return std::nullopt;
     // In a sticky folder only the owners of an entry and of the folder may remove or rename it.
     if ((folder.st_mode & S_ISVTX) && (link.st_uid == me || trusted(folder.st_uid)))
-        return Folder::Refusal::Link;
+        return std::nullopt;
     return Folder::Refusal::OpenFolder;
 }
 
@@ -289,9 +290,11 @@ Folder Folder::open(const QByteArray &pathIn, Failure *failure)
         }
         if (err != LinkInWay)
             return stop(err, name, Refusal::Link);
-        const Refusal refusal = inBase ? Refusal::InBase : ++links > MaxLinks ? Refusal::TooManyLinks : judgeLink(fd, name);
-        if (refusal != Refusal::Link)
-            return stop(LinkInWay, name, refusal);
+        const std::optional<Refusal> refusal = inBase            ? Refusal::InBase
+                                               : ++links > MaxLinks ? Refusal::TooManyLinks
+                                                                    : refusalOf(fd, name);
+        if (refusal)
+            return stop(LinkInWay, name, *refusal);
         QByteArray target(4096, '\0');
         const ssize_t n = ::readlinkat(fd, name.constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
