@@ -3,6 +3,7 @@
 #include "BaseEntry.h"
 #include "Form1.h"
 #include "BaseSelection.h"
+#include "DriveCommand.h"
 #include "FailingSave.h"
 #include "FileOps.h"
 #include "TextLines.h"
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -279,8 +283,8 @@ TEST(BaseEntry, DiskOThatDoesNotTakeTheMarkerIsNotRunning)
 
 TEST(BaseEntry, UnusableNamesAndFailedCopiesAreReported)
 {
-    enum Fault { EmptyLine, FolderName, TemplateMissing, FileInTheWay };
-    for (Fault fault : {EmptyLine, FolderName, TemplateMissing, FileInTheWay}) {
+    enum Fault { EmptyLine, FolderName, TemplateMissing, TemplateMissingOnAFreshDrive, FileInTheWay };
+    for (Fault fault : {EmptyLine, FolderName, TemplateMissing, TemplateMissingOnAFreshDrive, FileInTheWay}) {
         DrivesOfEveryKind d;
         const std::string where = "fault " + std::to_string(fault);
         const QString bases = d.bases(StorageKind::Local);
@@ -293,6 +297,10 @@ TEST(BaseEntry, UnusableNamesAndFailedCopiesAreReported)
             break;
         case TemplateMissing:
             QDir(d.p.path(QStringLiteral("NulDBF"))).removeRecursively();
+            break;
+        case TemplateMissingOnAFreshDrive: // the bases folder made for the base goes with it
+            QDir(d.p.path(QStringLiteral("NulDBF"))).removeRecursively();
+            QDir(bases).removeRecursively();
             break;
         case FileInTheWay:
             writeBytes(bases + QStringLiteral("/Цех 2"), "not a folder");
@@ -408,5 +416,53 @@ TEST(BaseEntry, DriveTheUserCannotWriteIsRefusedBeforeAnythingIsMade)
         auto after = snapshotWithFolders(d.p.dir());
         after.remove(d.root(kind) + QStringLiteral("PingDV.txt"));
         EXPECT_EQ(after, before) << trace(kind, 2);
+    }
+}
+
+// The base names come from a list others write, and the bases folder of a shared drive may be
+// replaced by a link: a link on the way that the program does not follow, or one in the base's own
+// place, is named before anything is made or entered, and nothing appears behind it.
+TEST(BaseEntry, LinkOnTheWayToTheBaseIsNamedAndNothingIsMade)
+{
+    const struct {
+        const char *what;
+        const char *link; // under the local drive
+        bool othersLink;
+        mode_t driveMode;
+    } cases[] = {
+        {"bases folder replaced by another user's link", "Dravelin Bases", true, 0755},
+        {"bases folder replaced by a link in a drive everyone can write", "Dravelin Bases", false, 0777},
+        {"the user's own link in the base's place", "Dravelin Bases/Цех 2", false, 0755},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersLink && ::geteuid() != 0)
+            continue; // only root can give a link to another user
+        DrivesOfEveryKind d;
+        const QString home = d.p.path(QStringLiteral("home"));
+        FileOps::CopyFiles(d.p.path(QStringLiteral("NulDBF/*")), home + QStringLiteral("/Цех 2/DBF"));
+        const QString link = d.c + QString::fromUtf8(c.link);
+        QDir(link).removeRecursively();
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(c.link).contains(QLatin1Char('/')) ? home + QStringLiteral("/Цех 2") : home, link));
+        if (c.othersLink) {
+            ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, gid_t(-1)), 0);
+        }
+        ::chmod(QFile::encodeName(d.c).constData(), c.driveMode);
+        const auto before = snapshotWithFolders(home);
+        const QString folder = d.bases(StorageKind::Local) + QStringLiteral("/Цех 2");
+        d.p.prompts.answers.push_back(Prompts::Yes);
+
+        EXPECT_EQ(d.run(StorageKind::Local, 2), BaseEntry::Outcome::Stay);
+
+        const QString named = QStringLiteral("вместо папки %1 стоит символическая ссылка").arg(link);
+        ASSERT_EQ(d.p.prompts.log.size(), 1) << d.p.prompts.log.join('\n').toStdString();
+        EXPECT_TRUE(d.p.prompts.log[0].startsWith(QStringLiteral("error: База %1 не открыта: %2").arg(folder, named)))
+            << d.p.prompts.log[0].toStdString();
+        EXPECT_EQ(snapshotWithFolders(home), before);
+        EXPECT_FALSE(QFileInfo::exists(d.p.path(QStringLiteral("Localis.txt"))));
+        // The check of a place for new folders names the link as well.
+        const Error refused = DriveCommand(d.p.session).checkWritable(folder);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->contains(named)) << refused->toStdString();
     }
 }

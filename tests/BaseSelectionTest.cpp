@@ -4,6 +4,7 @@
 #include "DriveCommand.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -295,5 +296,43 @@ TEST(BaseSelection, KindImageAndOfflineLocalBase)
         s.CurrentIP = QString::fromLatin1(c.ip);
         EXPECT_EQ(BaseSelection::kindImage(s.LocKind), c.image) << c.kind;
         EXPECT_EQ(BaseSelection::offlineWithLocalBase(s), c.offlineLocal) << c.kind << ' ' << c.ip;
+    }
+}
+
+// A base that the start refuses is named by its own path, whatever stood in the way; the run goes
+// on without a base and the selection stays for a later start.
+TEST(BaseSelection, BaseRefusedAtTheStartIsNamedByItsPath)
+{
+    const struct {
+        const char *what;
+        const char *planted; // under the bases folder
+        bool link;           // a link to a folder outside, else a file
+        const char *reason;  // %1 the planted path
+    } cases[] = {
+        {"a link in the place of the base", "Test", true,
+         "вместо папки %1 стоит символическая ссылка, по ссылкам внутри базы программа не переходит"},
+        {"a link in the place of the data folder", "Test/DBF", true,
+         "вместо папки %1 стоит символическая ссылка, по ссылкам внутри базы программа не переходит"},
+        {"a file in the place of the data folder", "Test/DBF", false, "вместо папки %1 стоит файл"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProgram p;
+        p.makeBase();
+        const QByteArray selection = readBytes(p.path(QStringLiteral("Localis.txt")));
+        const QString planted = p.path(QStringLiteral("Bases/")) + QString::fromUtf8(c.planted);
+        QDir().rename(planted, p.path(QStringLiteral("moved")));
+        ASSERT_TRUE(c.link ? QFile::link(p.path(QStringLiteral("moved")), planted) : QFile(planted).open(QIODevice::WriteOnly));
+        ASSERT_FALSE(BaseSelection::read(p.session));
+
+        const Error e = BaseSelection::setAsideIfMissing(p.session);
+
+        ASSERT_TRUE(e);
+        EXPECT_EQ(*e, QStringLiteral("База %1 не открыта: %2.\rПрограмма работает в состоянии \"База не выбрана\".")
+                          .arg(p.path(QStringLiteral("Bases/Test/")), QString::fromUtf8(c.reason).arg(planted)));
+        EXPECT_FALSE(p.session.baseSelected());
+        EXPECT_TRUE(p.session.BaseDir.isEmpty());
+        EXPECT_EQ(p.session.DBFDir, p.dir() + QStringLiteral("DBF/"));
+        EXPECT_EQ(readBytes(p.path(QStringLiteral("Localis.txt"))), selection);
     }
 }

@@ -61,7 +61,8 @@ TEST(DocumentFolder, UnwritablePlaceIsReportedWithItsName)
     QString folder;
     const Error e = f.path(&folder);
     ASSERT_TRUE(e);
-    EXPECT_EQ(*e, QStringLiteral("Не удалось создать папку для документов ") + home.path() + QStringLiteral("/Дравелин мульти"));
+    const QString own = home.path() + QStringLiteral("/Дравелин мульти");
+    EXPECT_EQ(*e, QStringLiteral("Не удалось создать папку для документов %1: вместо папки %1 стоит файл").arg(own));
 }
 
 TEST(DocumentFolder, TheDesktopsDocumentsFolderOrDocumentsInTheHome)

@@ -3,6 +3,8 @@
 #include "OfficeFiles.h"
 #include "XlsxBook.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -260,6 +262,35 @@ TEST_F(ExcelFixture, CancelledOrDriveRootFolderExportsNothing)
         EXPECT_TRUE(p.launcher.started.isEmpty());
     }
     EXPECT_TRUE(temp.documents().isEmpty());
+}
+
+// Any folder below a drive's root takes the export, also one reached through a link of the
+// user's own: the folder dialog may answer with the link's path.
+TEST_F(ExcelFixture, FolderBelowARootExportsAlsoThroughTheUsersOwnLink)
+{
+    auto g = instrumentList({QStringLiteral("Манометр")});
+    const QString below = p.path(QStringLiteral("usb/Отчеты"));
+    QDir().mkpath(below);
+    const QString link = p.path(QStringLiteral("exports"));
+    ASSERT_TRUE(QFile::link(folder, link));
+    const struct
+    {
+        QString picked, written;
+    } cases[] = {
+        {below, below + QLatin1Char('/') + Warehouse + QStringLiteral(".xlsx")},
+        {link, warehouseFile()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        p.prompts.log.clear();
+        p.launcher.started.clear();
+        p.prompts.folders.push_back(c.picked);
+        exportWarehouse(*g);
+        EXPECT_EQ(p.prompts.log.size(), 1) << p.prompts.log.join('\n').toStdString();
+        ASSERT_TRUE(QFileInfo(c.written).isFile());
+        EXPECT_TRUE(readXlsx(readBytes(c.written)).ok);
+        ASSERT_EQ(p.launcher.started.size(), 1);
+    }
 }
 
 TEST_F(ExcelFixture, TableNameThatIsNoFileNameIsRefused)

@@ -2,6 +2,8 @@
 
 #include "ArchiveMenus.h"
 #include "BaseSelection.h"
+#include "Documents.h"
+#include "ExportFiles.h"
 #include "FileOps.h"
 #include "Folder.h"
 #include "Form1.h"
@@ -19,6 +21,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Others can write a shared base: a link planted where a folder of it belongs (or swapped in
 // while the program walks it) must lead nowhere. Nothing outside the base is read, written or
@@ -187,42 +191,231 @@ TEST(LinkedFolders, FolderSwappedForALinkDuringADeletionLosesOnlyTheLink)
     EXPECT_GE(swaps, 3);
 }
 
-// A path is walked one folder at a time: a link anywhere on the way stops it, named; the system's
-// own links (owned by root) are passed.
-TEST(LinkedFolders, PathWithALinkOnTheWayIsRefusedByName)
+namespace {
+
+// Someone other than the user running the tests (who is root on CI).
+constexpr uid_t OtherUser = 65534;
+
+// A link at `link` to `target`, owned by `owner` (the running user when -1). False when it cannot
+// be given to another owner: only root can.
+bool plantLink(const QString &target, const QString &link, uid_t owner = uid_t(-1))
 {
-    QTemporaryDir root, home;
-    writeBytes(home.path() + QStringLiteral("/inner/file.txt"), "x");
-    const QString link = root.path() + QStringLiteral("/DBF");
-    ASSERT_TRUE(QFile::link(home.path(), link));
-    writeBytes(root.path() + QStringLiteral("/real/inner/file.txt"), "x");
+    const QByteArray path = QFile::encodeName(link);
+    if (::symlink(QFile::encodeName(target).constData(), path.constData()) != 0)
+        return false;
+    return owner == uid_t(-1) || ::lchown(path.constData(), owner, gid_t(-1)) == 0;
+}
+
+void makeFolder(const QString &path, mode_t mode, uid_t owner = uid_t(-1))
+{
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    if (owner != uid_t(-1)) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, gid_t(-1)), 0);
+    }
+}
+
+} // namespace
+
+// A path is walked one folder at a time. On the way to a base a link is followed only when nobody
+// but the user and root could have put it there; inside a base (held by the program, or any
+// folder of a bases or keeper folder) no link is followed. A link that is not followed stops the
+// walk, named with the reason.
+TEST(LinkedFolders, WalkFollowsOnlyLinksNobodyElseCouldHavePut)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const bool asRoot = ::geteuid() == 0;
+    writeBytes(root + QStringLiteral("/target/inner/file.txt"), "x");
+    const QString target = root + QStringLiteral("/target");
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/own")));
+    ASSERT_TRUE(plantLink(QStringLiteral("target"), root + QStringLiteral("/relative")));
+    makeFolder(root + QStringLiteral("/open"), 0777);
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/open/link")));
+    makeFolder(root + QStringLiteral("/sticky"), 01777);
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/sticky/mine")));
+    ASSERT_TRUE(plantLink(root + QStringLiteral("/loop"), root + QStringLiteral("/loop")));
+    if (asRoot) {
+        ASSERT_TRUE(plantLink(target, root + QStringLiteral("/other"), OtherUser));
+        ASSERT_TRUE(plantLink(target, root + QStringLiteral("/sticky/theirs"), OtherUser));
+        makeFolder(root + QStringLiteral("/foreign"), 0755, OtherUser);
+        ASSERT_TRUE(plantLink(target, root + QStringLiteral("/foreign/mine")));
+    }
+    // A held base with its data folder replaced by the user's own link, a held base that is a
+    // link itself, and bases of a bases folder that nobody held.
+    QDir().mkpath(root + QStringLiteral("/Bases/B"));
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/Bases/B/DBF")));
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/Bases/C")));
+    ASSERT_TRUE(plantLink(root + QStringLiteral("/Bases/B"), root + QStringLiteral("/toB")));
+    QDir().mkpath(root + QStringLiteral("/Dravelin Bases/Y"));
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/Dravelin Bases/X")));
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/Dravelin Bases/Y/Photo")));
+    QDir().mkpath(root + QStringLiteral("/Dravelin Keeper"));
+    ASSERT_TRUE(plantLink(target, root + QStringLiteral("/Dravelin Keeper/Цех 01.02.2024-10.20.30")));
+    const Folder::BaseRoot heldB(root + QStringLiteral("/Bases/B/"));
+    Folder::BaseRoot heldC(root + QStringLiteral("/Bases/C"));
+
+    using R = Folder::Refusal;
     const struct {
-        QString path;
+        const char *path; // under root
         int error;
-        QString at;
+        const char *at; // where the walk stopped
+        R refusal = R::Link;
+        bool needsRoot = false; // gives a link or folder to another user
     } cases[] = {
-        {root.path() + QStringLiteral("/real/inner"), 0, QString()},
-        {link, Folder::LinkInWay, link},
-        {link + QStringLiteral("/inner"), Folder::LinkInWay, link},
-        {root.path() + QStringLiteral("/real/../DBF/inner"), Folder::LinkInWay, link},
-        {root.path() + QStringLiteral("/real/inner/file.txt"), Folder::NotAFolder, root.path() + QStringLiteral("/real/inner/file.txt")},
-        {root.path() + QStringLiteral("/missing/x"), ENOENT, root.path() + QStringLiteral("/missing")},
+        {"/target/inner", 0, ""},
+        {"/own/inner", 0, ""},
+        {"/relative/inner", 0, ""},
+        {"/sticky/mine/inner", 0, ""},
+        {"/other/inner", Folder::LinkInWay, "/other", R::OtherOwner, true},
+        {"/open/link/inner", Folder::LinkInWay, "/open/link", R::OpenFolder},
+        {"/sticky/theirs/inner", Folder::LinkInWay, "/sticky/theirs", R::OtherOwner, true},
+        {"/foreign/mine/inner", Folder::LinkInWay, "/foreign/mine", R::OpenFolder, true},
+        {"/loop/inner", Folder::LinkInWay, "/loop", R::TooManyLinks},
+        {"/Bases/B/DBF", Folder::LinkInWay, "/Bases/B/DBF", R::InBase},
+        {"/Bases/C/DBF", Folder::LinkInWay, "/Bases/C", R::InBase},
+        // Entered through a link of the user's own, the held base is known by the folder itself.
+        {"/toB/DBF", Folder::LinkInWay, "/Bases/B/DBF", R::InBase},
+        {"/target/../Bases/B/DBF", Folder::LinkInWay, "/Bases/B/DBF", R::InBase},
+        {"/Dravelin Bases/X/inner", Folder::LinkInWay, "/Dravelin Bases/X", R::InBase},
+        {"/Dravelin Bases/Y/Photo", Folder::LinkInWay, "/Dravelin Bases/Y/Photo", R::InBase},
+        {"/Dravelin Keeper/Цех 01.02.2024-10.20.30/DBF", Folder::LinkInWay, "/Dravelin Keeper/Цех 01.02.2024-10.20.30", R::InBase},
+        {"/target/inner/file.txt", Folder::NotAFolder, "/target/inner/file.txt"},
+        {"/missing/x", ENOENT, "/missing"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
+        SCOPED_TRACE(c.path);
+        if (c.needsRoot && !asRoot)
+            continue; // only root can give a link to another user
         Folder::Failure why;
-        const Folder f = Folder::open(c.path, &why);
+        const Folder f = Folder::open(root + QString::fromUtf8(c.path), &why);
         EXPECT_EQ(f.isOpen(), c.error == 0);
         EXPECT_EQ(why.error, c.error);
-        EXPECT_EQ(QFile::decodeName(why.at), c.at);
+        EXPECT_EQ(QFile::decodeName(why.at), c.error == 0 ? QString() : root + QString::fromUtf8(c.at));
+        if (c.error == Folder::LinkInWay) {
+            EXPECT_EQ(why.refusal, c.refusal);
+            EXPECT_TRUE(why.reason().startsWith(QStringLiteral("вместо папки %1 стоит символическая ссылка").arg(root + QString::fromUtf8(c.at))))
+                << why.reason().toStdString();
+        }
+        if (f.isOpen()) {
+            struct stat got, real;
+            ASSERT_EQ(::fstat(f.fd(), &got), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(target + QStringLiteral("/inner")).constData(), &real), 0);
+            EXPECT_EQ(got.st_ino, real.st_ino);
+            EXPECT_EQ(f.path(), QFile::encodeName(root + QString::fromUtf8(c.path)));
+        }
     }
-    // Writing and reading through the link fail with its name; the folder behind it stays empty.
-    const Error e = SaveFile::write(link + QStringLiteral("/History.dat"), "line\r\n");
-    ASSERT_TRUE(e);
-    EXPECT_TRUE(e->contains(QDir::toNativeSeparators(link))) << e->toStdString();
-    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/History.dat")));
-    // A system link (root's own) is passed, where the system has one.
+    // Writing through a link that is not followed fails with its name; the folder behind it stays
+    // as it was. A folder made on the way is never made through it either.
+    for (const QString &link : {root + QStringLiteral("/open/link"), root + QStringLiteral("/Bases/B/DBF")}) {
+        SCOPED_TRACE(link.toStdString());
+        const Error e = SaveFile::write(link + QStringLiteral("/History.dat"), "line\r\n");
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(e->contains(QDir::toNativeSeparators(link))) << e->toStdString();
+        Folder::Failure why;
+        EXPECT_FALSE(Folder::make(link + QStringLiteral("/new/deeper"), &why).isOpen());
+        EXPECT_EQ(QFile::decodeName(why.at), link);
+    }
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"inner"});
+    // Held no more, the base is a folder like any other.
+    heldC = Folder::BaseRoot();
+    EXPECT_TRUE(Folder::open(root + QStringLiteral("/Bases/C/inner")).isOpen());
+    // The system's own links (root's, in folders only root writes) are passed, where the system
+    // has one.
     if (QFileInfo(QStringLiteral("/proc/self")).isSymLink()) {
         EXPECT_TRUE(Folder::open(QStringLiteral("/proc/self/fd")).isOpen());
+    }
+}
+
+// What the user reaches through a link of their own works: an export, the documents, a base
+// behind the link. A link someone else could have put there, or any link inside a base, is
+// refused by name, and nothing lands behind it.
+TEST(LinkedFolders, OwnLinksAreFollowedOthersAndLinksInABaseAreNot)
+{
+    enum class Use { Export, Documents, Base, DataFolder };
+    enum class Holder { Own, Everyones, Sticky }; // the folder the link stands in
+    const struct {
+        const char *what;
+        Use use;
+        Holder holder;
+        bool othersLink;
+        bool followed;
+    } cases[] = {
+        {"own link to an export folder", Use::Export, Holder::Own, false, true},
+        {"own link as the documents folder", Use::Documents, Holder::Own, false, true},
+        {"own link on the way to a base", Use::Base, Holder::Own, false, true},
+        {"another user's link on the way to a base", Use::Base, Holder::Own, true, false},
+        {"another user's link as the documents folder", Use::Documents, Holder::Own, true, false},
+        {"own link in a folder everyone can write, on the way to a base", Use::Base, Holder::Everyones, false, false},
+        {"own link in a sticky folder everyone can write, to an export folder", Use::Export, Holder::Sticky, false, true},
+        {"another user's link in a sticky folder, to an export folder", Use::Export, Holder::Sticky, true, false},
+        {"own link as the data folder of a base", Use::DataFolder, Holder::Own, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersLink && ::geteuid() != 0)
+            continue; // only root can give a link to another user
+        TempProgram p;
+        const QString real = p.path(QStringLiteral("real"));
+        QDir().mkpath(real);
+        const QString holder = p.path(c.holder == Holder::Own ? QStringLiteral("home") : QStringLiteral("shared"));
+        makeFolder(holder, c.holder == Holder::Own ? 0755 : c.holder == Holder::Everyones ? 0777 : 01777);
+        QString link = holder + QStringLiteral("/link");
+        QString written; // where the command writes when the link is followed
+        switch (c.use) {
+        case Use::Export:
+            written = real + QStringLiteral("/Таблица.xlsx");
+            break;
+        case Use::Documents:
+            written = real + QStringLiteral("/Дравелин мульти/Отчет.docx");
+            break;
+        case Use::Base: {
+            const QString data = link + QStringLiteral("/Dravelin Bases/Цех/DBF/");
+            FileOps::CopyFiles(p.path(QStringLiteral("NulDBF")), real + QStringLiteral("/Dravelin Bases/Цех/DBF"));
+            writeBytes(p.path(QStringLiteral("Localis.txt")),
+                       crlfLines({data, link + QStringLiteral("/Dravelin Bases/"), BaseSelection::KindLocal, QStringLiteral("Цех")}));
+            written = real + QStringLiteral("/Dravelin Bases/Цех/DBF/History.dat");
+            break;
+        }
+        case Use::DataFolder:
+            p.makeBase();
+            QDir(p.path(QStringLiteral("Bases/Test/DBF"))).removeRecursively();
+            FileOps::CopyFiles(p.path(QStringLiteral("NulDBF")), real);
+            link = p.path(QStringLiteral("Bases/Test/DBF"));
+            written = real + QStringLiteral("/History.dat");
+            break;
+        }
+        ASSERT_TRUE(plantLink(real, link, c.othersLink ? OtherUser : uid_t(-1)));
+        const auto before = snapshot(real);
+
+        switch (c.use) {
+        case Use::Export:
+            ExportFiles::saveAndOpen(p.session, "workbook", link + QStringLiteral("/Таблица.xlsx"));
+            break;
+        case Use::Documents: {
+            Documents::Folder documents(link);
+            p.session.platform.documents = &documents;
+            ExportFiles::showDocument(p.session, "document", QStringLiteral("Отчет"), QStringLiteral(".docx"));
+            break;
+        }
+        case Use::Base:
+        case Use::DataFolder: {
+            Form1 w(p.session);
+            w.FormCreate();
+            w.findChild<ArchiveMenus *>()->awaitArchive();
+            EXPECT_EQ(p.session.baseSelected(), c.followed);
+            break;
+        }
+        }
+
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        if (c.followed) {
+            EXPECT_TRUE(QFileInfo(written).isFile()) << shownLog(p.prompts).toStdString();
+            EXPECT_TRUE(p.prompts.log.filter(QStringLiteral("символическая ссылка")).isEmpty()) << shownLog(p.prompts).toStdString();
+        } else {
+            EXPECT_EQ(snapshot(real), before);
+            EXPECT_TRUE(shownLog(p.prompts).contains(QDir::toNativeSeparators(link) + QStringLiteral(" стоит символическая ссылка")))
+                << shownLog(p.prompts).toStdString();
+        }
     }
 }

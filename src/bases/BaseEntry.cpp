@@ -2,6 +2,7 @@
 
 #include "DriveCommand.h"
 #include "FileOps.h"
+#include "Folder.h"
 #include "Prompts.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 
 const QString Dq = QStringLiteral("\"");
@@ -20,6 +23,20 @@ const QString Dq = QStringLiteral("\"");
 bool isDir(const QString &path)
 {
     return QFileInfo(path).isDir();
+}
+
+QString notMade(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Не удалось создать папку %1: %2.\rБаза не создана.").arg(QDir::toNativeSeparators(folder), reason);
+}
+
+// An empty folder this command made on its way, and nothing else.
+void removeEmptyFolder(const QString &path)
+{
+    QByteArray name;
+    const Folder parent = Folder::openParent(path, &name);
+    if (parent.isOpen())
+        parent.removeEmptyFolder(name);
 }
 
 // The template is read whole and then replaces the base's in one step: a run killed on the way
@@ -99,8 +116,15 @@ BaseEntry::Outcome BaseEntry::run(StorageKind kind, int item)
     }
 
     const QString folder = m_bases + QLatin1Char('/') + name;
-    if (isDir(folder))
+    // The name comes from a list others write: a link in the base's place, or on the way to it
+    // where the program does not follow one, is named and nothing is entered or made.
+    Folder::Failure why;
+    if (Folder::open(folder, &why).isOpen())
         return enter(name);
+    if (why.error == Folder::LinkInWay) {
+        prompts.showError(QStringLiteral("База %1 не открыта: %2.").arg(QDir::toNativeSeparators(folder), why.reason()));
+        return Outcome::Stay;
+    }
 
     QStringList lines;
     const QString yes = Dq + QStringLiteral("Да") + Dq;
@@ -174,8 +198,39 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
         prompts.showMessage(*refused);
         return Outcome::Stay;
     }
-    if (!QDir().mkpath(dbf)) {
-        prompts.showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dbf));
+    // The base's folders are made one at a time in the open bases folder, never through a link,
+    // and a base left half made goes by the same descriptor.
+    Folder::Failure why;
+    const bool basesThere = Folder::open(m_bases, &why).isOpen() || why.error != ENOENT;
+    const Folder bases = Folder::make(m_bases, &why);
+    if (!bases.isOpen()) {
+        prompts.showError(notMade(m_bases, why.reason()));
+        return Outcome::Stay;
+    }
+    const QByteArray baseName = QFile::encodeName(name);
+    if (const int err = bases.makeFolder(baseName); err != 0) {
+        // A folder there would have been entered: a file or the like stands in the base's place.
+        if (!basesThere)
+            removeEmptyFolder(m_bases);
+        const Folder::Failure in{err == EEXIST ? Folder::NotAFolder : err, bases.pathOf(baseName)};
+        prompts.showError(notMade(folder, in.reason()));
+        return Outcome::Stay;
+    }
+    // From here on what this command made goes again when the base cannot be made whole.
+    const auto unmake = [&] {
+        bases.removeTree(baseName);
+        if (!basesThere)
+            removeEmptyFolder(m_bases);
+    };
+    const Folder base = bases.enter(baseName, &why);
+    if (!base.isOpen()) {
+        unmake();
+        prompts.showError(notMade(folder, why.reason()));
+        return Outcome::Stay;
+    }
+    if (const int err = base.makeFolder("DBF"); err != 0) {
+        unmake();
+        prompts.showError(notMade(dbf, Folder::Failure{err, base.pathOf("DBF")}.reason()));
         return Outcome::Stay;
     }
     const bool copied = FileOps::CopyFiles(s.ProgDir + QStringLiteral("NulDBF/*"), dbf);
@@ -183,13 +238,13 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
         QCoreApplication::processEvents(); // copying into a cloud folder can take long
     if (!copied) {
         // A half-made base would be offered for entering next time: the new folder goes.
-        FileOps::DeleteFolder(folder);
+        unmake();
         prompts.showError(QStringLiteral("Не удалось скопировать шаблон базы ")
                           + QDir::toNativeSeparators(s.ProgDir + QStringLiteral("NulDBF")) + QStringLiteral(" в ")
                           + QDir::toNativeSeparators(dbf) + QStringLiteral("\rБаза не создана."));
         return Outcome::Stay;
     }
-    if (!QDir().mkpath(folder + QStringLiteral("/Photo")))
+    if (const int photo = base.makeFolder("Photo"); photo != 0 && photo != EEXIST)
         prompts.showError(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(folder + QStringLiteral("/Photo")));
 
     if (Error e = BaseSelection::write(s, dbf, m_bases + QLatin1Char('/'), info.kindWord, name)) {

@@ -40,6 +40,7 @@ void runWithoutBase(Session &s)
     s.LocBaseName.clear();
     s.DBFDir = s.ProgDir + QStringLiteral("DBF/");
     s.BaseDir.clear();
+    s.holdBaseFolders();
 }
 
 } // namespace
@@ -54,6 +55,7 @@ Error read(Session &s)
     s.LocBaseName = failed ? QString() : selection.line(3);
     s.DBFDir = s.baseSelected() ? s.LocDBFDir : s.ProgDir + QStringLiteral("DBF/");
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
+    s.holdBaseFolders();
     return selection.failure();
 }
 
@@ -77,9 +79,10 @@ Error setAsideIfMissing(Session &s)
     if (baseThere && Folder::open(s.LocDBFDir, &why).isOpen())
         return std::nullopt;
     if (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder) {
+        const QString refused = QStringLiteral("База %1 не открыта: %2.\rПрограмма работает в состоянии \"База не выбрана\".")
+                                    .arg(QDir::toNativeSeparators(s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir), why.reason());
         runWithoutBase(s);
-        return QStringLiteral("База %1 не открыта: %2.\rПрограмма работает в состоянии \"База не выбрана\".")
-            .arg(QDir::toNativeSeparators(s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir), why.reason());
+        return refused;
     }
     const QString missing = s.BaseDir.isEmpty() ? s.LocDBFDir : s.BaseDir;
     runWithoutBase(s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "Folder.h"
 #include "TextLines.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ inline const QString KindGoogle = QStringLiteral("Гугл диск");
 inline const QString KindDiskO = QStringLiteral("Диск-О");
 inline const QString KindLocal = QStringLiteral("Локальная");
 // The folder on a drive that holds its bases.
-inline const QString BasesFolder = QStringLiteral("Dravelin Bases");
+inline const QString BasesFolder = Folder::BasesFolderName;
 // A Google Drive disk is recognised by this folder at its root.
 inline const QString GoogleFolder = QStringLiteral("Мой диск");
 

@@ -1,6 +1,7 @@
 #include "DriveCommand.h"
 
 #include "Cp1251.h"
+#include "Folder.h"
 #include "Prompts.h"
 #include "Session.h"
 #include "System.h"
@@ -74,9 +75,16 @@ Error DriveCommand::checkWritable(const QString &path) const
     const Drives *drives = m_session.platform.drives;
     if (!drives)
         return std::nullopt;
+    // Walked as the folders will be made: a link on the way that the program does not follow
+    // refuses the place before anything is made.
     QString existing = QDir::cleanPath(path);
-    while (!QFileInfo(existing).isDir() && existing != QDir::rootPath() && !existing.isEmpty())
+    for (Folder::Failure why; !Folder::open(existing, &why).isOpen();) {
+        if (why.error == Folder::LinkInWay)
+            return QStringLiteral("Папка %1 не может быть создана: %2.").arg(QDir::toNativeSeparators(QDir::cleanPath(path)), why.reason());
+        if (existing == QDir::rootPath() || existing.isEmpty())
+            break;
         existing = QFileInfo(existing).absolutePath();
+    }
     if (drives->writable(existing))
         return std::nullopt;
     const QString user = m_session.platform.identity ? m_session.platform.identity->userName() : QString();

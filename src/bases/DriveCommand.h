@@ -31,7 +31,8 @@ public:
     QString pickDrive() const;
     QStringList drivePlaces() const;
     // The refusal of a place where the user may not make folders, or nothing when they may. The
-    // nearest existing folder of path decides.
+    // nearest existing folder of path decides; a link on the way that the program does not follow
+    // (Folder::open) refuses it by name.
     Error checkWritable(const QString &path) const;
     // The Disk-O cloud drive: a drive whose root folder is named "O".
     bool isDiskO(const QString &root) const;

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QString KeeperName = QStringLiteral("Dravelin Keeper");
+const QString KeeperName = Folder::KeeperFolderName;
 
 bool hasBothFolders(const QString &folder)
 {

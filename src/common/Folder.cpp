@@ -6,10 +6,16 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -65,12 +71,124 @@ Folder::Kind kindOfMode(mode_t mode)
     return S_ISREG(mode) ? Folder::Kind::File : S_ISDIR(mode) ? Folder::Kind::Folder : Folder::Kind::Other;
 }
 
+// As the kernel bounds the links of one path.
+constexpr int MaxLinks = 40;
+
+struct Step
+{
+    QByteArray name;
+    int index; // in the requested path; -1 for a name of a link's target
+};
+
+QByteArray lastName(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+bool holdsBases(const QByteArray &folderName)
+{
+    static const QByteArray bases = QFile::encodeName(Folder::BasesFolderName);
+    static const QByteArray keeper = QFile::encodeName(Folder::KeeperFolderName);
+    return folderName == bases || folderName == keeper;
+}
+
+// The folders held as the starts of bases: by the names of their clean absolute paths, and by
+// device and inode where they could be opened when they were held.
+struct HeldRoot
+{
+    quint64 id = 0;
+    QList<QByteArray> names;
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+struct HeldRoots
+{
+    std::mutex lock;
+    std::vector<HeldRoot> roots;
+    quint64 lastId = 0;
+};
+
+HeldRoots &heldRoots()
+{
+    // Never destroyed: a BaseRoot may outlive every other static.
+    static HeldRoots *held = new HeldRoots;
+    return *held;
+}
+
+// What one walk needs of the held roots, taken once at its start.
+struct RootsOnTheWay
+{
+    int baseFrom = std::numeric_limits<int>::max(); // the first requested name inside a base
+    std::vector<std::pair<dev_t, ino_t>> identities;
+
+    bool isBaseRoot(int fd) const
+    {
+        struct stat st;
+        if (identities.empty() || ::fstat(fd, &st) != 0)
+            return false;
+        return std::find(identities.begin(), identities.end(), std::make_pair(st.st_dev, st.st_ino)) != identities.end();
+    }
+};
+
+RootsOnTheWay rootsOnTheWay(const QList<QByteArray> &requested, bool absolute)
+{
+    RootsOnTheWay out;
+    HeldRoots &held = heldRoots();
+    const std::lock_guard<std::mutex> guard(held.lock);
+    for (const HeldRoot &r : held.roots) {
+        if (r.known)
+            out.identities.emplace_back(r.device, r.inode);
+        if (absolute && r.names.size() <= requested.size()
+            && std::equal(r.names.begin(), r.names.end(), requested.begin()))
+            out.baseFrom = std::min(out.baseFrom, int(r.names.size()) - 1);
+    }
+    return out;
+}
+
+// Why the link name in dir may not be followed, or nothing when it may: nobody but this user and
+// root could have put it there, nor swap it for another.
+std::optional<Folder::Refusal> refusalOf(int dir, const QByteArray &name)
+{
+    struct stat link, folder;
+    if (::fstatat(dir, name.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) || ::fstat(dir, &folder) != 0)
+        return Folder::Refusal::Link; // gone or changed meanwhile
+    const uid_t me = ::geteuid();
+    const auto trusted = [me](uid_t owner) { return owner == me || owner == 0; };
+    if (!trusted(link.st_uid))
+        return Folder::Refusal::OtherOwner;
+    if (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return std::nullopt;
+    // In a sticky folder only the owners of an entry and of the folder may remove or rename it.
+    if ((folder.st_mode & S_ISVTX) && (link.st_uid == me || trusted(folder.st_uid)))
+        return std::nullopt;
+    return Folder::Refusal::OpenFolder;
+}
+
 } // namespace
 
 QString Folder::Failure::reason() const
 {
     switch (error) {
     case LinkInWay:
+        switch (refusal) {
+        case Refusal::Link:
+            break;
+        case Refusal::InBase:
+            return QStringLiteral("вместо папки %1 стоит символическая ссылка, по ссылкам внутри базы программа не переходит")
+                .arg(shown(at));
+        case Refusal::OtherOwner:
+            return QStringLiteral("вместо папки %1 стоит символическая ссылка другого пользователя, по ней программа не переходит")
+                .arg(shown(at));
+        case Refusal::OpenFolder:
+            return QStringLiteral("вместо папки %1 стоит символическая ссылка в папке, в которую могут писать другие "
+                                  "пользователи, по ней программа не переходит")
+                .arg(shown(at));
+        case Refusal::TooManyLinks:
+            return QStringLiteral("вместо папки %1 стоит символическая ссылка, которая ведёт по кругу или через слишком много ссылок")
+                .arg(shown(at));
+        }
         return QStringLiteral("вместо папки %1 стоит символическая ссылка, по ссылкам программа не переходит").arg(shown(at));
     case NotAFolder:
         return QStringLiteral("вместо папки %1 стоит файл").arg(shown(at));
@@ -124,58 +242,73 @@ Folder Folder::open(const QByteArray &pathIn, Failure *failure)
         f.error = ENOENT;
         return Folder();
     }
-    QByteArray path = pathIn;
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
+    const bool absolute = pathIn.startsWith('/');
+    QList<QByteArray> requested;
+    for (const QByteArray &name : pathIn.split('/')) {
+        if (!name.isEmpty() && name != ".")
+            requested.append(name);
+    }
+    const RootsOnTheWay roots = rootsOnTheWay(requested, absolute);
 
-    // The names still to enter, and where the walk stands.
-    QList<QByteArray> todo = path.split('/');
-    QByteArray at = path.startsWith('/') ? QByteArray("/") : QByteArray();
-    int fd = sys().openAt(AT_FDCWD, path.startsWith('/') ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    // The names still to enter (each with its place in the requested path, -1 for the names of a
+    // link's target), and where the walk stands.
+    std::deque<Step> todo;
+    for (int i = 0; i < requested.size(); ++i)
+        todo.push_back({requested[i], i});
+    QByteArray at = absolute ? QByteArray("/") : QByteArray();
+    int fd = sys().openAt(AT_FDCWD, absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) {
         f.error = errno;
-        f.at = path.startsWith('/') ? QByteArray("/") : QByteArray(".");
+        f.at = absolute ? QByteArray("/") : QByteArray(".");
         return Folder();
     }
+    bool inBase = roots.isBaseRoot(fd);
     int links = 0;
-    while (!todo.isEmpty()) {
-        const QByteArray name = todo.takeFirst();
+    auto stop = [&](int error, const QByteArray &name, Refusal refusal) {
+        sys().close(fd);
+        f = {error, joined(at, name), refusal};
+        return Folder();
+    };
+    while (!todo.empty()) {
+        const Step step = todo.front();
+        todo.pop_front();
+        const QByteArray &name = step.name;
         if (name.isEmpty() || name == ".")
             continue;
+        if (name != ".."
+            && ((step.index >= 0 && step.index >= roots.baseFrom) || holdsBases(lastName(at))
+                || (step.index > 0 && holdsBases(requested[step.index - 1]))))
+            inBase = true;
         int err = 0;
-        const int next = enterOne(fd, name.constData(), todo.isEmpty(), &err);
+        const int next = enterOne(fd, name.constData(), todo.empty(), &err);
         if (next >= 0) {
             sys().close(fd);
             fd = next;
             at = name != ".." ? joined(at, name) : at.lastIndexOf('/') > 0 ? at.left(at.lastIndexOf('/')) : at.left(1);
+            inBase = inBase || roots.isBaseRoot(fd);
             continue;
         }
-        // Only the system's own links are followed: root's, in the root folder or a folder
-        // directly in it (/lib, /var/run, /home on some systems). Nobody else can plant one of
-        // those; anywhere deeper a link may stand in a folder others write.
-        struct stat st;
+        if (err != LinkInWay)
+            return stop(err, name, Refusal::Link);
+        const std::optional<Refusal> refusal = inBase            ? Refusal::InBase
+                                               : ++links > MaxLinks ? Refusal::TooManyLinks
+                                                                    : refusalOf(fd, name);
+        if (refusal)
+            return stop(LinkInWay, name, *refusal);
         QByteArray target(4096, '\0');
-        ssize_t n = -1;
-        const bool systemPlace = at == "/" || (at.startsWith('/') && at.count('/') == 1);
-        if (err == LinkInWay && systemPlace && ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-            && st.st_uid == 0 && ++links <= 40)
-            n = ::readlinkat(fd, name.constData(), target.data(), size_t(target.size()));
-        if (n <= 0 || n >= target.size()) {
-            sys().close(fd);
-            f.error = err;
-            f.at = joined(at, name);
-            return Folder();
-        }
+        const ssize_t n = ::readlinkat(fd, name.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return stop(LinkInWay, name, Refusal::Link);
         target.truncate(n);
-        QList<QByteArray> rest = target.split('/');
-        rest.append(todo);
-        todo = rest;
+        const QList<QByteArray> names = target.split('/');
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            todo.push_front({*it, -1});
         if (target.startsWith('/')) {
             const int root = sys().openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
             if (root < 0) {
-                f.error = errno;
-                f.at = "/";
+                const int error = errno;
                 sys().close(fd);
+                f = {error, "/"};
                 return Folder();
             }
             sys().close(fd);
@@ -183,7 +316,64 @@ Folder Folder::open(const QByteArray &pathIn, Failure *failure)
             at = "/";
         }
     }
+    QByteArray path = pathIn;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
     return Folder(fd, path);
+}
+
+Folder::BaseRoot::BaseRoot(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (path.isEmpty() || !clean.startsWith(QLatin1Char('/')) || clean == QLatin1String("/"))
+        return;
+    HeldRoot root;
+    for (const QByteArray &name : QFile::encodeName(clean).split('/')) {
+        if (!name.isEmpty())
+            root.names.append(name);
+    }
+    HeldRoots &held = heldRoots();
+    {
+        const std::lock_guard<std::mutex> guard(held.lock);
+        root.id = m_id = ++held.lastId;
+        held.roots.push_back(root);
+    }
+    // Held by its path already, the folder is opened without a link in its place.
+    const Folder folder = Folder::open(clean);
+    struct stat st;
+    if (!folder.isOpen() || ::fstat(folder.fd(), &st) != 0)
+        return;
+    const std::lock_guard<std::mutex> guard(held.lock);
+    for (HeldRoot &r : held.roots) {
+        if (r.id == m_id) {
+            r.known = true;
+            r.device = st.st_dev;
+            r.inode = st.st_ino;
+        }
+    }
+}
+
+Folder::BaseRoot::~BaseRoot()
+{
+    if (m_id == 0)
+        return;
+    HeldRoots &held = heldRoots();
+    const std::lock_guard<std::mutex> guard(held.lock);
+    std::erase_if(held.roots, [this](const HeldRoot &r) { return r.id == m_id; });
+}
+
+Folder::BaseRoot::BaseRoot(BaseRoot &&other) noexcept
+    : m_id(std::exchange(other.m_id, 0))
+{
+}
+
+Folder::BaseRoot &Folder::BaseRoot::operator=(BaseRoot &&other) noexcept
+{
+    if (this != &other) {
+        BaseRoot gone(std::move(*this));
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
 }
 
 Folder Folder::make(const QString &path, Failure *failure)

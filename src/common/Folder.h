@@ -16,7 +16,9 @@
 // through a link. A base is a folder other people write: a link planted where a folder of it
 // belongs, or swapped in while a walk is under way, must lead nowhere, so a folder is entered
 // one name at a time (as systemd's chase() and rsync's secure_relative_open() do) and every later
-// step acts on the descriptor held, never on a path string that could be re-resolved.
+// step acts on the descriptor held, never on a path string that could be re-resolved. Only on the
+// way to a folder (open, make) is a link followed, and only one that nobody else could have
+// put there, never inside a base.
 //
 // The system calls go through SaveFile's file layer, so tests can fail them or swap a folder for
 // a link between two steps.
@@ -31,14 +33,45 @@ public:
         Kind kind = Kind::Other;
     };
 
+    // Why a link on a walk was not followed.
+    enum class Refusal {
+        Link,         // a folder's entry, which is never followed
+        InBase,       // a link in a base, or standing in the place of one
+        OtherOwner,   // someone else's link
+        OpenFolder,   // a link in a folder others can write
+        TooManyLinks, // a loop, or a chain too long
+    };
     // Why an open or a walk failed: an errno, LinkInWay with the link's path in `at`, or
     // NotAFolder (a file, pipe or device stands where a folder belongs).
     struct Failure
     {
         int error = 0;
         QByteArray at; // the path at which the walk stopped
+        Refusal refusal = Refusal::Link; // for LinkInWay
         QString reason() const;
     };
+
+    // Holds a folder as the start of a base (a base, its data folder, a reserve copy) while it
+    // lives. A walk that reaches the folder by its path, or enters it by any way, follows no link
+    // from there on, and a link standing where it belongs is refused. The folders in the
+    // program's bases and keeper folders are held always.
+    class BaseRoot
+    {
+    public:
+        BaseRoot() = default;
+        explicit BaseRoot(const QString &path); // absolute; nothing is held for an empty path
+        ~BaseRoot();
+        BaseRoot(BaseRoot &&other) noexcept;
+        BaseRoot &operator=(BaseRoot &&other) noexcept;
+        BaseRoot(const BaseRoot &) = delete;
+        BaseRoot &operator=(const BaseRoot &) = delete;
+
+    private:
+        quint64 m_id = 0;
+    };
+    // The folders on a drive whose every sub-folder is a base, or a reserve copy of one.
+    static inline const QString BasesFolderName = QStringLiteral("Dravelin Bases");
+    static inline const QString KeeperFolderName = QStringLiteral("Dravelin Keeper");
 
     Folder() = default;
     ~Folder();
@@ -47,11 +80,13 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    // Opens the folder at an absolute path, one name at a time from the root. A link on the way
-    // is followed only when it is the system's own: root's, in the root folder or a folder
-    // directly in it (/lib, /var/run and the like); any other link stops the walk with LinkInWay,
-    // whoever made it. Relative paths are taken from the
-    // current folder. Answers an unopened folder and sets *failure when it cannot.
+    // Opens the folder at an absolute path, one name at a time from the root. Inside a base
+    // (BaseRoot) no link is followed, whoever made it. On the way to a base and anywhere else, a
+    // link is followed only when nobody but this user and root could have put it there: the link
+    // is this user's or root's, and so is the folder it stands in, which nobody else can write
+    // (in a sticky folder such as /tmp, this user's link, or root's where the folder is this
+    // user's or root's). Any other link stops the walk with LinkInWay. Relative paths are taken
+    // from the current folder. Answers an unopened folder and sets *failure when it cannot.
     static Folder open(const QString &path, Failure *failure = nullptr);
     static Folder open(const QByteArray &path, Failure *failure = nullptr);
 

@@ -1,5 +1,6 @@
 #include "Documents.h"
 
+#include "Folder.h"
 #include "Prompts.h"
 #include "System.h"
 
@@ -65,8 +66,9 @@ Error Folder::path(QString *folder) const
 {
     const QString documents = m_documents.isEmpty() ? userDocuments() : m_documents;
     const QString own = QDir::cleanPath(documents + QLatin1Char('/') + ProgramFolderName);
-    if (!QDir().mkpath(own) || !QFileInfo(own).isDir())
-        return QStringLiteral("Не удалось создать папку для документов %1").arg(native(own));
+    // Made as the documents will be written: not through a link someone else could have put there.
+    if (::Folder::Failure why; !::Folder::make(own, &why).isOpen())
+        return QStringLiteral("Не удалось создать папку для документов %1: %2").arg(native(own), why.reason());
     *folder = own + QLatin1Char('/');
     return std::nullopt;
 }

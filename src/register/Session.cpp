@@ -6,3 +6,9 @@ int Session::warnDays() const
     const int days = WarnDays.trimmed().toInt(&ok);
     return ok ? days : 30;
 }
+
+void Session::holdBaseFolders()
+{
+    baseRoot = Folder::BaseRoot(BaseDir);
+    dataRoot = Folder::BaseRoot(DBFDir);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Folder.h"
 #include "HeldLock.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ struct Session
     QString LocDBFDir, LocBasesDir, LocKind, LocBaseName; // "Localis.txt", lines 1..4
     QString DBFDir;  // data folder of the current base, or ProgDir + "DBF/"
     QString BaseDir; // LocBasesDir + LocBaseName + "/", or empty
+    // BaseDir and DBFDir held as the starts of a base: no link is followed inside them.
+    Folder::BaseRoot baseRoot, dataRoot;
     QString WorkDriveG, WorkDriveM, WorkDriveL;
     QString CurrentIP = QStringLiteral("127.0.0.1");
     QString BusyLine;
@@ -68,6 +71,8 @@ struct Session
     // Whole days of the warning period; 30 when the setting is empty or not a whole number.
     int warnDays() const;
     bool online() const { return CurrentIP != QLatin1String("127.0.0.1"); }
+    // Holds BaseDir and DBFDir as they now stand (baseRoot, dataRoot).
+    void holdBaseFolders();
 
     Prompts &prompts() const { return *platform.prompts; }
     const Clock &clock() const { return *platform.clock; }
