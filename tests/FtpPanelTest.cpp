@@ -20,9 +20,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -76,6 +83,32 @@ struct PanelFixture
     QString dbf;
     std::unique_ptr<Form1> w;
 };
+
+// A click on a tab of the window's pages that is not the current one, delivered through the window
+// system as a user's click is; the tab's index.
+int clickOtherTab(Form1 &w)
+{
+    QTabBar *bar = w.PageC1()->tabBar();
+    int other = 0;
+    while (other < bar->count() && (other == bar->currentIndex() || !bar->isTabVisible(other)))
+        ++other;
+    QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&w, bar->tabRect(other).center()));
+    QCoreApplication::processEvents();
+    return other;
+}
+
+// Runs act once after each line of the memo that starts with one of the beginnings, while the send
+// goes on.
+QMetaObject::Connection onLines(QPlainTextEdit *memo, const QStringList &beginnings, std::function<void(const QString &)> act)
+{
+    return QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, beginnings, act] {
+        const QString line = memo->document()->lastBlock().text();
+        for (const QString &b : beginnings) {
+            if (line.startsWith(b))
+                QTimer::singleShot(0, memo, [act, line] { act(line); });
+        }
+    });
+}
 
 } // namespace
 
@@ -444,4 +477,138 @@ TEST(FtpPanel, FailedPackingCanBeTriedAgain)
     replace->click();
     EXPECT_EQ(f.onServer(), QStringList{QStringLiteral("Base.zip")});
     EXPECT_TRUE(f.c("sPanel13")->isHidden());
+}
+
+// While a send runs, from the panel or at closing, its dialog stands whatever the user does: Esc
+// and a close leave it in place, a click on the window reaches nothing, and neither the menu item
+// nor a send button starts a second send, be it while the client connects or while it uploads.
+// Once the send is over the window takes input again.
+TEST(FtpPanel, SendHoldsTheWindowUntilItEnds)
+{
+    for (const bool atClosing : {false, true}) {
+        SCOPED_TRACE(atClosing ? "at closing" : "from the panel");
+        PanelFixture f;
+        ASSERT_TRUE(f.server.running());
+        f.start(true, atClosing);
+        f.w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w.get()));
+        if (!atClosing)
+            f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        auto *memo = f.c<QPlainTextEdit>("MemoS");
+        QStringList faults;
+        int probes = 0;
+        const QMetaObject::Connection watch = onLines(memo, {QStringLiteral("Соединение с сервером"), QStringLiteral("Отправляем")},
+                                                      [&](const QString &moment) {
+            ++probes;
+            auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                faults.append(moment + QStringLiteral(": no dialog"));
+                return;
+            }
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialog->close();
+            const int page = f.w->PageC1()->currentIndex();
+            clickOtherTab(*f.w);
+            if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog)
+                faults.append(moment + QStringLiteral(": the dialog went"));
+            if (f.w->PageC1()->currentIndex() != page)
+                faults.append(moment + QStringLiteral(": the click switched the tab"));
+            const QString lines = memo->toPlainText();
+            f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+            f.panel()->sBtnSendNewClick();
+            if (memo->toPlainText() != lines)
+                faults.append(moment + QStringLiteral(": a second send began"));
+            for (const char *b : {"sBtnSendNew", "sBtnSendReplace", "sBtnBoth", "sBtnFinish"}) {
+                if (f.c(b)->isEnabled() && f.c(b)->isVisible())
+                    faults.append(moment + QStringLiteral(": %1 can be pressed").arg(QLatin1String(b)));
+            }
+        });
+        if (atClosing)
+            f.w->close();
+        else
+            f.c<QPushButton>("sBtnSendReplace")->click();
+        QObject::disconnect(watch);
+
+        EXPECT_EQ(probes, atClosing ? 3 : 2); // at closing both names go
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.onServer(), atClosing ? QStringList({"Base.zip", "L_15.03.2024-10.20.30_Base.zip"}) : QStringList{"Base.zip"});
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (!atClosing) {
+            const int clicked = clickOtherTab(*f.w);
+            EXPECT_EQ(f.w->PageC1()->currentIndex(), clicked) << "the window takes input again";
+        }
+    }
+}
+
+// The window closed while a send from the panel runs stays until the send is over, its outcome
+// shown while the window stands, and then closes as any close does; the copy and the archive of
+// the send leave the program folder either way.
+TEST(FtpPanel, ClosingTheWindowWaitsForTheSend)
+{
+    // Notes a message shown after the window went.
+    struct WatchingPrompts : ScriptedPrompts
+    {
+        const QWidget *window = nullptr;
+        void showError(const QString &text) override
+        {
+            ScriptedPrompts::showError(window->isVisible() ? text : QStringLiteral("[window gone] ") + text);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray script;
+        QStringList onServer;
+        QString error; // the start of the message shown; empty: none
+    } cases[] = {
+        {"the send succeeds", {}, {"Base.zip"}, {}},
+        {"the server keeps nothing of the upload", "discard-uploads", {},
+         QStringLiteral("error: FTP 127.0.0.1:%1: передача файла Base.zip: сервер подтвердил приём файла")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelFixture f;
+        ASSERT_TRUE(f.server.running());
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(f.server.script(c.script));
+        }
+        f.start();
+        f.w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w.get()));
+        WatchingPrompts prompts;
+        prompts.window = f.w.get();
+        f.p.session.platform.prompts = &prompts;
+        f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        auto *memo = f.c<QPlainTextEdit>("MemoS");
+        int unseenLines = 0;
+        const QMetaObject::Connection seen = QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [&] {
+            unseenLines += !f.w->isVisible();
+        });
+        std::optional<bool> closed;
+        const QMetaObject::Connection closing = onLines(memo, {QStringLiteral("Отправляем")}, [&](const QString &) {
+            closed = f.w->close();
+        });
+        f.c<QPushButton>("sBtnSendReplace")->click();
+        QObject::disconnect(closing);
+        QObject::disconnect(seen);
+        f.p.session.platform.prompts = &f.p.prompts;
+
+        EXPECT_EQ(closed, std::optional(false)) << "the close waits";
+        EXPECT_EQ(unseenLines, 0);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(prompts.log.isEmpty()) << prompts.log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("РезервЛокальнаябазы успешно сохранён.")));
+        } else {
+            ASSERT_EQ(prompts.log.size(), 1);
+            EXPECT_TRUE(prompts.log[0].startsWith(c.error.arg(f.server.port()))) << prompts.log[0].toStdString();
+        }
+        EXPECT_EQ(f.onServer(), c.onServer);
+        EXPECT_FALSE(f.w->isVisible()) << "the window closes after the send";
+        EXPECT_TRUE(fileLines(f.dbf + QStringLiteral("History.dat")).last().contains(QStringLiteral("Выход")));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+    }
 }

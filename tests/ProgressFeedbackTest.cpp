@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProgressDialog>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -152,4 +153,38 @@ TEST(ProgressFeedback, BlockingDialogStandsFromStartToEnd)
                                    "Отправка копии базы"}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Esc and a close of the dialog press "Отмена" where the stage offers it; elsewhere the dialog
+// stays, and the user stays out of the program until the command is done.
+TEST(ProgressFeedback, EscAndCloseStopOnlyWhereTheStageOffersIt)
+{
+    const struct
+    {
+        const char *what;
+        Stop stop;
+        std::function<void(QProgressDialog *)> press;
+    } cases[] = {
+        {"Esc, no stop offered", Stop::Never, [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close, no stop offered", Stop::Never, [](QProgressDialog *d) { d->close(); }},
+        {"Esc, stop offered", Stop::Allowed, [](QProgressDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close, stop offered", Stop::Allowed, [](QProgressDialog *d) { d->close(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgressFeedback feedback(nullptr, QStringLiteral("Отправка копии базы"), ProgressFeedback::Mode::Blocking);
+        const Progress p = feedback.stages()(QStringLiteral("Загрузка…"), c.stop);
+        ASSERT_TRUE(p(0, 3));
+        QProgressDialog *dialog = feedback.dialog();
+        ASSERT_NE(dialog, nullptr);
+        c.press(dialog);
+        QCoreApplication::processEvents();
+        const bool stops = c.stop == Stop::Allowed;
+        EXPECT_EQ(feedback.dialog() && dialog->isVisible(), !stops);
+        EXPECT_EQ(QApplication::activeModalWidget() == dialog, !stops);
+        QThread::msleep(ProgressFeedback::PaintInterval + 10);
+        EXPECT_EQ(p(1, 3), !stops);
+        p(3, 3);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray Installer = QByteArrayLiteral("#!/bin/sh\necho installing\n");
@@ -631,5 +633,67 @@ TEST(UpdateCheck, ClosingTheWindowCancelsTheCheck)
         for (const QString &line : said)
             EXPECT_FALSE(line.startsWith(QStringLiteral("message: Что-то пошло не так"))) << line.toStdString();
         EXPECT_TRUE(f.unpacked().isEmpty());
+    }
+}
+
+// The package's download shows its progress under its own caption with "Отмена": let run, it is
+// counted to its end and installed; stopped while its bytes still come, nothing of it is kept,
+// unpacked or started, and the user reads that it was stopped.
+TEST(UpdateCheck, DownloadShowsItsProgressAndCanBeStopped)
+{
+    const QString caption = QStringLiteral("Загрузка обновления 5.5.4.4…");
+    const QString found = QStringLiteral("message: Обновление найдено и будет загружено в директорию\r%1\rЭто займет несколько секунд.");
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "let run");
+        UpdateFixture f;
+        ASSERT_TRUE(f.server.running());
+        publish(f.server, {.filler = noise(64 << 10)});
+        UpdateCheck check(f.p.session, f.configured(), f.work);
+        check.setPublicKey(testPublicKey());
+        ProgressLog progress;
+        if (stopped) {
+            // The first report of the client, while the package comes a few bytes at a time.
+            progress.stopAt = 1;
+            check.client().setStatusHandler([&f](const QString &line) {
+                if (line == QStringLiteral("Загрузка файла dravelin_5.5.4.4.zip")) {
+                    EXPECT_TRUE(f.server.script("trickle 2000"));
+                }
+            });
+        }
+
+        const UpdateCheck::Outcome outcome = check.run(UpdateCheck::Trigger::Menu, progress.stages());
+
+        const QString shownFound = found.arg(QDir::toNativeSeparators(f.work));
+        ASSERT_FALSE(progress.captions().isEmpty());
+        EXPECT_EQ(progress.captions().first(), caption);
+        // Counted in thousandths from 0 upwards to the end, every report offering the stop.
+        QList<int> counted;
+        for (const ProgressLog::Report &r : progress.reports) {
+            if (r.caption != caption)
+                continue;
+            EXPECT_TRUE(r.stoppable && r.total == 1000) << r.done << " of " << r.total;
+            if (r.done != Busy)
+                counted.append(r.done);
+        }
+        ASSERT_FALSE(counted.isEmpty());
+        EXPECT_EQ(counted.first(), 0);
+        EXPECT_EQ(counted.last(), 1000);
+        EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+        if (stopped) {
+            ASSERT_GT(progress.reports.size(), 1);
+            EXPECT_LT(progress.reports[1].done, progress.reports[1].total) << "stopped while the bytes came";
+            EXPECT_EQ(progress.captions(), QStringList{caption});
+            EXPECT_EQ(f.p.prompts.log,
+                      QStringList({shownFound, QStringLiteral("message: Обновление не загружено и не установлено.\rОтменено пользователем.")}));
+            EXPECT_EQ(outcome, UpdateCheck::Outcome::Stay);
+            EXPECT_TRUE(f.p.launcher.started.isEmpty());
+            EXPECT_TRUE(f.unpacked().isEmpty());
+            QDirIterator it(f.p.dir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                EXPECT_FALSE(it.next().contains(QStringLiteral("dravelin_5.5.4.4"))) << it.filePath().toStdString();
+        } else {
+            EXPECT_EQ(outcome, UpdateCheck::Outcome::Close);
+            EXPECT_EQ(f.p.launcher.started, QStringList{f.work + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe")});
+        }
     }
 }

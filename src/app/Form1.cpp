@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "DateEdit.h"
 #include "FontTextWidth.h"
+#include "FtpPanel.h"
 #include "GridView.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -193,6 +194,11 @@ void Form1::MenuOutClick()
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    // A send from the FTP panel runs to its end under its dialog; the window closes after it.
+    if (FtpPanel *ftp = FtpPanel::of(*this); ftp && ftp->holdClose()) {
+        event->ignore();
+        return;
+    }
     // An in-place edit still open goes to its file before anything else reads or copies it.
     if (auto *edits = findChild<TableEditController *>())
         edits->commitPendingEdit();

@@ -16,9 +16,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -127,6 +130,9 @@ void FtpPanel::pause(int ms)
 
 void FtpPanel::ZipToFTPClick()
 {
+    // A send is running: its panel stays as it is, its buttons with it.
+    if (m_reserve.running())
+        return;
     Session &s = m_form.session();
     if (s.readOnly()) {
         s.prompts().showMessage(QStringLiteral("Нельзя резервировать на FTP Базу \"Только чтение\""));
@@ -138,7 +144,7 @@ void FtpPanel::ZipToFTPClick()
     }
     if (QTabWidget *pages = m_form.PageC1())
         pages->setCurrentIndex(0);
-    // A send is running, or an unfinished one left its copy: the panel stays as it is.
+    // An unfinished send left its copy: the panel stays as it is.
     if (QFileInfo(m_reserve.reserveFolder()).isDir())
         return;
     m_memo->clear();
@@ -178,6 +184,7 @@ void FtpPanel::sBtnBothClick()
 void FtpPanel::sBtnFinishClick()
 {
     m_reserve.finish();
+    m_leftFiles = false;
     m_form.setControlVisible("sPanel13", false);
 }
 
@@ -206,6 +213,7 @@ FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption
         hooks.stages = busy.stages();
         outcome = m_reserve.send(mode, fields(), hooks);
     }
+    m_leftFiles = outcome != FtpReserve::Outcome::Done;
     showProtection(outcome);
     switch (outcome) {
     case FtpReserve::Outcome::Done:
@@ -226,7 +234,20 @@ FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption
     case FtpReserve::Outcome::Failed:
         break;
     }
+    // The window's close asked for meanwhile comes now that the outcome has been shown.
+    if (std::exchange(m_closeAsked, false))
+        m_form.close();
     return outcome;
+}
+
+bool FtpPanel::holdClose()
+{
+    if (!m_reserve.running())
+        return false;
+    // The send at closing runs inside the close itself.
+    if (!m_closingSend)
+        m_closeAsked = true;
+    return true;
 }
 
 void FtpPanel::showProtection(FtpReserve::Outcome outcome)
@@ -254,10 +275,16 @@ void FtpPanel::showProtection(FtpReserve::Outcome outcome)
 bool FtpPanel::saveOnExit()
 {
     Session &s = m_form.session();
+    if (m_reserve.running())
+        return false;
     // A "Reserv" left by a send that was cut short does not stop this one: the send clears it first.
     if (s.FtpSaveOnExit != QLatin1String("FTPsave_Yes") || !s.online() || s.readOnly() || s.LocKind.isEmpty()
-        || !fields().complete() || m_reserve.running())
+        || !fields().complete()) {
+        // What a send of this run left goes as with the panel's "Закрыть".
+        if (std::exchange(m_leftFiles, false))
+            m_reserve.finish();
         return false;
+    }
     if (QTabWidget *pages = m_form.PageC1())
         pages->setCurrentIndex(0);
     m_memo->clear();
@@ -265,8 +292,11 @@ bool FtpPanel::saveOnExit()
     for (QPushButton *b : {m_dated, m_replace, m_both, m_finish})
         b->hide();
     m_form.setControlVisible("sPanel13", true);
+    const QScopedValueRollback<bool> closing(m_closingSend, true);
     if (send(FtpReserve::Mode::Both, QStringLiteral("Отправка копии базы на FTP перед закрытием программы…"))
-        != FtpReserve::Outcome::Done)
+        != FtpReserve::Outcome::Done) {
         m_reserve.finish();
+        m_leftFiles = false;
+    }
     return true;
 }

@@ -26,8 +26,12 @@ public:
     // machine is online, the base is editable and selected and all five fields are filled; a
     // "Reserv" left by an earlier send is cleared by this one. Nothing of the program takes input
     // meanwhile, and a failed send takes its copy and archive away with it: no panel is left to
-    // close them. True when it ran.
+    // close them. True when it ran; when it does not, the copy and archive a send of this run
+    // left go as the panel's "Закрыть" takes them.
     bool saveOnExit();
+    // The window's close while a send runs: true when the close must wait, and the window is
+    // closed again once the send is over and its outcome shown.
+    bool holdClose();
 
     FtpReserve &reserve() { return m_reserve; }
     // The pause before a finished send closes the panel (tests shorten it).
@@ -55,6 +59,9 @@ private:
     Form1 &m_form;
     FtpReserve m_reserve;
     int m_finishPause = 2000;
+    bool m_closingSend = false; // the send of saveOnExit() runs
+    bool m_closeAsked = false;  // the window is to close once the running send is over
+    bool m_leftFiles = false;   // the last send left its copy or archive in the program folder
     QWidget *m_settings = nullptr;
     QLineEdit *m_host = nullptr, *m_port = nullptr, *m_user = nullptr, *m_password = nullptr, *m_folder = nullptr;
     QPushButton *m_save = nullptr, *m_replace = nullptr, *m_dated = nullptr, *m_both = nullptr, *m_finish = nullptr;

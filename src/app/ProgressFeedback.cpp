@@ -1,5 +1,6 @@
 #include "ProgressFeedback.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QScopedValueRollback>
@@ -18,6 +19,36 @@ ProgressFeedback::Observer &observer()
 }
 
 } // namespace
+
+// Esc and a close of the dialog's window press "Отмена" where the stage offers it and do nothing
+// otherwise: a dialog without it stays until the work is done, and so does the modality that keeps
+// the user out of the program meanwhile.
+class ProgressFeedback::Dialog : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+
+    void setStoppable(bool stoppable)
+    {
+        m_stoppable = stoppable;
+        setCancelButtonText(stoppable ? StopCaption : QString());
+    }
+    void reject() override
+    {
+        if (m_stoppable)
+            cancel();
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        reject();
+    }
+
+private:
+    bool m_stoppable = false;
+};
 
 void ProgressFeedback::setObserver(Observer o)
 {
@@ -104,7 +135,7 @@ void ProgressFeedback::endStage()
         // Between the stages the dialog stays, busy under the command's own caption.
         if (m_dialog) {
             m_dialog->setLabelText(m_title);
-            m_dialog->setCancelButtonText(QString());
+            m_dialog->setStoppable(false);
             m_dialog->setMaximum(0);
             m_dialog->setValue(0);
         }
@@ -116,8 +147,8 @@ void ProgressFeedback::endStage()
 
 void ProgressFeedback::openDialog(int total)
 {
-    const QString stop = m_stop == Stop::Allowed ? StopCaption : QString();
-    m_dialog = new QProgressDialog(m_caption, stop, 0, std::max(total, 1), m_parent);
+    m_dialog = new Dialog(m_caption, QString(), 0, std::max(total, 1), m_parent);
+    m_dialog->setStoppable(m_stop == Stop::Allowed);
     m_dialog->setWindowTitle(QCoreApplication::applicationName());
     m_dialog->setWindowModality(m_mode == Mode::Blocking ? Qt::ApplicationModal : Qt::WindowModal);
     // Closed by "Отмена" only: without it the dialog stays until the work is done.
@@ -150,7 +181,7 @@ void ProgressFeedback::show(int done, int total)
             closeDialog();
         } else {
             m_dialog->setLabelText(m_caption);
-            m_dialog->setCancelButtonText(m_stop == Stop::Allowed ? StopCaption : QString());
+            m_dialog->setStoppable(m_stop == Stop::Allowed);
         }
     }
     if (m_painted.isValid() && m_painted.elapsed() < PaintInterval)
@@ -162,8 +193,6 @@ void ProgressFeedback::show(int done, int total)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return;
     }
-    if (!m_dialog->isVisible() && !m_dialog->wasCanceled())
-        m_dialog->show(); // Esc hid a dialog that offers no stop
     // A step that cannot count itself: the bar runs without a measure.
     m_dialog->setMaximum(done == Busy ? 0 : total);
     // A modal dialog processes events here already.

@@ -18,7 +18,8 @@ class QWidget;
 // caption says what is being done and how far it has come, with "Отмена" where the stage may be
 // stopped. Between reports the window is repainted a few times a second, never more. Both go
 // once all steps of a stage are done, so a command ends every stage with its total, also when
-// it fails (its messages come without them); at the latest they go with the object.
+// it fails (its messages come without them); at the latest they go with the object. Esc and a
+// close of the dialog do what "Отмена" does where the stage offers it, and nothing otherwise.
 //
 // A command that must keep the user out of the program from its start to its end (the send at
 // closing, while the base's lock is already let go) takes Mode::Blocking: the dialog stands at
@@ -64,6 +65,8 @@ public:
     QProgressDialog *dialog() const;
 
 private:
+    class Dialog;
+
     void begin(const QString &caption, Stop stop);
     void apply(int done, int total);
     void show(int done, int total);
@@ -79,7 +82,7 @@ private:
     bool m_stopped = false;
     bool m_newStage = false; // the dialog has yet to take the stage's caption
     std::optional<Hourglass> m_wait;
-    QPointer<QProgressDialog> m_dialog;
+    QPointer<Dialog> m_dialog;
     // A report that came while another was being shown, for that one to take up.
     bool m_showing = false;
     std::optional<std::pair<int, int>> m_pending;

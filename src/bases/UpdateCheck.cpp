@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -230,13 +232,43 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
     return install(version);
 }
 
+Error UpdateCheck::download(const QString &package, const QString &version, QByteArray *bytes, bool *stopped)
+{
+    constexpr int Thousandths = 1000;
+    const Progress progress = stage(m_stages, QStringLiteral("Загрузка обновления %1…").arg(version), Stop::Allowed);
+    // The client's reports come queued: one that arrives after the download is over is dropped.
+    bool downloading = true;
+    m_client.setProgressHandler([&](qint64 done, qint64 total) {
+        if (!downloading || *stopped)
+            return;
+        // Before the server has told the size the bar runs without a measure.
+        const bool goOn = total > 0 ? report(progress, int(std::min(done, total) * Thousandths / total), Thousandths)
+                                    : report(progress, Busy, Thousandths);
+        if (!goOn) {
+            *stopped = true;
+            m_client.cancel();
+        }
+    });
+    *stopped = !report(progress, 0, Thousandths);
+    const Error e = *stopped ? Error() : m_client.download(package, bytes, m_bounds.package);
+    downloading = false;
+    m_client.setProgressHandler({});
+    report(progress, Thousandths, Thousandths);
+    return e;
+}
+
 UpdateCheck::Outcome UpdateCheck::install(const QString &version)
 {
     auto wrong = [this](const QString &cause) { return stop(QStringLiteral("Что-то пошло не так\r") + cause); };
     const QString package = QStringLiteral("dravelin_") + version + QStringLiteral(".zip");
     QByteArray bytes;
-    if (Error e = m_client.download(package, &bytes, m_bounds.package))
-        return wrong(*e);
+    bool stopped = false;
+    const Error downloaded = download(package, version, &bytes, &stopped);
+    // Stopped, the package goes with the memory that held it: nothing of it is kept or unpacked.
+    if (stopped)
+        return stop(QStringLiteral("Обновление не загружено и не установлено.\r") + stoppedByUser());
+    if (downloaded)
+        return wrong(*downloaded);
     // Nothing downloaded is unpacked or started unless the publisher's key signed it for this version.
     const QString signatureName = package + QStringLiteral(".sig");
     bool signedPackage = false;

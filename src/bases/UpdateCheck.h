@@ -66,7 +66,7 @@ public:
     static QByteArray signedMessage(const QString &version, const QByteArray &package);
     bool running() const { return m_running; }
 
-    // `stages` shows the unpacking.
+    // `stages` shows the package's download, which the user may stop, and its unpacking.
     Outcome run(Trigger trigger, const ProgressStages &stages = {});
     // Ends the running check quietly: nothing more is asked or said, and no installer starts.
     // The window's close calls it.
@@ -76,6 +76,9 @@ private:
     Outcome check(Trigger trigger);
     // Steps after the question: download, verify, unpack, start.
     Outcome install(const QString &version);
+    // The package into memory, its progress shown in a stage the user may stop; `stopped` tells
+    // that the user did.
+    Error download(const QString &package, const QString &version, QByteArray *bytes, bool *stopped);
     // Shows an error or message unless the check was cancelled; always Stay.
     Outcome stop(const QString &text, bool error = false);
 

@@ -108,7 +108,8 @@ int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ul
     }
     const qint64 done = qint64(ulNow > 0 ? ulNow : dlNow);
     const qint64 total = qint64(ulTotal > 0 ? ulTotal : dlTotal);
-    if (t->progress && *t->progress && done > 0 && (t->sinceReport.elapsed() >= 100 || done == total)) {
+    // Reported also while no byte moves yet: the caller hears of its user's stop from its reports.
+    if (t->progress && *t->progress && (t->sinceReport.elapsed() >= 100 || (done > 0 && done == total))) {
         t->sinceReport.restart();
         const FtpClient::ProgressHandler *handler = t->progress;
         QMetaObject::invokeMethod(
