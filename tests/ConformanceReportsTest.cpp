@@ -226,7 +226,7 @@ TEST_F(WholeBaseWindow, SingleStatisticAfterASearchCountsTheWholeFilteredList)
     trigger("ExportStat_Types");
     const DocxView d = lastDocument();
     // "МП-100" and "мп-100" are one type: both rows counted, the first one included.
-    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("мп-100 +2 шт\\."))), 0)
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("^мп-100\t\t2 шт\\.$"))), 0)
         << d.paragraphs.join('\n').toStdString();
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Типов и Марок: 1")));
 }

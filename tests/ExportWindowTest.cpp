@@ -218,8 +218,9 @@ TEST_F(ExportWindow, ListsAndReportToWord)
     trigger("N28");
     d = lastDocument();
     EXPECT_TRUE(d.tables.empty());
-    // The TAB goes to the next stop of eight characters, as the report memo shows it.
-    EXPECT_EQ(d.paragraphs, QStringList({QStringLiteral("ОТЧЕТ"), QStringLiteral("Склад   2")}));
+    // The text as it stands in the memo: the TAB stays a tab.
+    EXPECT_EQ(d.paragraphs, QStringList({QStringLiteral("ОТЧЕТ"), QStringLiteral("Склад\t2")}));
+    EXPECT_FALSE(d.landscape);
     EXPECT_EQ(temp.documents().size(), 2);
     EXPECT_EQ(f.p.launcher.started.size(), 2);
     EXPECT_TRUE(f.p.prompts.log.isEmpty());
@@ -311,7 +312,11 @@ TEST_F(ExportWindow, ExtendedAnalysisOfTheWholeBase)
     const DocxView d = lastDocument();
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.paragraphs.value(0), QStringLiteral("Организация: ") + f.p.session.OrgName);
-    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("Манометр показывающий +2 шт\\."))), 0);
+    // The group line as typed: its TABs are tabs, on the page and in the font of a new document.
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("^Манометр показывающий\t\t2 шт\\.$"))), 0);
+    EXPECT_EQ(d.textTabs, 0);
+    EXPECT_FALSE(d.landscape);
+    EXPECT_TRUE(d.fontName.isEmpty());
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Наименований: 5")));
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Типов и Марок: 5"))); // "МП-100" and "мп-100" are one
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Средств Измерений: ") + QString::number(w.memSumm())));
@@ -334,7 +339,7 @@ TEST_F(ExportWindow, SingleStatisticOfTheFilteredListThenTheWholeBaseAgain)
     const DocxView d = lastDocument();
     EXPECT_EQ(d.paragraphs.mid(2, 3), QStringList({QStringLiteral("Статистика базы по НАИМЕНОВАНИЯМ Средств Измерений:"),
                                                    QStringLiteral("МП-100"), QString(54, QLatin1Char('*'))}));
-    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("Манометр показывающий +2 шт\\."))), 0);
+    EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("^Манометр показывающий\t\t2 шт\\.$"))), 0);
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Наименований: 1")));
     for (const char *n : {"ExportStat_Name", "ExportStat_Types", "ExportStat_TechAttr"})
         EXPECT_FALSE(w.findChild<QAction *>(QString::fromLatin1(n))->isVisible()) << n;

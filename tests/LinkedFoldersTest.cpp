@@ -97,8 +97,7 @@ TEST(LinkedFolders, LinkWhereAFolderBelongsLeadsNowhere)
             w.FormCreate();
             w.findChild<ArchiveMenus *>()->awaitArchive();
             const PhotoStore photos(base);
-            writeBytes(p.dir() + QStringLiteral("whole.txt"), "\tМанометр\t\r\n");
-            (void)photos.revise(p.dir() + QStringLiteral("whole.txt"));
+            (void)photos.revise("\tМанометр\t\r\n");
             (void)photos.attach(QStringLiteral("Манометр"), base + QStringLiteral("Photo.real/Манометр.jpg"));
             (void)photos.removeAll();
             ScriptedChooser chooser;

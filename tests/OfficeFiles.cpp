@@ -146,15 +146,19 @@ XlsxView readXlsx(const QByteArray &bytes)
 
 namespace {
 
-QString paragraphText(const pugi::xml_node &p)
+QString paragraphText(const pugi::xml_node &p, int *textTabs = nullptr)
 {
     QString out;
     for (pugi::xml_node r : p.children("w:r")) {
         for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
-            if (QByteArrayView(n.name()) == "w:t")
-                out += str(n.child_value());
-            else if (QByteArrayView(n.name()) == "w:tab")
+            if (QByteArrayView(n.name()) == "w:t") {
+                const QString text = str(n.child_value());
+                if (textTabs)
+                    *textTabs += int(text.count(QLatin1Char('\t')));
+                out += text;
+            } else if (QByteArrayView(n.name()) == "w:tab") {
                 out += QLatin1Char('\t');
+            }
         }
     }
     return out;
@@ -181,7 +185,11 @@ DocxView readDocx(const QByteArray &bytes)
     for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling()) {
         const QByteArrayView name = n.name();
         if (name == "w:p") {
-            view.paragraphs.append(paragraphText(n));
+            view.paragraphs.append(paragraphText(n, &view.textTabs));
+            std::vector<int> stops;
+            for (pugi::xml_node t : n.child("w:pPr").child("w:tabs").children("w:tab"))
+                stops.push_back(t.attribute("w:pos").as_int());
+            view.tabStops.push_back(stops);
         } else if (name == "w:tbl") {
             DocxTableView t;
             const pugi::xml_node borders = n.child("w:tblPr").child("w:tblBorders");

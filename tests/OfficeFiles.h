@@ -63,7 +63,9 @@ struct DocxTableView
 struct DocxView
 {
     bool ok = false;
-    QStringList paragraphs; // body paragraphs outside tables, TABs as "\t"
+    QStringList paragraphs; // body paragraphs outside tables, tabs of the word processor as "\t"
+    std::vector<std::vector<int>> tabStops; // of each of those paragraphs, twentieths of a point
+    int textTabs = 0; // TAB characters inside text elements, which a word processor shows as a blank
     std::vector<DocxTableView> tables;
     bool landscape = false;
     int pageWidth = 0, pageHeight = 0;

@@ -276,13 +276,19 @@ TEST(DocxDocument, PageFontParagraphsAndTable)
 TEST(DocxDocument, TypedTextKeepsLinesAndTabs)
 {
     Docx::Document d;
-    d.typeText(QStringLiteral("Отчет\r\nСклад\t\t5 шт.\r\n\r\nконец\r\n"));
+    d.typeText(QStringLiteral("Отчет\r\n"));
+    // Stops in any order, given twice: each stands once, in order, in the paragraphs from here on.
+    d.setTabStops({72, 36, 72});
+    d.typeText(QStringLiteral("Склад\t\t5 шт.\r\n\r\nконец\r\n"));
     QByteArray bytes;
     ASSERT_EQ(d.build(&bytes), std::nullopt);
     const DocxView v = readDocx(bytes);
     ASSERT_TRUE(v.ok);
     EXPECT_EQ(v.paragraphs, QStringList({QStringLiteral("Отчет"), QStringLiteral("Склад\t\t5 шт."), QString(),
                                          QStringLiteral("конец"), QString()}));
+    EXPECT_EQ(v.textTabs, 0);
+    const std::vector<int> stops = {720, 1440};
+    EXPECT_EQ(v.tabStops, std::vector<std::vector<int>>({{}, stops, stops, stops, stops}));
     EXPECT_FALSE(v.landscape);
     EXPECT_TRUE(v.fontName.isEmpty()); // the word processor's default font
 }

@@ -9,7 +9,6 @@
 #include "SaveFile.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
-#include "WholeBaseFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -147,12 +146,11 @@ TEST(PhotoStore, RevisionKeepsThePhotosNamedBetweenTabs)
 {
     QTemporaryDir dir;
     const QString base = dir.path() + QLatin1Char('/');
-    const QString text = base + QStringLiteral("Вся база.dat");
-    writeBytes(text, cp1251(QStringLiteral("\tОБЪЕКТЫ\r\n"
-                                           "1\tМанометр\tМП-100\tЗ1\r\n"
-                                           "2\tТермометр\tТЛ-4\t\tЭКМ-1\tКонец\r\n"
-                                           "БАММ-1\tначало строки\r\n"
-                                           "\tДМ-2005")));
+    const QByteArray text = cp1251(QStringLiteral("\tОБЪЕКТЫ\r\n"
+                                                  "1\tМанометр\tМП-100\tЗ1\r\n"
+                                                  "2\tТермометр\tТЛ-4\t\tЭКМ-1\tКонец\r\n"
+                                                  "БАММ-1\tначало строки\r\n"
+                                                  "\tДМ-2005"));
     const struct {
         const char *name;
         bool kept;
@@ -372,11 +370,11 @@ TEST(Photos, RevisionOnThePassportsTabKeepsThePhotosOfTheBaseOnly)
     writeBytes(t.photoDir + QStringLiteral("readme.txt"), "x");
     const QString outside = makeJpeg(t.f.p.dir() + QStringLiteral("Bases/Test/Снятый.jpg"), Qt::red);
 
-    // The public revision without the whole-base file deletes nothing.
+    // The public revision outside a build of the whole base has no text to judge by: it deletes nothing.
     t.photos->N42Click();
     EXPECT_EQ(t.folder().size(), kept.size() + gone.size() + 1);
 
-    // The tab switch's build of SG7 runs it over the file.
+    // The tab switch's build of SG7 runs it over the text.
     WholeBaseController::of(*t.w)->rebuildWholeBase(WholeBaseController::View::Passports);
     QStringList expected = kept;
     expected.append(QStringLiteral("readme.txt"));
@@ -385,7 +383,6 @@ TEST(Photos, RevisionOnThePassportsTabKeepsThePhotosOfTheBaseOnly)
     after.sort();
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(QFile::exists(outside));
-    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
     EXPECT_TRUE(t.f.p.prompts.log.isEmpty());
 }
 
@@ -472,9 +469,7 @@ TEST(Photos, ReaderChangesNoPhoto)
     t.pick(t.rowOf(QStringLiteral("МП-100")));
     t.trigger("E1");
     t.trigger("N40");
-    writeBytes(WholeBaseFile::fileName(), cp1251(QStringLiteral("\tМП-100\t\r\n")));
     t.photos->N42Click();
-    QFile::remove(WholeBaseFile::fileName());
 
     EXPECT_EQ(t.folder(), before);
     EXPECT_EQ(t.dialog->opened, 0);

@@ -5,6 +5,7 @@
 #include "Form1.h"
 #include "GridView.h"
 #include "InstrumentRow.h"
+#include "SaveFile.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
 #include "WholeBaseFile.h"
@@ -12,10 +13,15 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,7 +143,7 @@ TEST(WholeBaseFile, EmptyBaseGivesHeadingsOnly)
     EXPECT_TRUE(c.bytes.endsWith(cp1251(QStringLiteral("\tОБЪЕКТЫ\r\n\tВНЕШНИЕ СВЯЗИ\r\n"))));
 }
 
-TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRevisionOverTheFile)
+TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRevisionOverTheText)
 {
     F f;
     Form1 w(f.p.session);
@@ -146,15 +152,17 @@ TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRev
     ASSERT_NE(wb, nullptr);
     QAction *revision = w.findChild<QAction *>(QStringLiteral("N42"));
     ASSERT_NE(revision, nullptr);
-    const QString file = WholeBaseFile::fileName();
     QByteArray seenByRevision;
-    QObject::connect(revision, &QAction::triggered, [&] { seenByRevision = readBytes(file); });
+    QObject::connect(revision, &QAction::triggered, [&] {
+        ASSERT_NE(wb->revisionText(), nullptr);
+        seenByRevision = *wb->revisionText();
+    });
 
     wb->rebuildWholeBase(WholeBaseController::View::Passports);
 
     const auto built = WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned);
     EXPECT_EQ(seenByRevision, built.bytes);
-    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(wb->revisionText(), nullptr);
     const StringGrid &g = *w.grid(QStringLiteral("SG7"));
     ASSERT_EQ(g.RowCount(), built.lineCount());
     EXPECT_EQ(g.ColCount(), 14);
@@ -170,6 +178,61 @@ TEST(WholeBaseView, PassportsTabShowsTheSectionsWithoutNumbersAndRunsThePhotoRev
     EXPECT_EQ(g.Cells(ColName, g.RowCount() - 2), QString()); // missing organisation: an empty line
 }
 
+namespace {
+
+// Counts every call that would make or change a file: opening for writing or creating, making a
+// folder, renaming, linking.
+class WriteCounter : public SaveFile::FileLayer
+{
+public:
+    int openAt(int dir, const char *path, int flags, mode_t mode) override
+    {
+        if (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC))
+            writes.append(QString::fromLocal8Bit(pathOf(dir, path)));
+        return FileLayer::openAt(dir, path, flags, mode);
+    }
+    int makeFolderAt(int dir, const char *name, mode_t mode) override
+    {
+        writes.append(QString::fromLocal8Bit(pathOf(dir, name)));
+        return FileLayer::makeFolderAt(dir, name, mode);
+    }
+    int renameAt(int fromDir, const char *from, int toDir, const char *to) override
+    {
+        writes.append(QString::fromLocal8Bit(pathOf(toDir, to)));
+        return FileLayer::renameAt(fromDir, from, toDir, to);
+    }
+    int linkAt(int fromDir, const char *from, int toDir, const char *to) override
+    {
+        writes.append(QString::fromLocal8Bit(pathOf(toDir, to)));
+        return FileLayer::linkAt(fromDir, from, toDir, to);
+    }
+
+    QStringList writes;
+};
+
+} // namespace
+
+// The whole-base text holds every row of the base: building the passports tab and revising the
+// photos over it write no file anywhere, so no copy of it is left for others to read.
+TEST(WholeBaseView, PassportsTabWritesNoFile)
+{
+    F f;
+    const QString photos = f.p.dir() + QStringLiteral("Bases/Test/Photo/");
+    writeBytes(photos + QStringLiteral("МП-100.jpg"), "used");
+    writeBytes(photos + QStringLiteral("Снятый.jpg"), "unused");
+    Form1 w(f.p.session);
+    w.FormCreate();
+    WriteCounter counter;
+    {
+        SaveFile::ScopedFileLayer use(counter);
+        WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+    }
+    EXPECT_EQ(counter.writes, QStringList());
+    // The revision did run over the text.
+    EXPECT_TRUE(QFile::exists(photos + QStringLiteral("МП-100.jpg")));
+    EXPECT_FALSE(QFile::exists(photos + QStringLiteral("Снятый.jpg")));
+}
+
 TEST(WholeBaseView, ObjectAndOrganisationCalledTheWholeBaseKeepTheirTables)
 {
     F f;
@@ -179,18 +242,18 @@ TEST(WholeBaseView, ObjectAndOrganisationCalledTheWholeBaseKeepTheirTables)
     writeBytes(table, crlfLines({F::header(), F::C1, EmptyRow}));
     Form1 w(f.p.session);
     w.FormCreate();
+    auto *wb = WholeBaseController::of(w);
     QByteArray seenByRevision;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered,
-                     [&] { seenByRevision = readBytes(WholeBaseFile::fileName()); });
+                     [&] { seenByRevision = wb->revisionText() ? *wb->revisionText() : QByteArray(); });
 
-    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+    wb->rebuildWholeBase(WholeBaseController::View::Passports);
 
     EXPECT_EQ(seenByRevision, WholeBaseFile::build(f.dbf, WholeBaseFile::Layout::Sectioned).bytes);
     EXPECT_EQ(readBytes(table), crlfLines({F::header(), F::C1, EmptyRow}));
-    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
 }
 
-TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
+TEST(WholeBaseView, ReaderGetsTheViewButNothingIsRevised)
 {
     F f;
     Form1 w(f.p.session);
@@ -198,33 +261,81 @@ TEST(WholeBaseView, ReaderGetsTheViewButNothingIsWrittenNorRevised)
     f.p.session.readOnlyRun = true;
     bool revised = false;
     QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
-    const QString file = WholeBaseFile::fileName();
-    writeBytes(file, "left over");
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
 
     EXPECT_FALSE(revised);
-    EXPECT_EQ(readBytes(file), QByteArray("left over"));
     EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
-    QFile::remove(file); // the temporary folder is shared by the tests of this run
 }
 
-TEST(WholeBaseView, NoPhotoRevisionWithoutTheFile)
+// Earlier versions left the text in the shared temporary folder, readable by everyone, when the
+// program died on the tab; the next start removes what is this user's.
+TEST(WholeBaseFile, LeftoversOfEarlierRunsGoAtTheNextStart)
 {
-    F f;
-    Form1 w(f.p.session);
-    w.FormCreate();
-    bool revised = false;
-    QObject::connect(w.findChild<QAction *>(QStringLiteral("N42")), &QAction::triggered, [&] { revised = true; });
-    // A folder where the file should go: the file cannot be written.
-    QFile::remove(WholeBaseFile::fileName());
-    QDir().mkpath(WholeBaseFile::fileName());
+    QTemporaryDir temp;
+    const QString dir = temp.path() + QLatin1Char('/');
+    writeBytes(dir + QStringLiteral("elsewhere.dat"), "not ours");
+    const struct
+    {
+        const char *name;
+        const char *kind; // file, others (another user's file), link, folder
+        bool removed;
+    } cases[] = {
+        {"Дравелин 4242 Вся база.dat", "file", true},
+        {"Дравелин 7 Вся база.dat", "others", false},
+        {"Дравелин 8 Вся база.dat", "link", false}, // a link is no file the program wrote
+        {"Дравелин 9 Вся база.dat", "folder", false},
+        {"Дравелин Вся база.dat", "file", false},
+        {"Дравелин 10 Вся база.dat.txt", "file", false},
+        {"Вся база.dat", "file", false},
+    };
+    const bool root = geteuid() == 0;
+    for (const auto &c : cases) {
+        const QString path = dir + QString::fromUtf8(c.name);
+        const QByteArray kind = c.kind;
+        if (kind == "link") {
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("elsewhere.dat"), path));
+        } else if (kind == "folder") {
+            ASSERT_TRUE(QDir().mkpath(path));
+        } else {
+            writeBytes(path, "\tМанометр\tМП-100\r\n");
+        }
+        // Only root can give a file to another user; others try the rest.
+        if (kind == "others" && root) {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+    }
 
-    WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Passports);
+    const int removed = WholeBaseFile::removeLeftovers(temp.path());
 
-    EXPECT_FALSE(revised); // it would have found no type in the base and removed every photo
-    EXPECT_EQ(w.grid(QStringLiteral("SG7"))->Cells(ColName, 3), QStringLiteral("Манометр показывающий"));
-    QDir(WholeBaseFile::fileName()).removeRecursively();
+    int expected = 0;
+    for (const auto &c : cases) {
+        const bool removes = c.removed || (!root && QByteArray(c.kind) == "others");
+        expected += removes ? 1 : 0;
+        const QFileInfo info(dir + QString::fromUtf8(c.name));
+        EXPECT_EQ(!info.exists() && !info.isSymLink(), removes) << c.name << " " << c.kind;
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(readBytes(dir + QStringLiteral("elsewhere.dat")), QByteArray("not ours"));
+}
+
+TEST(WholeBaseView, StartRemovesTheLeftoversOfEarlierRuns)
+{
+    QTemporaryDir temp;
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    const QString leftover = temp.path() + QStringLiteral("/Дравелин 4242 Вся база.dat");
+    writeBytes(leftover, "\tМанометр\tМП-100\r\n");
+    {
+        F f;
+        Form1 w(f.p.session);
+        w.FormCreate();
+    }
+    if (before.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    EXPECT_FALSE(QFile::exists(leftover));
 }
 
 TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
@@ -236,7 +347,6 @@ TEST(WholeBaseView, ScheduleTabListsEveryInstrumentWithItsLocation)
 
     WholeBaseController::of(w)->rebuildWholeBase(WholeBaseController::View::Schedule);
 
-    EXPECT_FALSE(QFile::exists(WholeBaseFile::fileName()));
     const StringGrid &sg7 = *w.grid(QStringLiteral("SG7"));
     EXPECT_EQ(sg7.ColCount(), 15);
     EXPECT_EQ(sg7.Cells(0, 1), QStringLiteral("ПРИБОРЫ КИП и А  СКЛАД Строка №1"));

@@ -133,7 +133,7 @@ TEST(WordExport, EveryExportIsAFreshDocumentOpenedForTheUser)
     EXPECT_EQ(temp.documents().filter(QStringLiteral("/Цех 1_2_ насосная 15.03.2024.docx")).size(), 1);
 }
 
-TEST(WordExport, ReportsKeepTheirColumnsAndTheirRulesOnOneLine)
+TEST(WordExport, ReportsKeepTheirTabsOnTheDefaultPageWithTheFiguresAtOneStop)
 {
     VerificationReport::Input input;
     input.orgName = QStringLiteral("ООО Ромашка");
@@ -151,34 +151,36 @@ TEST(WordExport, ReportsKeepTheirColumnsAndTheirRulesOnOneLine)
         QStringList lines;
         QString figureLine; // a line of the run of figures to look at
     } cases[] = {
-        {"verification report", VerificationReport::lines(input), QStringLiteral("Поверка истекает")},
+        {"verification report", VerificationReport::lines(input), QStringLiteral("\tПоверка истекает")},
         {"statistics", Statistics::extendedAnalysis(base, {QStringLiteral("ООО"), QStringLiteral("ЛИК"), 3}, {}),
          QStringLiteral("манометр")},
     };
-    const QRegularExpression figure(QStringLiteral("\\d+( шт\\.)?$"));
+    const Docx::Document newDocument;
     for (const auto &c : cases) {
         const DocxView v = viewOf(WordExport::textDocument(c.lines.join(QStringLiteral("\r\n"))));
         ASSERT_TRUE(v.ok) << c.kind;
-        EXPECT_EQ(v.fontName, QStringLiteral("Courier New")) << c.kind;
-        ASSERT_EQ(v.paragraphs.size(), c.lines.size()) << c.kind;
-        // Every character of the font is 0.6 of its size wide: the longest line of the document
-        // that is a rule fits the text width.
-        const double textWidth = v.pageWidth - v.marginLeft - v.marginRight;
-        const double charWidth = 0.6 * v.fontHalfPoints * 10;
-        EXPECT_GE(v.fontHalfPoints, 16) << c.kind;
-        for (const QString &p : v.paragraphs) {
-            EXPECT_FALSE(p.contains(QLatin1Char('\t'))) << c.kind;
-            if (p.contains(QStringLiteral("=====")) || p.contains(QStringLiteral("-----"))) {
-                EXPECT_LE(p.size() * charWidth, textWidth) << c.kind << p.size();
-            }
+        // The page and font of a new document, as the text is typed there.
+        EXPECT_TRUE(v.fontName.isEmpty()) << c.kind;
+        EXPECT_FALSE(v.landscape) << c.kind;
+        EXPECT_EQ(v.pageWidth - v.marginLeft - v.marginRight, int(newDocument.textWidth() * 20)) << c.kind;
+        // Every line a paragraph, every TAB a tab of the word processor, none a blank.
+        EXPECT_EQ(v.paragraphs, c.lines) << c.kind;
+        EXPECT_EQ(v.textTabs, 0) << c.kind;
+        ASSERT_EQ(v.tabStops.size(), size_t(c.lines.size())) << c.kind;
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            const std::vector<int> &stops = v.tabStops[size_t(i)];
+            EXPECT_EQ(qsizetype(stops.size()), c.lines[i].count(QLatin1Char('\t'))) << c.kind << i;
+            for (const int at : stops)
+                EXPECT_LT(at, v.pageWidth - v.marginLeft - v.marginRight) << c.kind << i;
         }
-        // The figures of the run of lines around the chosen one stand in one column.
-        const qsizetype at = v.paragraphs.indexOf(QRegularExpression(QStringLiteral(" *") + c.figureLine + QStringLiteral(" .*")));
+        // The figures of the run of lines around the chosen one stand at one stop.
+        const qsizetype at = v.paragraphs.indexOf(QRegularExpression(QRegularExpression::escape(c.figureLine) + QStringLiteral(" *\t.*")));
         ASSERT_GE(at, 1) << c.kind;
-        const qsizetype column = v.paragraphs[at].indexOf(figure);
-        EXPECT_GT(column, c.figureLine.size()) << c.kind;
-        for (qsizetype i : {at - 1, at + 1})
-            EXPECT_EQ(v.paragraphs[i].indexOf(figure), column) << c.kind << v.paragraphs[i].toStdString();
+        ASSERT_FALSE(v.tabStops[size_t(at)].empty()) << c.kind;
+        for (qsizetype i : {at - 1, at + 1}) {
+            ASSERT_FALSE(v.tabStops[size_t(i)].empty()) << c.kind;
+            EXPECT_EQ(v.tabStops[size_t(i)].back(), v.tabStops[size_t(at)].back()) << c.kind << i;
+        }
     }
 }
 

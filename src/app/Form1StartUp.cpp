@@ -29,6 +29,7 @@
 #include "TabSwitchController.h"
 #include "TableFile.h"
 #include "TextLines.h"
+#include "WholeBaseFile.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -104,6 +105,9 @@ void Form1::FormCreate()
     BaseController::showReaderMode(*this);
 
     // 3. The instrument editor spans the window (its layout does that).
+
+    // Whole-base texts that earlier versions left in the temporary folder, readable by everyone, go.
+    WholeBaseFile::removeLeftovers(QDir::tempPath());
 
     // A rename of the base ordered by the last run is done before any base is opened.
     if (Error e = BaseRename::applyPendingOrder(s))

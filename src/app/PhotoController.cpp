@@ -11,7 +11,7 @@
 #include "Prompts.h"
 #include "Session.h"
 #include "StringGrid.h"
-#include "WholeBaseFile.h"
+#include "WholeBaseController.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,9 +278,14 @@ void PhotoController::N42Click()
     // A reader of the base deletes nothing in it.
     if (s.readOnly())
         return;
+    // Only over the text of the whole base: without it every photo would look unused.
+    const WholeBaseController *wholeBase = WholeBaseController::of(m_form);
+    const QByteArray *text = wholeBase ? wholeBase->revisionText() : nullptr;
+    if (!text)
+        return;
     const Error failed = [&] {
         const Hourglass busy;
-        return store().revise(WholeBaseFile::fileName());
+        return store().revise(*text);
     }();
     if (failed)
         s.prompts().showError(*failed);

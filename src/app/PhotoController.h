@@ -18,8 +18,8 @@ class QLabel;
 // Photos of the instruments on the tab "Паспорта и фото": in photo mode ("Режим Фото") a press
 // on a row of SG7 shows the photo of its type and make in sPanel7; the context menu of SG7
 // attaches a JPEG to the row's type and make (N39), deletes it (E1) or deletes all photos (N40).
-// The tab switch runs the revision of the "Photo" folder through N42 (or N42Click()) while the
-// whole-base file exists. A base open for reading only keeps its photos as they are.
+// The tab switch runs the revision of the "Photo" folder through N42 over the whole-base text it
+// has just built. A base open for reading only keeps its photos as they are.
 class PhotoController : public QObject
 {
     Q_OBJECT
@@ -36,7 +36,8 @@ public:
     void N39Click();
     void E1Click();
     void N40Click();
-    // Deletes the photos whose type and make no longer stands in the whole-base file.
+    // Deletes the photos whose type and make no longer stands in the whole-base text of the
+    // passports tab; nothing outside a rebuild of that tab.
     void N42Click();
 
 protected:

@@ -8,7 +8,6 @@
 #include "InstrumentRow.h"
 #include "MessageText.h"
 #include "Prompts.h"
-#include "SaveFile.h"
 #include "Session.h"
 #include "Sorting.h"
 #include "StringGrid.h"
@@ -166,9 +165,7 @@ void WholeBaseController::rebuildWholeBase(View view, FileReads &reads)
         WholeBaseFile::load(content, g, true);
         g.setColWidths(0, 0);
         m_form.AutoSizeSG7Cols();
-        // The photo revision reads the file. A reader writes nothing into the base, and without
-        // the file the revision would take every photo for unused: it runs only over a file
-        // that was really written.
+        // The photo revision reads the text. A reader writes nothing into the base.
         if (!s.readOnly() && !content.failures.isEmpty()) {
             // A table or list left out of the text would make the photos of its instruments look
             // unused: the revision waits for a base read whole, and the user learns why now.
@@ -176,15 +173,11 @@ void WholeBaseController::rebuildWholeBase(View view, FileReads &reads)
                                                  "не удалось прочитать файлы базы:\r\n")
                                   + MessageText::joined(content.failures, QStringLiteral("\r\n")));
         } else if (!s.readOnly()) {
-            const QString file = WholeBaseFile::fileName();
-            // A scratch file gone again in a moment: written as a new file (never through a link
-            // planted in the shared temporary folder) and not waited for on the disk.
-            SaveFile::remove(file);
-            if (!SaveFile::writeUnsynced(file, content.bytes)) {
-                if (auto *revision = m_form.findChild<QAction *>(QStringLiteral("N42")))
-                    revision->trigger();
-                SaveFile::remove(file);
-            }
+            // The text holds every row of the base: the revision reads it here, in memory.
+            m_revisionText = &content.bytes;
+            if (auto *revision = m_form.findChild<QAction *>(QStringLiteral("N42")))
+                revision->trigger();
+            m_revisionText = nullptr;
         }
         return;
     }

@@ -33,13 +33,16 @@ public:
     static WholeBaseController *of(const Form1 &form);
 
     // Builds SG7 afresh from the tables of the base. For Passports: the sectioned layout with
-    // column 0 hidden and fitted, and the photo revision ("N42") run while the whole-base file exists;
-    // for Schedule: the labelled layout, then BtnOKClick().
+    // column 0 hidden and fitted, and the photo revision ("N42") run over that text when every
+    // table of the base was read; for Schedule: the labelled layout, then BtnOKClick().
     void rebuildWholeBase(View view);
     // The same over the files as `reads` has them (a tab switch that recounted the base already).
     void rebuildWholeBase(View view, FileReads &reads);
     // SearchRow := 0, SearchCol := 0.
     void resetSearchCursor();
+    // The sectioned whole-base text while the photo revision of a rebuild runs over it; null at
+    // any other time.
+    const QByteArray *revisionText() const { return m_revisionText; }
     int SearchRow() const { return m_searchRow; }
     int SearchCol() const { return m_searchCol; }
 
@@ -90,6 +93,7 @@ private:
     QByteArray m_header;       // the 27 titles of the schedule template
     quint64 m_sg9Changes = 0;  // every change of SG9's rows; a filter that sees it move gives up
     qsizetype m_lastSize[2] = {}; // of the last whole-base text of each view, to size the next
+    const QByteArray *m_revisionText = nullptr;
     std::function<void()> m_dispatch;
     int m_rowsPerTick = 512;
 };

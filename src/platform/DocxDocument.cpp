@@ -125,13 +125,24 @@ private:
 };
 
 // One paragraph of plain text; TABs become tab characters of the word processor.
-void paragraph(XmlOut &out, QStringView text)
+void paragraph(XmlOut &out, QStringView text, const std::vector<int> &tabStops = {})
 {
-    if (text.isEmpty()) {
+    if (text.isEmpty() && tabStops.empty()) {
         out << "<w:p/>";
         return;
     }
-    out << "<w:p><w:r>";
+    out << "<w:p>";
+    if (!tabStops.empty()) {
+        out << "<w:pPr><w:tabs>";
+        for (const int at : tabStops)
+            out << "<w:tab w:val=\"left\" w:pos=\"" << at << "\"/>";
+        out << "</w:tabs></w:pPr>";
+    }
+    if (text.isEmpty()) {
+        out << "</w:p>";
+        return;
+    }
+    out << "<w:r>";
     bool first = true;
     for (const QStringView part : text.tokenize(u'\t')) {
         if (!first)
@@ -261,21 +272,41 @@ void Document::typeText(const QString &text)
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = normal.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        m_pending += lines[i];
-        if (i + 1 < lines.size()) {
-            m_body.emplace_back(m_pending);
-            m_pending.clear();
-        }
+        m_pending.text += lines[i];
+        if (i + 1 < lines.size())
+            endParagraph();
     }
+}
+
+void Document::endParagraph()
+{
+    m_body.emplace_back(m_pending);
+    // The next paragraph keeps the stops, as a new paragraph of the word processor does.
+    m_pending.text.clear();
+}
+
+void Document::setTabStops(const std::vector<double> &points)
+{
+    m_pending.tabStops.clear();
+    for (const double p : points)
+        m_pending.tabStops.push_back(twips(p));
+    std::sort(m_pending.tabStops.begin(), m_pending.tabStops.end());
+    m_pending.tabStops.erase(std::unique(m_pending.tabStops.begin(), m_pending.tabStops.end()), m_pending.tabStops.end());
+}
+
+double Document::textWidth() const
+{
+    const int width = m_landscape ? PageLong : PageShort;
+    const int left = m_left ? twips(*m_left) : DefaultLeft;
+    const int right = m_right ? twips(*m_right) : DefaultRight;
+    return std::max(0, width - left - right) / 20.0;
 }
 
 Table &Document::addTable(int rows, int cols)
 {
     // A table stands after the paragraph being typed, which it ends.
-    if (!m_pending.isEmpty()) {
-        m_body.emplace_back(m_pending);
-        m_pending.clear();
-    }
+    if (!m_pending.text.isEmpty())
+        endParagraph();
     m_body.emplace_back(Table(rows, cols));
     return std::get<Table>(m_body.back());
 }
@@ -291,7 +322,8 @@ qsizetype Document::estimatedSize() const
                     size += 110 + 2 * t->cell(r, c).size();
             }
         } else {
-            size += 64 + 2 * std::get<QString>(part).size();
+            const Paragraph &p = std::get<Paragraph>(part);
+            size += 64 + 2 * p.text.size() + 40 * qsizetype(p.tabStops.size());
         }
     }
     return size;
@@ -310,19 +342,19 @@ Error Document::build(QByteArray *package, const Progress &progress) const
     const int left = m_left ? twips(*m_left) : DefaultLeft;
     const int right = m_right ? twips(*m_right) : DefaultRight;
     const int top = m_top ? twips(*m_top) : DefaultTop;
-    const int textWidth = std::max(0, width - left - right);
+    const int lineWidth = std::max(0, width - left - right);
 
     QByteArray document;
     XmlOut out(document, estimatedSize());
     out << Xml << "<w:document xmlns:w=\"" << WordNs << "\"><w:body>";
     for (const auto &part : m_body) {
-        if (const QString *p = std::get_if<QString>(&part))
-            paragraph(out, *p);
+        if (const Paragraph *p = std::get_if<Paragraph>(&part))
+            paragraph(out, p->text, p->tabStops);
         else
-            table(out, std::get<Table>(part), textWidth, rows);
+            table(out, std::get<Table>(part), lineWidth, rows);
     }
     // The body ends with a paragraph, also after a table: the one being typed, perhaps empty.
-    paragraph(out, m_pending);
+    paragraph(out, m_pending.text, m_pending.tabStops);
     out << "<w:sectPr><w:pgSz w:w=\"" << width << "\" w:h=\"" << height << "\""
         << (m_landscape ? " w:orient=\"landscape\"" : "") << "/><w:pgMar w:top=\"" << top << "\" w:right=\"" << right
         << "\" w:bottom=\"" << DefaultBottom << "\" w:left=\"" << left

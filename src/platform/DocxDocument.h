@@ -12,8 +12,9 @@
 #include <variant>
 #include <vector>
 
-// A word-processing document (.docx) built in memory: paragraphs of plain text and tables,
-// an A4 page in either orientation with its margins, and one font for the whole document.
+// A word-processing document (.docx) built in memory: paragraphs of plain text with their tab
+// stops and tables, an A4 page in either orientation with its margins, and one font for the whole
+// document.
 namespace Docx {
 
 class Table
@@ -65,6 +66,12 @@ public:
 
     // Text typed in: every line break (CR LF, CR or LF) ends a paragraph, TAB stays a tab.
     void typeText(const QString &text);
+    // Tab stops, in points from the left margin, of the paragraph being typed and of those typed
+    // after it until set again; before the last one they replace the word processor's default
+    // stops, after it those go on.
+    void setTabStops(const std::vector<double> &points);
+    // Width of a line of text on the page, in points.
+    double textWidth() const;
     Table &addTable(int rows, int cols);
 
     // The finished .docx package. Progress counts thousandths: the first half while the tables'
@@ -78,8 +85,15 @@ private:
     std::optional<double> m_top, m_left, m_right;
     QString m_fontName;
     double m_fontSize = 0;
-    QString m_pending; // text of the paragraph not yet ended
-    std::vector<std::variant<QString, Table>> m_body; // ended paragraphs and tables
+    struct Paragraph
+    {
+        QString text;
+        std::vector<int> tabStops; // twentieths of a point
+    };
+    void endParagraph();
+
+    Paragraph m_pending; // the paragraph not yet ended
+    std::vector<std::variant<Paragraph, Table>> m_body; // ended paragraphs and tables
 };
 
 } // namespace Docx

@@ -12,12 +12,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 
 #include <cerrno>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -226,9 +224,9 @@ Error PhotoStore::removeAll() const
     return joined(failures);
 }
 
-Error PhotoStore::revise(const QString &wholeBaseFile) const
+Error PhotoStore::revise(const QByteArray &wholeBaseText) const
 {
-    if (m_folder.isEmpty() || !QFileInfo(wholeBaseFile).isFile())
+    if (m_folder.isEmpty())
         return std::nullopt;
     Error noFolder;
     const Folder folder = open(&noFolder);
@@ -246,18 +244,10 @@ Error PhotoStore::revise(const QString &wholeBaseFile) const
     }
     if (entries.empty())
         return std::nullopt;
-    // The text is read once for every photo; a text not read whole would make used photos look
-    // unused, so then nothing is deleted.
-    const RegularFile::Contents file = RegularFile::read(wholeBaseFile, std::numeric_limits<int>::max() / 2);
-    if (!file.found) {
-        return QStringLiteral("Папка фотографий не проверена: %1")
-            .arg(file.failure.value_or(RegularFile::failure(wholeBaseFile, "открыть", ENOENT)));
-    }
-    const QByteArray &text = file.bytes;
     QList<QByteArray> names;
     for (const QByteArray &e : entries)
         names.append(Cp1251::encode(QFile::decodeName(e.chopped(Ext.size()))));
-    const std::vector<bool> used = namesBetweenTabs(text, names);
+    const std::vector<bool> used = namesBetweenTabs(wholeBaseText, names);
     QStringList failures;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!used[i] && folder.removeFile(entries[i]) != 0)

@@ -46,10 +46,10 @@ public:
     Error remove(const QString &model, bool *removed = nullptr) const;
     // Deletes every file of the photo folder; folders and other entries are passed over.
     Error removeAll() const;
-    // Deletes the photos whose name is no longer a cell of the whole-base file (TAB + name + TAB,
-    // letter case counts). Without the whole-base file nothing is deleted: every photo would
-    // look unused.
-    Error revise(const QString &wholeBaseFile) const;
+    // Deletes the photos whose name is no longer a cell of the whole-base text, the sectioned
+    // layout of every table of the base (TAB + name + TAB, letter case counts). The text must be
+    // the whole base: a photo whose name it lacks is taken for unused.
+    Error revise(const QByteArray &wholeBaseText) const;
 
 private:
     // The photo folder; failure says why it cannot be used (missing, a link, not a folder).

@@ -3,19 +3,22 @@
 #include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "FileReads.h"
+#include "Folder.h"
 #include "LargeBuffer.h"
 #include "Places.h"
 #include "RegularFile.h"
 #include "StringGrid.h"
 #include "TextLines.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace WholeBaseFile {
 namespace {
@@ -222,9 +225,23 @@ void buildLabelled(FileReads &reads, QStringList &failures, const QString &dbfDi
 
 } // namespace
 
-QString fileName()
+int removeLeftovers(const QString &tempFolder)
 {
-    return QDir::tempPath() + QStringLiteral("/Дравелин %1 Вся база.dat").arg(QCoreApplication::applicationPid());
+    const Folder folder = Folder::open(tempFolder);
+    std::vector<Folder::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return 0;
+    static const QRegularExpression leftover(QStringLiteral("^Дравелин [0-9]+ Вся база\\.dat$"));
+    int removed = 0;
+    for (const Folder::Entry &e : entries) {
+        struct stat st;
+        // In a folder everyone writes, only what is this user's own is the program's to remove.
+        if (e.kind == Folder::Kind::File && leftover.match(QFile::decodeName(e.name)).hasMatch()
+            && folder.kindOf(e.name, &st) == Folder::Kind::File && st.st_uid == geteuid()
+            && folder.removeFile(e.name) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 QByteArrayView Content::line(int i) const

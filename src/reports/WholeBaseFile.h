@@ -18,16 +18,17 @@ class StringGrid;
 // - labelled (the base and schedules tab): every table line with its location in front of the
 //   first cell ("ПРИБОРЫ КИП и А  СКЛАД Строка №5", "Котельная (Давление пара)" ...).
 //
-// The text is built in memory reading every table file once; the grid is filled from the same
-// buffer without copying a line.
+// The text is built in memory reading every table file once; the grid and the photo revision
+// read the same buffer. It never goes to disk: it holds every row of the base.
 namespace WholeBaseFile {
 
 enum class Layout { Sectioned, Labelled };
 
-// Where the sectioned text is written for the photo revision: the system's temporary folder, one
-// file per running program. Never the data folder, where an object or organisation may be called
-// "Вся база".
-QString fileName();
+// Earlier versions wrote the sectioned text to "Дравелин <process id> Вся база.dat" in the
+// system's temporary folder, readable by everyone, and left it there when the program died on the
+// tab. Removes such files of this user from `tempFolder` (regular files only, links and other
+// users' files stay); answers how many went.
+int removeLeftovers(const QString &tempFolder);
 
 struct Content
 {

@@ -9,7 +9,6 @@
 #include "System.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace WordExport {
@@ -135,7 +134,12 @@ Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, 
 
 namespace {
 
+// The report memo sets a tab stop every eight characters.
 constexpr int TabColumns = 8;
+// One character column of that layout on the page, in points: about the width of a lower-case
+// letter of the word processor's default font (11 or 12 points), so that a label ends before the
+// stop its TAB goes to, as it does in the memo.
+constexpr double ColumnWidth = 6;
 
 int nextStop(int column)
 {
@@ -162,42 +166,36 @@ int lastFieldColumn(const QString &line)
     return label ? column : -1;
 }
 
-QString expanded(const QString &line, int lastFieldAt)
+// The column each TAB of the line goes to; the last one to lastFieldAt when that is given.
+std::vector<int> stopsOf(const QString &line, int lastFieldAt)
 {
     const qsizetype lastTab = line.lastIndexOf(QLatin1Char('\t'));
-    QString out;
+    std::vector<int> stops;
+    int column = 0;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (line[i] != QLatin1Char('\t')) {
-            out += line[i];
+            ++column;
             continue;
         }
-        const int to = i == lastTab && lastFieldAt > 0 ? std::max(lastFieldAt, int(out.size()) + 1) : nextStop(int(out.size()));
-        out += QString(to - out.size(), QLatin1Char(' '));
+        column = i == lastTab && lastFieldAt > 0 ? std::max(lastFieldAt, column + 1) : nextStop(column);
+        stops.push_back(column);
     }
-    return out;
+    return stops;
 }
 
-// A line of one repeated rule character (after any indent), as the reports draw their rules.
-bool isRule(const QString &line)
+// For every line, the columns its TABs go to: the stops every eight characters, except that the
+// figures of a run of neighbouring lines stand in one column, the furthest any of them reaches,
+// unless that pushes a figure beyond maxColumns.
+std::vector<std::vector<int>> tabColumns(const QStringList &lines, int maxColumns)
 {
-    const QString t = line.trimmed();
-    return t.size() > 3 && QStringLiteral("=-*_").contains(t[0]) && t.count(t[0]) == t.size();
-}
-
-} // namespace
-
-QStringList setOutTabs(const QStringList &lines, int maxColumns)
-{
-    QStringList out;
-    out.reserve(lines.size());
+    std::vector<std::vector<int>> out;
+    out.reserve(size_t(lines.size()));
     for (qsizetype i = 0; i < lines.size();) {
         if (lastFieldColumn(lines[i]) < 0) {
-            out.append(expanded(lines[i], -1));
+            out.push_back(stopsOf(lines[i], -1));
             ++i;
             continue;
         }
-        // A run of neighbouring lines with figures: the figures go to the furthest column any of
-        // them reaches, unless that pushes a figure off the line.
         qsizetype end = i;
         int column = 0;
         for (; end < lines.size(); ++end) {
@@ -209,42 +207,34 @@ QStringList setOutTabs(const QStringList &lines, int maxColumns)
                 column = std::max(column, at);
         }
         for (; i < end; ++i)
-            out.append(expanded(lines[i], column));
+            out.push_back(stopsOf(lines[i], column));
     }
     return out;
 }
+
+} // namespace
 
 Docx::Document textDocument(const QString &text)
 {
     QString normal = text;
     normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = normal.split(QLatin1Char('\n'));
+    const QStringList lines = normal.split(QLatin1Char('\n'));
 
-    // The widest rule decides the size; other lines may wrap as text does.
-    int rule = 0;
-    for (const QString &line : lines) {
-        if (isRule(line))
-            rule = std::max(rule, int(expanded(line, -1).size()));
-    }
-    // A4 in points less the margins (2 cm left, 1 cm right); 2 % kept for the readers' rounding.
-    constexpr double Left = 56.7, Right = 28.35, Short = 595.3, Long = 841.9;
-    static constexpr double Largest = 10, Smallest = 8;
-    auto sizeFor = [rule](double width) {
-        const double fits = rule > 0 ? width / (rule * ReportFontAdvance * 1.02) : Largest;
-        return std::floor(std::min(Largest, fits) * 2) / 2; // in half points, as documents keep it
-    };
-    const bool landscape = sizeFor(Short - Left - Right) < Smallest;
-    const double width = (landscape ? Long : Short) - Left - Right;
-    const double size = std::max(1.0, sizeFor(width));
-    lines = setOutTabs(lines, int(width / (size * ReportFontAdvance * 1.02)));
-
+    // The word processor's own page and font; only the tab stops are the report's.
     Docx::Document d;
-    d.setLandscape(landscape);
-    d.setLeftMargin(Left);
-    d.setRightMargin(Right);
-    d.setFont(ReportFont, size);
-    d.typeText(lines.join(QLatin1Char('\n')));
+    const int columns = int(d.textWidth() / ColumnWidth);
+    const std::vector<std::vector<int>> stops = tabColumns(lines, columns);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        // A stop past the end of the line would send the text after it to a line of its own.
+        std::vector<double> points;
+        for (const int column : stops[size_t(i)]) {
+            if (column < columns)
+                points.push_back(column * ColumnWidth);
+        }
+        d.setTabStops(points);
+        d.typeText(i + 1 < lines.size() ? lines[i] + QLatin1Char('\n') : lines[i]);
+    }
     return d;
 }
 

@@ -28,21 +28,11 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
 // The schedule: location, instrument columns 1 to 6 and the twelve months (19 columns).
 Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today,
                                 const Progress &progress = {});
-// A report's text as a document that looks as the report does on the screen: a fixed-width
-// font, TABs set every eight characters (written out as blanks, so every reader shows the same
-// columns), the figures after the last TAB of neighbouring lines in one column, and a font size
-// that keeps the longest rule of "=", "-" or "*" on one line (landscape when it would be too
-// small on an upright page).
+// A report's text as a document, as typed into a new document of the word processor: its page
+// and font, every line a paragraph, every TAB a tab. Each paragraph has a tab stop for each of its
+// TABs where the report memo shows them (every eight characters), and the figures after the last
+// TAB of neighbouring lines stand at one stop.
 Docx::Document textDocument(const QString &text);
-
-// The lines of text with their TABs set out as blanks (see textDocument); figures of a run of
-// neighbouring lines are not pushed beyond maxColumns.
-QStringList setOutTabs(const QStringList &lines, int maxColumns);
-
-// The font and page of a report document.
-inline const QString ReportFont = QStringLiteral("Courier New");
-inline constexpr double ReportFontAdvance = 0.6; // of the font size, every character
-
 
 // Builds, saves and opens; failures are reported to the user. True when the document is shown.
 bool show(const Session &session, const Docx::Document &document, const QString &stem);
