@@ -17,13 +17,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -637,6 +641,129 @@ TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)
         shown.append(list->item(i)->text());
     shown.sort();
     EXPECT_EQ(shown, QStringList({QStringLiteral("01.01.2024 - 08.00.00"), QStringLiteral("02.01.2024 - 08.00.00")}));
+}
+
+namespace {
+
+// Acts on each archive dialog as a user at the keyboard would, once it stands with its list in
+// focus, and notes what it showed chosen then: "<rows> rows, <n> selected, current <row>".
+struct ArchiveDialogUser
+{
+    using Act = std::function<void(QListWidget &)>;
+    explicit ArchiveDialogUser(Act act)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, act] {
+            auto *dialog = qobject_cast<ArchiveChoiceDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *list = dialog->findChild<QListWidget *>(QStringLiteral("ArchiveList"));
+            if (QApplication::focusWidget() != list && ++waited < 3000)
+                return;
+            waited = 0;
+            seen.append(QStringLiteral("%1 rows, %2 selected, current %3")
+                            .arg(list->count())
+                            .arg(list->selectedItems().size())
+                            .arg(list->currentRow()));
+            act(*list);
+        });
+        timer.start(10);
+    }
+
+    QTimer timer;
+    int waited = 0;
+    QStringList seen;
+};
+
+void pressEnter(QListWidget &list)
+{
+    QTest::keyClick(&list, Qt::Key_Return);
+}
+
+} // namespace
+
+// The dialog comes up with nothing chosen and no row current: Enter answers with the archive
+// folder itself, which no command takes for an archive. Only a row the user picks is chosen.
+TEST(ArchiveChoice, OnlyTheUsersPickIsChosen)
+{
+    TempProgram p;
+    const QString root = p.dir() + QStringLiteral("BackUp");
+    for (const char *name : {"01.01.2024 - 08.00.00", "02.01.2024 - 08.00.00", "03.01.2024 - 08.00.00"})
+        QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(name));
+    const struct
+    {
+        const char *what;
+        int row; // the row the answer names, -1 for the folder itself, -2 for none (cancelled)
+        std::function<void(QListWidget &)> act;
+    } cases[] = {
+        {"Enter at once", -1, pressEnter},
+        {"Space at once", -1, [](QListWidget &l) { QTest::keyClick(&l, Qt::Key_Space); pressEnter(l); }},
+        {"Down, then Enter", 0, [](QListWidget &l) { QTest::keyClick(&l, Qt::Key_Down); pressEnter(l); }},
+        {"a click on a row, then OK", 1,
+         [](QListWidget &l) {
+             QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, l.visualItemRect(l.item(1)).center());
+             l.window()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+         }},
+        {"a row picked, then Esc", -2,
+         [](QListWidget &l) {
+             l.item(1)->setSelected(true);
+             QTest::keyClick(&l, Qt::Key_Escape);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString rowText;
+        ArchiveDialogUser user([&](QListWidget &l) {
+            if (c.row >= 0)
+                rowText = l.item(c.row)->text();
+            c.act(l);
+        });
+        const QString answer = ArchiveChoiceDialog::choose(nullptr, QStringLiteral("Выберите архив"), root);
+        EXPECT_EQ(user.seen, QStringList{QStringLiteral("3 rows, 0 selected, current -1")});
+        const QString expected = c.row == -2 ? QString() : c.row == -1 ? root : root + QLatin1Char('/') + rowText;
+        EXPECT_EQ(answer, expected);
+    }
+}
+
+// Enter on the archive dialog without a pick, from the menu and from the deletion start-up offers
+// at ten archives: the command says an archive must be chosen, and no archive and no data change.
+TEST(ArchiveMenusWindow, ArchiveDialogWithoutAPickChangesNothing)
+{
+    const QString wrongChoice = QStringLiteral("message: Вы должны выбрать директорию с датой и временем");
+    const struct
+    {
+        const char *item; // nullptr: the start-up
+        int archives;
+    } cases[] = {{nullptr, 10}, {"N21", 2}, {"N19", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item ? c.item : "start-up");
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        addListTables(dbf);
+        const QString backUp = p.dir() + QStringLiteral("Bases/Test/BackUp/");
+        for (int i = 1; i <= c.archives; ++i) {
+            const QString archive = backUp + QStringLiteral("%1.01.2024 - 08.00.00").arg(i, 2, 10, QLatin1Char('0'));
+            FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), archive);
+            addListTables(archive);
+        }
+        auto before = snapshot(backUp);
+        ArchiveDialogUser user(pressEnter);
+        Form1 w(p.session);
+        w.FormCreate();
+        w.findChild<ArchiveMenus *>()->awaitArchive();
+        const auto data = snapshot(dbf);
+        if (c.item) {
+            ASSERT_TRUE(user.seen.isEmpty());
+            before = snapshot(backUp); // with the start's own archive
+            p.prompts.log.clear();
+            w.findChild<QAction *>(QString::fromLatin1(c.item))->trigger();
+        }
+
+        EXPECT_EQ(user.seen, QStringList{QStringLiteral("%1 rows, 0 selected, current -1").arg(c.item ? c.archives + 1 : c.archives)});
+        EXPECT_EQ(p.prompts.log.count(wrongChoice), 1) << p.prompts.log.join('\n').toStdString();
+        EXPECT_EQ(snapshot(backUp), before);
+        EXPECT_EQ(snapshot(dbf), data);
+        EXPECT_TRUE(p.launcher.started.isEmpty());
+    }
 }
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 namespace {
 
 QByteArray pattern(int size, char seed)
@@ -89,6 +91,14 @@ TEST(FtpClient, ConnectionErrorsAreReported)
         s->write("220 hello\r\n");
         QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->abort(); });
     });
+    // Greets without end: a reply of 400 lines of a kilobyte.
+    QTcpServer talkingOn;
+    ASSERT_TRUE(talkingOn.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&talkingOn, &QTcpServer::newConnection, [&talkingOn] {
+        QTcpSocket *s = talkingOn.nextPendingConnection();
+        for (int i = 0; i < 400; ++i)
+            s->write("220-" + QByteArray(1000, 'x') + "\r\n");
+    });
     ASSERT_TRUE(server.running() && nobody.port() > 0);
     struct Case
     {
@@ -97,11 +107,13 @@ TEST(FtpClient, ConnectionErrorsAreReported)
         const char *says; // the start of the cause, after "FTP host:port: соединение: "
     } cases[] = {
         {"wrong password", {QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("user"), QStringLiteral("secret-word")},
-         "сервер не принял имя пользователя или пароль ("},
+         "сервер не принял имя пользователя или пароль: ответ сервера 530 ("},
         {"nobody listens", {QStringLiteral("127.0.0.1"), nobody.port(), QStringLiteral("user"), QStringLiteral("secret-word")},
          "сервер не отвечает ("},
         {"server hangs up", {QStringLiteral("127.0.0.1"), hangingUp.serverPort(), QStringLiteral("user"), QStringLiteral("secret-word")},
-         "соединение с сервером прервано ("},
+         "сервер закрыл соединение, не ответив на команду ("},
+        {"server that talks on", {QStringLiteral("127.0.0.1"), talkingOn.serverPort(), QStringLiteral("user"), QStringLiteral("secret-word")},
+         "ответ сервера слишком длинный, соединение прервано ("},
         {"host that is a URL", {QStringLiteral("evil.org/x?"), 21, QStringLiteral("user"), QStringLiteral("secret-word")}, nullptr},
         {"port out of range", {QStringLiteral("127.0.0.1"), 70000, QStringLiteral("user"), QStringLiteral("secret-word")}, nullptr},
     };
@@ -117,6 +129,38 @@ TEST(FtpClient, ConnectionErrorsAreReported)
             EXPECT_TRUE(e->startsWith(start) && e->endsWith(QLatin1Char(')'))) << e->toStdString();
         }
     }
+}
+
+// libcurl's words for the common failures come after a Russian text that says what they say; the
+// code alone tells what went wrong where the words add nothing.
+TEST(FtpClient, FailuresAreToldInRussianBeforeTheLibrarysWords)
+{
+    const struct
+    {
+        CURLcode code;
+        const char *library, *shown;
+    } cases[] = {
+        {CURLE_QUOTE_ERROR, "QUOT command failed with 550",
+         "сервер отказал в выполнении команды: ответ сервера 550 — файла или папки нет, нет прав на них или имя занято "
+         "(QUOT command failed with 550)"},
+        {CURLE_QUOTE_ERROR, "QUOT command failed with 599",
+         "сервер отказал в выполнении команды: ответ сервера 599 (QUOT command failed with 599)"},
+        {CURLE_LOGIN_DENIED, "Access denied: 530",
+         "сервер не принял имя пользователя или пароль: ответ сервера 530 (Access denied: 530)"},
+        {CURLE_UPLOAD_FAILED, "Failed FTP upload: 552",
+         "сервер отказался принять файл: ответ сервера 552 — превышена квота на сервере (Failed FTP upload: 552)"},
+        {CURLE_RECV_ERROR, "response reading failed (errno: 115)",
+         "сервер закрыл соединение, не ответив на команду (response reading failed (errno: 115))"},
+        {CURLE_RECV_ERROR, "Too large response headers: 307201 > 307200",
+         "ответ сервера слишком длинный, соединение прервано (Too large response headers: 307201 > 307200)"},
+        {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer",
+         "соединение с сервером прервано (Recv failure: Connection reset by peer)"},
+        {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: ftp.example.org",
+         "сервер не найден (Could not resolve host: ftp.example.org)"},
+        {CURLE_FTP_COULDNT_RETR_FILE, "", "сбой обмена с сервером"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FtpClient::failureText(c.code, QString::fromUtf8(c.library)), QString::fromUtf8(c.shown)) << c.library;
 }
 
 // A server that accepts the connection and never answers ends the call at the time limit,
@@ -256,7 +300,7 @@ TEST(FtpClient, ListingIsBounded)
     bool exists = true;
     const Error e = client.fileExists(QStringLiteral("Base.zip"), &exists);
     ASSERT_NE(e, std::nullopt);
-    EXPECT_EQ(*e, QStringLiteral("FTP: список файлов папки больше 200 байт, чтение прервано"));
+    EXPECT_EQ(*e, QStringLiteral("FTP 127.0.0.1:%1: список файлов: больше 200 байт, чтение прервано").arg(server.port()));
     EXPECT_FALSE(exists);
 }
 

@@ -228,39 +228,61 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
 }
 
 // Hosts that take the upload but cannot put it under its name: the older "Base.zip" is deleted
-// only once the new one stands in its place, and the user is told what became of it.
+// only once the new one stands in its place, and the user is told what became of it. The send's
+// files on the way have names of their own: the user's files beside the reserve, whatever their
+// names, stay as they are.
 TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
 {
     const QByteArray older = "older reserve";
+    const QString part = QStringLiteral("Base.zip.15.03.2024-10.20.30.part");
+    const QString aside = QStringLiteral("Base.zip.15.03.2024-10.20.30.old");
     const struct
     {
         const char *what;
         QByteArray change; // to the test server
+        QStringList planted; // user's files beside Base.zip.old and Base.zip.part
         FtpReserve::Outcome outcome;
-        QStringList onServer;
+        QString newName;  // where the new copy is, empty when nowhere
         const char *says; // in the one error shown
-        bool newOnServer; // the new copy is on the server, under Base.zip or Base.zip.part
     } cases[] = {
-        {"account without rename", "perm elradmwMT", FtpReserve::Outcome::Failed, {"Base.zip", "Base.zip.part"},
-         "сервер не переименовал Base.zip.part в Base.zip: новый файл остался под именем Base.zip.part", true},
-        {"server that confirms and keeps nothing", "discard-uploads", FtpReserve::Outcome::Failed, {"Base.zip"},
-         "сервер подтвердил приём файла, но хранит из него 0 байт из", false},
-        {"server that renames only onto a free name", "refuse-rename-over", FtpReserve::Outcome::Done, {"Base.zip"}, nullptr, true},
+        {"account without rename", "perm elradmwMT", {}, FtpReserve::Outcome::Failed, part,
+         "сервер отказал в выполнении команды: ответ сервера 550 — файла или папки нет, нет прав на них или имя "
+         "занято (QUOT command failed with 550); сервер не переименовал Base.zip.15.03.2024-10.20.30.part в Base.zip: "
+         "новый файл остался под именем Base.zip.15.03.2024-10.20.30.part"},
+        {"server that confirms and keeps nothing", "discard-uploads", {}, FtpReserve::Outcome::Failed, {},
+         "сервер подтвердил приём файла, но хранит из него 0 байт из"},
+        {"server that renames only onto a free name", "refuse-rename-over", {}, FtpReserve::Outcome::Done,
+         QStringLiteral("Base.zip"), nullptr},
+        {"the same, its names of this second taken", "refuse-rename-over", {part, aside}, FtpReserve::Outcome::Done,
+         QStringLiteral("Base.zip"), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ReserveFixture f;
         ASSERT_TRUE(f.server.running());
-        writeBytes(f.server.path(QStringLiteral("reserve/Base.zip")), older);
+        const QString folder = f.server.path(QStringLiteral("reserve/"));
+        writeBytes(folder + QStringLiteral("Base.zip"), older);
+        std::map<QString, QByteArray> users;
+        for (const QString &name : QStringList{QStringLiteral("Base.zip.old"), QStringLiteral("Base.zip.part")} + c.planted) {
+            users[name] = "the user's own " + name.toUtf8();
+            writeBytes(folder + name, users[name]);
+        }
         ASSERT_TRUE(f.server.script(c.change));
         FtpReserve reserve(f.p.session);
 
         EXPECT_EQ(reserve.send(FtpReserve::Mode::Replace, f.fields, f.hooks), c.outcome);
 
-        const QString folder = f.server.path(QStringLiteral("reserve/"));
+        QStringList expected = {QStringLiteral("Base.zip")};
+        for (const auto &[name, bytes] : users) {
+            expected.append(name);
+            EXPECT_EQ(readBytes(folder + name), bytes) << name.toStdString();
+        }
+        if (!c.newName.isEmpty() && !expected.contains(c.newName))
+            expected.append(c.newName);
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         names.sort();
-        EXPECT_EQ(names, c.onServer);
+        expected.sort();
+        EXPECT_EQ(names, expected);
         if (c.outcome == FtpReserve::Outcome::Done) {
             EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         } else {
@@ -270,11 +292,34 @@ TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
             EXPECT_TRUE(f.p.prompts.log[0].contains(QString::fromUtf8(c.says))) << f.p.prompts.log[0].toStdString();
             EXPECT_TRUE(f.p.prompts.log[0].endsWith(QStringLiteral("; прежний файл Base.zip на сервере сохранён")));
         }
-        if (c.newOnServer) {
-            const QString sent = folder + (c.outcome == FtpReserve::Outcome::Done ? "Base.zip" : "Base.zip.part");
-            EXPECT_EQ(zipFiles(sent), expectedReserve(f.data));
+        if (!c.newName.isEmpty()) {
+            EXPECT_EQ(zipFiles(folder + c.newName), expectedReserve(f.data));
         }
     }
+}
+
+// A listing too long to read after the upload has put the copy in place: the user learns that
+// the copy is stored, and why it could not be seen in the listing; the send ends as sent.
+TEST(FtpReserve, UnreadableListingAfterTheUploadStillSaysTheCopyIsStored)
+{
+    ReserveFixture f;
+    ASSERT_TRUE(f.server.running());
+    for (int i = 0; i < 40; ++i)
+        writeBytes(f.server.path(QStringLiteral("reserve/L_0%1.03.2024-10.20.30_Base.zip").arg(i)), "x");
+    FtpReserve reserve(f.p.session);
+    FtpClient::Limits limits;
+    limits.listingBytes = 200;
+    reserve.client().setLimits(limits);
+
+    EXPECT_EQ(reserve.send(FtpReserve::Mode::Replace, f.fields, f.hooks), FtpReserve::Outcome::Done);
+
+    EXPECT_EQ(zipFiles(f.server.path(QStringLiteral("reserve/Base.zip"))), expectedReserve(f.data));
+    EXPECT_EQ(f.p.prompts.log,
+              QStringList{QStringLiteral("message: Копия базы сохранена на FTP под именем Base.zip.\rПроверить её по списку "
+                                         "файлов папки не удалось:\rFTP 127.0.0.1:%1: список файлов: больше 200 байт, "
+                                         "чтение прервано")
+                              .arg(f.server.port())});
+    EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
 }
 
 // The settings file: five plain lines, the password as it is typed, readable by its owner alone

@@ -221,6 +221,8 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
          {"message: Файл с номером версии обновления не найден "}, {}, false},
         {"empty version", {.versionLine = QString()}, T::Menu, {}, {unknownVersion + "\"\""}, {}, false},
         {"version that is a path", {.versionLine = QStringLiteral("../5.6")}, T::Menu, {}, {unknownVersion + "\"../5.6\""}, {}, false},
+        {"binary version file", {.versionLine = QString::fromLatin1("PK\x03\x04\0\x1b[2J", 9)}, T::Menu, {},
+         {unknownVersion + "\"PK\\x03\\x04\\x00\\x1b[2J\""}, {}, false},
         {"version file of a megabyte", {.versionLine = QString(1 << 20, QLatin1Char('5'))}, T::Menu, {},
          {"message: Что-то пошло не так\rFTP: файл version.txt больше 256 байт, загрузка прервана"}, {}, false},
     };

@@ -27,8 +27,11 @@ ArchiveChoiceDialog::ArchiveChoiceDialog(const QString &caption, const QString &
     QFileInfoList folders = QDir(m_root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
     for (const QFileInfo &f : folders)
         m_list->addItem(f.fileName());
-    if (m_list->count() > 0)
-        m_list->setCurrentRow(0);
+    // No row is chosen, nor current: a list given the focus makes its first row current unless
+    // told that none is, and then Space or the arrows start there. A delete or a roll back acts
+    // only on a row the user picked.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setCurrentIndex(QModelIndex());
     layout->addWidget(m_list, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setEnabled(m_list->count() > 0);
@@ -42,7 +45,13 @@ ArchiveChoiceDialog::ArchiveChoiceDialog(const QString &caption, const QString &
 QString ArchiveChoiceDialog::choose(QWidget *owner, const QString &caption, const QString &root)
 {
     ArchiveChoiceDialog dialog(caption, root, owner);
-    if (dialog.exec() != QDialog::Accepted || !dialog.m_list->currentItem())
+    if (dialog.exec() != QDialog::Accepted)
         return QString();
-    return dialog.m_root + QLatin1Char('/') + dialog.m_list->currentItem()->text();
+    return dialog.chosen();
+}
+
+QString ArchiveChoiceDialog::chosen() const
+{
+    const QList<QListWidgetItem *> picked = m_list->selectedItems();
+    return picked.isEmpty() ? m_root : m_root + QLatin1Char('/') + picked.first()->text();
 }

@@ -63,6 +63,7 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
             hooks.log(line);
     };
     m_client.setStatusHandler(log);
+    m_client.setClock(&s.clock());
 
     // The journal is written record by record, so the copy takes it whole. A copy left by an
     // earlier send goes first: files deleted from the base since then must not come back.
@@ -187,9 +188,14 @@ bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, 
     log(QStringLiteral("Проверяем"));
     bool found = false;
     if (Error e = m_client.fileExists(remoteName, &found)) {
-        prompts.showError(*e);
-        m_client.disconnect();
-        return false;
+        // The upload has already seen the whole file take its name: the copy is stored, only the
+        // listing could not show it.
+        log(QStringLiteral("Список файлов папки не прочитан"));
+        prompts.showMessage(QStringLiteral("Копия базы сохранена на FTP под именем %1.\rПроверить её по списку файлов "
+                                           "папки не удалось:\r%2")
+                                .arg(remoteName, *e));
+        log(QStringLiteral("Имя файла: ") + remoteName);
+        return true;
     }
     if (!found) {
         prompts.showMessage(QStringLiteral("Файл не найден на FTP.\rНепредвиденная ошибка"));

@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "FtpLogin.h"
+#include "MessageText.h"
 #include "PrivateFiles.h"
 #include "Prompts.h"
 #include "Session.h"
@@ -194,7 +195,7 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
     const QString version = firstLine(bytes);
     const std::optional<QList<quint32>> offered = versionNumbers(version);
     if (!offered)
-        return wrong(QStringLiteral("Номер версии на сервере обновлений не распознан: \"%1\"").arg(version));
+        return wrong(QStringLiteral("Номер версии на сервере обновлений не распознан: ") + MessageText::quoted(version));
     const std::optional<QList<quint32>> own = versionNumbers(m_session.ProgVersion);
     const int order = own ? compareVersions(*offered, *own) : 0;
 

@@ -1,11 +1,14 @@
 #include "FtpClient.h"
 
+#include "System.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -157,7 +160,97 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
     return 0;
 }
 
+// libcurl's words after the Russian, in brackets; nothing when it has none.
+QString bracketed(const QString &libraryText)
+{
+    return libraryText.isEmpty() ? QString() : QStringLiteral(" (") + libraryText + QLatin1Char(')');
+}
+
+// What a failure is, by libcurl's code alone.
+QString causeOfCode(int code)
+{
+    switch (CURLcode(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("сервер не найден");
+    case CURLE_COULDNT_CONNECT: return QStringLiteral("сервер не отвечает");
+    case CURLE_LOGIN_DENIED: return QStringLiteral("сервер не принял имя пользователя или пароль");
+    case CURLE_REMOTE_ACCESS_DENIED: return QStringLiteral("нет доступа к папке на сервере");
+    case CURLE_REMOTE_FILE_NOT_FOUND: return QStringLiteral("файл не найден на сервере");
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("сервер не ответил вовремя");
+    case CURLE_ABORTED_BY_CALLBACK: return QStringLiteral("передача прервана");
+    case CURLE_QUOTE_ERROR: return QStringLiteral("сервер отказал в выполнении команды");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("соединение с сервером прервано");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+        return QStringLiteral("сервер ответил не по правилам FTP");
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+        return QStringLiteral("не удалось открыть соединение для передачи данных");
+    case CURLE_UPLOAD_FAILED: return QStringLiteral("сервер отказался принять файл");
+    case CURLE_PARTIAL_FILE: return QStringLiteral("файл передан не полностью");
+    case CURLE_READ_ERROR: return QStringLiteral("не удалось прочитать файл на компьютере");
+    case CURLE_OUT_OF_MEMORY: return QStringLiteral("не хватило памяти");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
+    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("не удалось установить защищённое соединение");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
+    case CURLE_SSL_CACERT_BADFILE: return QStringLiteral("не читается файл сертификатов");
+    default: return QStringLiteral("сбой обмена с сервером");
+    }
+}
+
+// What an FTP reply code says, where it says more than "refused".
+QString replyMeaning(int reply)
+{
+    switch (reply) {
+    case 421: return QStringLiteral("сервер закрывает соединение");
+    case 425: return QStringLiteral("сервер не открыл соединение для передачи данных");
+    case 426: return QStringLiteral("передача прервана сервером");
+    case 450: return QStringLiteral("файл занят или недоступен");
+    case 451: return QStringLiteral("сбой на сервере");
+    case 452: return QStringLiteral("на сервере не хватает места");
+    case 500: return QStringLiteral("сервер не знает такой команды");
+    case 501: return QStringLiteral("сервер не принял параметры команды");
+    case 502: return QStringLiteral("команда не поддерживается сервером");
+    case 504: return QStringLiteral("параметр команды не поддерживается сервером");
+    case 530: return QStringLiteral("вход на сервер не выполнен");
+    case 532: return QStringLiteral("для записи файлов нужна учётная запись");
+    case 550: return QStringLiteral("файла или папки нет, нет прав на них или имя занято");
+    case 552: return QStringLiteral("превышена квота на сервере");
+    case 553: return QStringLiteral("сервер не допускает такого имени файла");
+    default: return QString();
+    }
+}
+
 } // namespace
+
+QString FtpClient::failureText(int curlCode, const QString &libraryText)
+{
+    // libcurl's words for the common failures of an FTP exchange.
+    static const QRegularExpression replyCode(
+        QStringLiteral("^(?:QUOT command failed with|Access denied:|Failed FTP upload:|RETR response:|Got a) (\\d{3})\\b"));
+    QString cause = causeOfCode(curlCode);
+    if (libraryText.startsWith(QLatin1String("response reading failed"))) {
+        // The server closed the connection instead of answering; the system error libcurl names
+        // with it is left over from an earlier call.
+        cause = QStringLiteral("сервер закрыл соединение, не ответив на команду");
+    } else if (libraryText.startsWith(QLatin1String("Too large response headers"))) {
+        cause = QStringLiteral("ответ сервера слишком длинный, соединение прервано");
+    } else if (const QRegularExpressionMatch m = replyCode.match(libraryText); m.hasMatch()) {
+        // A refused log-in says by its code alone what its reply means.
+        const QString meaning = curlCode == CURLE_LOGIN_DENIED ? QString() : replyMeaning(m.captured(1).toInt());
+        cause += QStringLiteral(": ответ сервера ") + m.captured(1);
+        if (!meaning.isEmpty())
+            cause += QStringLiteral(" — ") + meaning;
+    }
+    return cause + bracketed(libraryText);
+}
 
 struct FtpClient::Impl
 {
@@ -182,6 +275,7 @@ struct FtpClient::Impl
     TlsRefusal tlsRefused = TlsRefusal::None;
     Protection lastTransfer = Protection::None;
     Protection login = Protection::None;
+    const Clock *clock = nullptr;
 
     // After a listing, upload or download.
     void noteTransfer() { lastTransfer = tls.dataProtected ? Protection::Tls : Protection::Plain; }
@@ -381,61 +475,43 @@ struct FtpClient::Impl
     // What a failed request says: in Russian what went wrong, then libcurl's own words for it.
     QString describe(CURLcode rc, const QString &what, const Transfer &t) const
     {
+        const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
         QString cause;
-        switch (rc) {
-        case CURLE_COULDNT_RESOLVE_HOST: cause = QStringLiteral("сервер не найден"); break;
-        case CURLE_COULDNT_CONNECT: cause = QStringLiteral("сервер не отвечает"); break;
-        case CURLE_LOGIN_DENIED: cause = QStringLiteral("сервер не принял имя пользователя или пароль"); break;
-        case CURLE_REMOTE_ACCESS_DENIED: cause = QStringLiteral("нет доступа к папке на сервере"); break;
-        case CURLE_REMOTE_FILE_NOT_FOUND: cause = QStringLiteral("файл не найден на сервере"); break;
-        case CURLE_OPERATION_TIMEDOUT: cause = QStringLiteral("сервер не ответил вовремя"); break;
-        case CURLE_ABORTED_BY_CALLBACK: cause = QStringLiteral("передача прервана"); break;
-        case CURLE_QUOTE_ERROR: cause = QStringLiteral("сервер отказал в выполнении команды"); break;
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-            cause = QStringLiteral("соединение с сервером прервано");
-            break;
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_FTP_WEIRD_PASV_REPLY:
-        case CURLE_FTP_WEIRD_227_FORMAT:
-            cause = QStringLiteral("сервер ответил не по правилам FTP");
-            break;
-        case CURLE_FTP_CANT_GET_HOST:
-        case CURLE_FTP_ACCEPT_FAILED:
-        case CURLE_FTP_ACCEPT_TIMEOUT:
-        case CURLE_FTP_PORT_FAILED:
-            cause = QStringLiteral("не удалось открыть соединение для передачи данных");
-            break;
-        case CURLE_UPLOAD_FAILED: cause = QStringLiteral("сервер отказался принять файл"); break;
-        case CURLE_PARTIAL_FILE: cause = QStringLiteral("файл передан не полностью"); break;
-        case CURLE_READ_ERROR: cause = QStringLiteral("не удалось прочитать файл на компьютере"); break;
-        case CURLE_OUT_OF_MEMORY: cause = QStringLiteral("не хватило памяти"); break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-            cause = QStringLiteral("сертификат сервера не прошёл проверку, соединение прервано");
-            break;
-        case CURLE_SSL_CONNECT_ERROR: cause = QStringLiteral("не удалось установить защищённое соединение"); break;
-        case CURLE_USE_SSL_FAILED:
-            cause = tls.protRefused
-                ? QStringLiteral("сервер отказался шифровать передачу файлов (TLS), файлы не переданы")
-                : QStringLiteral("сервер отказался от защищённого соединения (TLS), пароль не отправлен");
-            break;
-        case CURLE_SSL_CACERT_BADFILE:
-            // Debian installs the system's file with a package that a minimal system lacks.
-            cause = caFile.isEmpty()
-                ? QStringLiteral("не читается системный файл сертификатов, установите пакет ca-certificates")
-                : QStringLiteral("не читается файл сертификатов");
-            break;
-        default: cause = QStringLiteral("сбой обмена с сервером"); break;
-        }
         if (t.overDeadline) {
             cause = QStringLiteral("не закончено за отведённые %1 с: сервер отвечает или передаёт данные слишком медленно")
                         .arg(std::max<qint64>(1, (t.deadlineMs + 500) / 1000));
+        } else if (rc == CURLE_USE_SSL_FAILED && tls.protRefused) {
+            cause = QStringLiteral("сервер отказался шифровать передачу файлов (TLS), файлы не переданы");
+        } else if (rc == CURLE_SSL_CACERT_BADFILE && caFile.isEmpty()) {
+            // Debian installs the system's file with a package that a minimal system lacks.
+            cause = QStringLiteral("не читается системный файл сертификатов, установите пакет ca-certificates");
+        } else {
+            return prefix(what) + FtpClient::failureText(rc, detail);
         }
-        const QString detail = errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(rc));
-        if (!detail.isEmpty())
-            cause += QStringLiteral(" (") + detail + QLatin1Char(')');
-        return prefix(what) + cause;
+        return prefix(what) + cause + bracketed(detail);
+    }
+
+    // A name of this upload's own beside `name`: name + "." + stamp + "." + kind, with "-2", "-3"
+    // ... after the stamp while the folder holds a file of that name. An error when the server
+    // does not tell whether a name is free.
+    Error freeName(const QString &name, const QString &kind, QString *freeOne)
+    {
+        constexpr int Tries = 20;
+        const QString stamp = (clock ? clock->now() : QDateTime::currentDateTime()).toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss"));
+        for (int n = 1; n <= Tries; ++n) {
+            const QString candidate = name + QLatin1Char('.') + stamp
+                                      + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QLatin1Char('.') + kind;
+            qint64 size = -1;
+            switch (presence(candidate, &size)) {
+            case Presence::Absent: *freeOne = candidate; return std::nullopt;
+            case Presence::Present: break;
+            case Presence::Unknown:
+                return QStringLiteral("сервер не сообщил, свободно ли имя %1 в папке, файл не передан").arg(candidate);
+            }
+        }
+        return QStringLiteral("в папке заняты имена %1 и ещё %2 таких же, файл не передан")
+            .arg(name + QLatin1Char('.') + stamp + QLatin1Char('.') + kind)
+            .arg(Tries - 1);
     }
 
     // For an upload that failed: what became of the older file of the name.
@@ -511,6 +587,11 @@ FtpClient::TlsRefusal FtpClient::tlsRefused() const
 void FtpClient::setClearData(bool clear)
 {
     d->clearData = clear;
+}
+
+void FtpClient::setClock(const Clock *clock)
+{
+    d->clock = clock;
 }
 
 void FtpClient::setStatusHandler(StatusHandler handler)
@@ -692,7 +773,7 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
     Transfer t;
     const CURLcode rc = d->list(name, exists, t);
     if (t.overLimit)
-        return QStringLiteral("FTP: список файлов папки больше %1, чтение прервано").arg(sizeText(t.limit));
+        return d->prefix(QStringLiteral("список файлов")) + QStringLiteral("больше %1, чтение прервано").arg(sizeText(t.limit));
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("список файлов"), t);
     return std::nullopt;
@@ -712,7 +793,9 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
     d->say(QStringLiteral("Передача файла ") + remoteName);
 
     const QString what = QStringLiteral("передача файла ") + remoteName;
-    const QString partName = remoteName + QStringLiteral(".part");
+    QString partName;
+    if (Error e = d->freeName(remoteName, QStringLiteral("part"), &partName))
+        return d->prefix(what) + *e;
     const qint64 size = file.size();
     Transfer t;
     t.source = &file;
@@ -753,31 +836,30 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
     if (renameRc == CURLE_OK)
         return std::nullopt;
     const QString refused = d->describe(renameRc, what, renamed);
+    const QString partLeft = QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1").arg(partName, remoteName);
 
     qint64 olderSize = -1;
-    if (d->presence(remoteName, &olderSize) == Impl::Presence::Present) {
-        // Servers that rename only onto a free name: the older file steps aside for the moment.
-        const QString asideName = remoteName + QStringLiteral(".old");
-        const QByteArray aside = d->absolutePath(asideName);
-        if (d->fileCommands({"*DELE " + aside, "RNFR " + target, "RNTO " + aside}) == CURLE_OK) {
-            if (d->fileCommands({"RNFR " + part, "RNTO " + target}) == CURLE_OK) {
-                d->fileCommands({"*DELE " + aside});
-                return std::nullopt;
-            }
-            if (d->fileCommands({"RNFR " + aside, "RNTO " + target}) != CURLE_OK) {
-                return d->prefix(what)
-                       + QStringLiteral("сервер не дал поставить новый файл на место прежнего: новый остался на сервере "
-                                        "под именем %1, прежний — под именем %2")
-                             .arg(partName, asideName);
-            }
-        }
-        return refused
-               + QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1; прежний файл %2 "
-                                "на сервере сохранён")
-                     .arg(partName, remoteName);
+    if (d->presence(remoteName, &olderSize) != Impl::Presence::Present)
+        return refused + partLeft;
+    // Servers that rename only onto a free name: the older file steps aside for the moment.
+    const QString kept = QStringLiteral("; прежний файл %1 на сервере сохранён").arg(remoteName);
+    QString asideName;
+    if (d->freeName(remoteName, QStringLiteral("old"), &asideName))
+        return refused + partLeft + kept;
+    const QByteArray aside = d->absolutePath(asideName);
+    if (d->fileCommands({"RNFR " + target, "RNTO " + aside}) != CURLE_OK)
+        return refused + partLeft + kept;
+    if (d->fileCommands({"RNFR " + part, "RNTO " + target}) == CURLE_OK) {
+        d->fileCommands({"*DELE " + aside});
+        return std::nullopt;
     }
-    return refused + QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1")
-                         .arg(partName, remoteName);
+    if (d->fileCommands({"RNFR " + aside, "RNTO " + target}) != CURLE_OK) {
+        return d->prefix(what)
+               + QStringLiteral("сервер не дал поставить новый файл на место прежнего: новый остался на сервере "
+                                "под именем %1, прежний — под именем %2")
+                     .arg(partName, asideName);
+    }
+    return refused + partLeft + kept;
 }
 
 Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 maxBytes)

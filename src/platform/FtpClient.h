@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class Clock;
+
 // Account on an FTP server. The password stays in memory only; no status text, error or log
 // line of the client ever holds it.
 struct FtpAccount
@@ -69,6 +71,8 @@ public:
     // With TLS required, a server that does not take "AUTH TLS" ends the connection before the
     // user name and password are sent; otherwise such a server is served in plain FTP.
     void setTlsRequired(bool required);
+    // The time that stamps the names an upload gives its files on the way; the system's when none is set.
+    void setClock(const Clock *clock);
     // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
     void setStatusHandler(StatusHandler handler);
     // Bytes moved by the running upload or download; called on the caller's thread.
@@ -106,15 +110,22 @@ public:
     Error changeFolder(const QString &name);
     // Whether the current folder lists a file of this name; a listing longer than the limit is an error.
     Error fileExists(const QString &name, bool *exists);
-    // Uploads a local file under the remote name in the current folder. The file arrives under the
-    // name + ".part" and takes the name only once the server holds all of it, so an older file of
-    // that name goes only when the new one stands in its place. A server that renames only onto a
-    // free name gets the older file moved aside to name + ".old" for the moment of the rename, and
-    // back when the rename fails. An error says what became of the older file.
+    // Uploads a local file under the remote name in the current folder. The file arrives under a
+    // name of this upload's own, name + "." + stamp + ".part", and takes the name only once the
+    // server holds all of it, so an older file of that name goes only when the new one stands in
+    // its place. A server that renames only onto a free name gets the older file moved aside, to
+    // name + "." + stamp + ".old", for the moment of the rename, and back when the rename fails.
+    // Both names are checked to be free first ("-2", "-3" ... after the stamp when not): no file
+    // of anyone else's is written over or deleted. An error says what became of the older file.
     Error upload(const QString &localFile, const QString &remoteName);
     // Downloads a file of the current folder into memory. A file longer than maxBytes (when not
     // negative) is an error: the transfer stops as soon as it passes the limit.
     Error download(const QString &remoteName, QByteArray *data, qint64 maxBytes = -1);
+
+    // What a failed request of libcurl says to the user: in Russian what went wrong, then the
+    // library's own words in brackets. Where those words tell more than the code (the server's
+    // reply code, a reply too long, a connection the server closed) the Russian says that too.
+    static QString failureText(int curlCode, const QString &libraryText);
 
 private:
     struct Impl;
