@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
 #include "FailingSave.h"
+#include "FileTransaction.h"
 #include "InPlaceEdit.h"
+#include "KilledDisk.h"
+#include "ListRows.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -164,37 +167,96 @@ INSTANTIATE_TEST_SUITE_P(
                    {"I1", "I2", "I3", "I4", "I5"}, ""}),
     [](const auto &info) { return std::string(info.param.what); });
 
-// A table that cannot be saved keeps the cell and the registries as its file has them, and the
-// user hears why: otherwise the old number could go to a second instrument and the new one be
-// refused.
+// A table or registry that cannot be written keeps the cell, the table and the registries as
+// their files have them, and the user hears why: otherwise the old number could go to a second
+// instrument and the new one be refused.
 TEST_F(EditFixture, FailedSaveLeavesGridAndRegistriesAsTheFileHasThem)
 {
     ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
-    const QByteArray table = readBytes(file);
-    const QByteArray faq = readBytes(registry("NumberFaq.bin"));
-    const QByteArray inv = readBytes(registry("NumberInv.bin"));
+    const auto before = snapshot(p.session.DBFDir);
+    const QString table = QFileInfo(file).fileName();
     const struct
     {
         int col;
         QString typed;
-    } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}, {ColRemark, "поверен"}};
+        QString failing;
+    } cases[] = {{ColFaqN, "F77", table},           {ColInvN, "-", table},
+                 {ColRemark, "поверен", table},     {ColFaqN, "F77", "NumberFaq.bin"},
+                 {ColInvN, "I77", "NumberInv.bin"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.col);
+        SCOPED_TRACE(c.failing.toStdString());
         p.prompts.log.clear();
-        const QString before = grid.Cells(c.col, 2);
+        const QString cell = grid.Cells(c.col, 2);
         ASSERT_TRUE(edit.press(grid, true, c.col, 2));
         grid.setCells(c.col, 2, c.typed);
         {
-            const FailingSave full(QFileInfo(file).fileName());
+            const FailingSave full(c.failing);
             EXPECT_TRUE(edit.end(grid, file));
         }
-        EXPECT_EQ(grid.Cells(c.col, 2), before);
-        EXPECT_EQ(readBytes(file), table);
-        EXPECT_EQ(readBytes(registry("NumberFaq.bin")), faq);
-        EXPECT_EQ(readBytes(registry("NumberInv.bin")), inv);
+        EXPECT_EQ(grid.Cells(c.col, 2), cell);
+        EXPECT_EQ(snapshot(p.session.DBFDir), before);
         ASSERT_EQ(p.prompts.log.size(), 1);
         EXPECT_TRUE(p.prompts.log[0].startsWith("error: ")) << p.prompts.log[0].toStdString();
-        EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("СКЛАД.dat"))) << p.prompts.log[0].toStdString();
+        EXPECT_TRUE(p.prompts.log[0].contains(c.failing)) << p.prompts.log[0].toStdString();
+    }
+}
+
+// Killed at any step of a number's change (the record, the table, the registry, the record's
+// removal), the table and its registry are afterwards both old or both new once the next start
+// has run, so a number is registered exactly while an instrument carries it; a full disk at any
+// of those steps leaves both old, or both new when only the record could not go.
+TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QString data = p.session.DBFDir;
+    const FolderImage image(data);
+    const auto &before = image.files();
+    const ListRows::Snapshot original(grid);
+    const auto reset = [&] {
+        image.restore();
+        original.restore(grid);
+        p.prompts.log.clear();
+    };
+    const auto change = [&](int col, const QString &typed) {
+        EXPECT_TRUE(edit.press(grid, true, col, 2));
+        grid.setCells(col, 2, typed);
+        edit.end(grid, file);
+    };
+    const struct
+    {
+        int col;
+        QString typed;
+    } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}};
+    for (const auto &c : cases) {
+        reset();
+        change(c.col, c.typed);
+        const auto after = snapshot(data);
+        ASSERT_NE(after, before);
+        for (FileTransaction::Fault fault : {FileTransaction::Fault::Crash, FileTransaction::Fault::Failure}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(std::to_string(c.col) + (fault == FileTransaction::Fault::Crash ? " crash" : " failure")
+                             + " at step " + std::to_string(step));
+                reset();
+                bool reached = false;
+                {
+                    const TransactionFaults faults(step, fault);
+                    change(c.col, c.typed);
+                    reached = faults.reached(step);
+                }
+                if (!reached)
+                    break;
+                const bool changed = grid.Cells(c.col, 2) == c.typed;
+                EXPECT_FALSE(FileTransaction::recover(data));
+                const auto now = snapshot(data);
+                if (fault == FileTransaction::Fault::Crash) {
+                    EXPECT_EQ(now, step == 1 ? before : after);
+                } else {
+                    EXPECT_EQ(now, changed ? after : before);
+                    EXPECT_EQ(p.prompts.log.size(), changed ? 0 : 1) << p.prompts.log.join('\n').toStdString();
+                }
+            }
+        }
     }
 }
 

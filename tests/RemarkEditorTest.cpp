@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
 #include "FailingSave.h"
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
+#include "KilledDisk.h"
+#include "ListRows.h"
 #include "RemarkEditor.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -220,5 +223,76 @@ TEST_F(RemarkFixture, EditsWhoseTableCannotBeSavedLeaveRowAndJournalAlone)
         ASSERT_FALSE(p.prompts.log.isEmpty());
         EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("error: ")));
         EXPECT_TRUE(p.prompts.log.last().contains(QStringLiteral("ЦСМ.dat"))) << p.prompts.log.last().toStdString();
+    }
+}
+
+// Killed at any step of its writes (the record, the table, the journal records, the record's
+// removal), a remark or date change is afterwards there with its journal records or not there
+// with none of them, once the next start has run. A full disk at a step leaves the change undone
+// and says so, or leaves it standing: then only a journal that could not take the records goes
+// without them, and the user is told.
+TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QString data = p.session.DBFDir;
+    const FolderImage image(data);
+    const auto &before = image.files();
+    const ListRows::Snapshot original(grid);
+    const struct
+    {
+        const char *what;
+        std::function<bool()> run;
+        QString notDone;
+    } cases[] = {
+        {"remark",
+         [&] {
+             select(1);
+             p.prompts.answers = {Prompts::Yes};
+             return editor.changeRemark(&grid, true, file, QStringLiteral("снят")) == RemarkEditor::Outcome::Done;
+         },
+         "error: Примечание не изменено.\r\n"},
+        {"verification date",
+         [&] { return editor.changeVerificationDate(grid, false, QDate(2024, 5, 1), 12, QStringLiteral("ЦСМ"), file); },
+         "error: Дата поверки не изменена.\r\n"},
+    };
+    for (const auto &c : cases) {
+        image.restore();
+        original.restore(grid);
+        ASSERT_TRUE(c.run());
+        const auto after = snapshot(data);
+        ASSERT_NE(after, before);
+        auto withoutRecords = after;
+        withoutRecords["History.dat"] = before.value("History.dat");
+        for (FileTransaction::Fault fault : {FileTransaction::Fault::Crash, FileTransaction::Fault::Failure}) {
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE(std::string(c.what) + (fault == FileTransaction::Fault::Crash ? ", crash" : ", failure")
+                             + " at step " + std::to_string(step));
+                image.restore();
+                original.restore(grid);
+                p.prompts.log.clear();
+                bool changed = false, reached = false;
+                {
+                    const TransactionFaults faults(step, fault);
+                    changed = c.run();
+                    reached = faults.reached(step);
+                }
+                if (!reached)
+                    break;
+                EXPECT_FALSE(FileTransaction::recover(data));
+                const auto now = snapshot(data);
+                const QString shown = p.prompts.log.join('\n');
+                if (fault == FileTransaction::Fault::Crash) {
+                    EXPECT_EQ(now, step == 1 ? before : after);
+                } else if (!changed) {
+                    EXPECT_EQ(now, before);
+                    EXPECT_TRUE(p.prompts.log.last().startsWith(c.notDone)) << shown.toStdString();
+                } else if (shown.contains(QStringLiteral("Запись в журнал не сделана"))) {
+                    EXPECT_EQ(now, withoutRecords);
+                } else {
+                    EXPECT_EQ(now, after);
+                    EXPECT_FALSE(shown.contains(QStringLiteral("error:"))) << shown.toStdString();
+                }
+            }
+        }
     }
 }
