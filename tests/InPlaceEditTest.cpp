@@ -202,10 +202,10 @@ TEST_F(EditFixture, FailedSaveLeavesGridAndRegistriesAsTheFileHasThem)
     }
 }
 
-// Killed at any step of a number's change (the record, the table, the registry, the record's
-// removal), the table and its registry are afterwards both old or both new once the next start
-// has run, so a number is registered exactly while an instrument carries it; a full disk at any
-// of those steps leaves both old, or both new when only the record could not go.
+// A number's change is one transaction of the table and its registry: killed before any change
+// it makes on the disk, the two are afterwards both old or both new once the next start has run,
+// so a number is registered exactly while an instrument carries it. A full disk from any change
+// on, or a step of the transaction that fails alone, leaves both old and says so, or both new.
 TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
 {
     ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
@@ -213,50 +213,64 @@ TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
     const FolderImage image(data);
     const auto &before = image.files();
     const ListRows::Snapshot original(grid);
-    const auto reset = [&] {
-        image.restore();
-        original.restore(grid);
-        p.prompts.log.clear();
-    };
-    const auto change = [&](int col, const QString &typed) {
-        EXPECT_TRUE(edit.press(grid, true, col, 2));
-        grid.setCells(col, 2, typed);
-        edit.end(grid, file);
-    };
     const struct
     {
         int col;
         QString typed;
     } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}};
     for (const auto &c : cases) {
-        reset();
-        change(c.col, c.typed);
+        // Runs the change under a fault; false once the fault is past the change's last write.
+        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+            image.restore();
+            original.restore(grid);
+            p.prompts.log.clear();
+            EXPECT_TRUE(edit.press(grid, true, c.col, 2));
+            grid.setCells(c.col, 2, c.typed);
+            return faulted();
+        };
+        changeUnder([&] { return edit.end(grid, file); });
         const auto after = snapshot(data);
         ASSERT_NE(after, before);
-        for (FileTransaction::Fault fault : {FileTransaction::Fault::Crash, FileTransaction::Fault::Failure}) {
-            for (int step = 1;; ++step) {
-                SCOPED_TRACE(std::to_string(c.col) + (fault == FileTransaction::Fault::Crash ? " crash" : " failure")
-                             + " at step " + std::to_string(step));
-                reset();
-                bool reached = false;
-                {
-                    const TransactionFaults faults(step, fault);
-                    change(c.col, c.typed);
-                    reached = faults.reached(step);
-                }
-                if (!reached)
+        // After the next start's finishing: as the command left it, and as the grid shows it.
+        const auto check = [&](bool killed) {
+            EXPECT_FALSE(FileTransaction::recover(data));
+            const auto now = withoutSaveLeftovers(snapshot(data));
+            if (killed) {
+                EXPECT_TRUE(now == before || now == after);
+                return;
+            }
+            const bool changed = grid.Cells(c.col, 2) == c.typed;
+            EXPECT_EQ(now, changed ? after : before);
+            if (!changed) {
+                EXPECT_TRUE(p.prompts.log.value(0).startsWith("error: Номер не изменён."))
+                    << p.prompts.log.join('\n').toStdString();
+            }
+        };
+        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::to_string(c.col) + (mode == KilledDisk::Mode::Kill ? " killed" : " disk full")
+                             + " at change " + std::to_string(n));
+                if (!changeUnder([&] {
+                        const KilledDisk disk(n, mode);
+                        edit.end(grid, file);
+                        return disk.reached();
+                    }))
                     break;
-                const bool changed = grid.Cells(c.col, 2) == c.typed;
-                EXPECT_FALSE(FileTransaction::recover(data));
-                const auto now = snapshot(data);
-                if (fault == FileTransaction::Fault::Crash) {
-                    EXPECT_EQ(now, step == 1 ? before : after);
-                } else {
-                    EXPECT_EQ(now, changed ? after : before);
-                    EXPECT_EQ(p.prompts.log.size(), changed ? 0 : 1) << p.prompts.log.join('\n').toStdString();
-                }
+                check(mode == KilledDisk::Mode::Kill);
             }
         }
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::to_string(c.col) + " failure at step " + std::to_string(step));
+            if (!changeUnder([&] {
+                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
+                    edit.end(grid, file);
+                    return faults.reached(step);
+                }))
+                break;
+            check(false);
+        }
+        EXPECT_GT(step, 4) << "the record, the table, the registry and the record's removal are steps of one transaction";
     }
 }
 

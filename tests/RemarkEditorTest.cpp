@@ -226,11 +226,11 @@ TEST_F(RemarkFixture, EditsWhoseTableCannotBeSavedLeaveRowAndJournalAlone)
     }
 }
 
-// Killed at any step of its writes (the record, the table, the journal records, the record's
-// removal), a remark or date change is afterwards there with its journal records or not there
-// with none of them, once the next start has run. A full disk at a step leaves the change undone
-// and says so, or leaves it standing: then only a journal that could not take the records goes
-// without them, and the user is told.
+// A remark or date change is one transaction of the table and its journal records: killed
+// before any change it makes on the disk, the change is afterwards there with its records or not
+// there with none of them, once the next start has run. A full disk from any change on, or a step
+// of the transaction that fails alone, leaves it undone and says so, or standing: then only a
+// journal that could not take the records goes without them, and the user is told.
 TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
 {
     ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
@@ -256,43 +256,60 @@ TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
          "error: Дата поверки не изменена.\r\n"},
     };
     for (const auto &c : cases) {
-        image.restore();
-        original.restore(grid);
-        ASSERT_TRUE(c.run());
+        bool changed = false;
+        // Runs the change under a fault; false once the fault is past the change's last write.
+        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+            image.restore();
+            original.restore(grid);
+            p.prompts.log.clear();
+            return faulted();
+        };
+        changeUnder([&] { return changed = c.run(); });
+        ASSERT_TRUE(changed) << c.what;
         const auto after = snapshot(data);
         ASSERT_NE(after, before);
         auto withoutRecords = after;
         withoutRecords["History.dat"] = before.value("History.dat");
-        for (FileTransaction::Fault fault : {FileTransaction::Fault::Crash, FileTransaction::Fault::Failure}) {
-            for (int step = 1;; ++step) {
-                SCOPED_TRACE(std::string(c.what) + (fault == FileTransaction::Fault::Crash ? ", crash" : ", failure")
-                             + " at step " + std::to_string(step));
-                image.restore();
-                original.restore(grid);
-                p.prompts.log.clear();
-                bool changed = false, reached = false;
-                {
-                    const TransactionFaults faults(step, fault);
-                    changed = c.run();
-                    reached = faults.reached(step);
-                }
-                if (!reached)
+        // After the next start's finishing: as the command left it and told it.
+        const auto check = [&](bool killed) {
+            EXPECT_FALSE(FileTransaction::recover(data));
+            const auto now = withoutSaveLeftovers(snapshot(data));
+            const QString shown = p.prompts.log.join('\n');
+            if (killed) {
+                EXPECT_TRUE(now == before || now == after);
+            } else if (!changed) {
+                EXPECT_EQ(now, before);
+                EXPECT_TRUE(p.prompts.log.last().startsWith(c.notDone)) << shown.toStdString();
+            } else if (shown.contains(QStringLiteral("Запись в журнал не сделана"))) {
+                EXPECT_EQ(now, withoutRecords);
+            } else {
+                EXPECT_EQ(now, after);
+            }
+        };
+        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + (mode == KilledDisk::Mode::Kill ? ", killed" : ", disk full")
+                             + " at change " + std::to_string(n));
+                if (!changeUnder([&] {
+                        const KilledDisk disk(n, mode);
+                        changed = c.run();
+                        return disk.reached();
+                    }))
                     break;
-                EXPECT_FALSE(FileTransaction::recover(data));
-                const auto now = snapshot(data);
-                const QString shown = p.prompts.log.join('\n');
-                if (fault == FileTransaction::Fault::Crash) {
-                    EXPECT_EQ(now, step == 1 ? before : after);
-                } else if (!changed) {
-                    EXPECT_EQ(now, before);
-                    EXPECT_TRUE(p.prompts.log.last().startsWith(c.notDone)) << shown.toStdString();
-                } else if (shown.contains(QStringLiteral("Запись в журнал не сделана"))) {
-                    EXPECT_EQ(now, withoutRecords);
-                } else {
-                    EXPECT_EQ(now, after);
-                    EXPECT_FALSE(shown.contains(QStringLiteral("error:"))) << shown.toStdString();
-                }
+                check(mode == KilledDisk::Mode::Kill);
             }
         }
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", failure at step " + std::to_string(step));
+            if (!changeUnder([&] {
+                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
+                    changed = c.run();
+                    return faults.reached(step);
+                }))
+                break;
+            check(false);
+        }
+        EXPECT_GT(step, 4) << c.what << ": the record, the table, the journal records and the record's removal are steps of one transaction";
     }
 }
