@@ -38,16 +38,13 @@ const QString RecordEnd = QStringLiteral(".txt");
 bool isAsideOf(const QString &entry, const QString &name)
 {
     const QString start = QLatin1Char('.') + name + QLatin1Char('.');
-    const QString end = DeletedTag;
-    if (!entry.startsWith(start) || !entry.endsWith(end) || entry.size() < start.size() + end.size())
+    if (!entry.startsWith(start) || !entry.endsWith(DeletedTag) || entry.size() < start.size() + DeletedTag.size())
         return false;
-    const QString middle = entry.mid(start.size(), entry.size() - start.size() - end.size());
-    if (middle.isEmpty())
+    const QString number = entry.mid(start.size(), entry.size() - start.size() - DeletedTag.size());
+    if (number.isEmpty())
         return true;
-    if (!middle.endsWith(QLatin1Char('.')))
-        return false;
-    bool number = false;
-    return middle.chopped(1).toInt(&number) >= 2 && number && middle.front().isDigit();
+    bool ok = false;
+    return number.endsWith(QLatin1Char('.')) && number.front().isDigit() && number.chopped(1).toInt(&ok) >= 2 && ok;
 }
 
 struct List
