@@ -5,10 +5,12 @@
 #include "BaseSelection.h"
 #include "FileOps.h"
 #include "Form1.h"
+#include "KilledDisk.h"
 #include "TextLines.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QPushButton>
@@ -141,6 +143,79 @@ TEST_F(DeletingBases, EmptyBasesFolderGoesAfterACancel)
     run({drive});
     EXPECT_FALSE(QFileInfo::exists(bases));
     EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Базы отсутствуют"));
+}
+
+// Killed at any change it makes on the disk, or stopped there by a full disk, a deletion leaves
+// the base whole and listed, or gone with its list line reset, once the next deletion run on the
+// drive has finished what was cut short: never half a base under its own name. Deleting all bases,
+// or the last one, leaves the bases folder whole or gone in the same way. Nothing is left aside.
+TEST_F(DeletingBases, KilledOrFullDiskLeavesTheBaseWholeOrGone)
+{
+    const FolderImage twoBases(drive);
+    FileOps::DeleteFolder(bases + QStringLiteral("/B"));
+    writeBytes(list(), crlfLines({QStringLiteral("A"), QStringLiteral("Новая база-2"), QStringLiteral("Новая база-3")}));
+    const FolderImage oneBase(drive);
+    const struct
+    {
+        const char *what;
+        const FolderImage &start;
+        QStringList picks;
+        Prompts::Button answer;
+    } cases[] = {
+        {"one of two", twoBases, {drive, bases + QStringLiteral("/A")}, Prompts::No},
+        {"the last one", oneBase, {drive, bases + QStringLiteral("/A")}, Prompts::No},
+        {"all", twoBases, {drive, bases}, Prompts::Yes},
+    };
+    // The next run on the drive: its pick of a base is cancelled.
+    const auto nextRun = [&] {
+        p.prompts.passwords = {QStringLiteral("secret")};
+        run({drive});
+    };
+    const auto hiddenFolders = [&] {
+        QStringList hidden;
+        for (const QString &folder : {drive, bases})
+            hidden += QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression("^\\."));
+        return hidden;
+    };
+    for (const auto &c : cases) {
+        c.start.restore();
+        p.prompts.passwords = {QStringLiteral("secret")};
+        p.prompts.answers = {c.answer};
+        run(c.picks);
+        const auto after = snapshot(drive);
+        ASSERT_NE(after, c.start.files()) << c.what;
+        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + (mode == KilledDisk::Mode::Kill ? ", killed" : ", disk full")
+                             + " at change " + std::to_string(n));
+                c.start.restore();
+                p.prompts.passwords = {QStringLiteral("secret")};
+                p.prompts.answers = {c.answer};
+                {
+                    const KilledDisk disk(n, mode);
+                    run(c.picks);
+                    if (!disk.reached())
+                        break;
+                }
+                nextRun();
+                const auto now = withoutSaveLeftovers(snapshot(drive));
+                EXPECT_TRUE(now == c.start.files() || now == after);
+                EXPECT_EQ(hiddenFolders(), QStringList());
+            }
+        }
+    }
+}
+
+// A record that names no base put aside under its name is not acted on, and a hidden folder
+// without a record stays: a base may carry such a name.
+TEST_F(DeletingBases, FinishingTouchesOnlyWhatADeletionPutAside)
+{
+    FileOps::CopyFiles(bases + QStringLiteral("/B"), bases + QStringLiteral("/.B.deleted"));
+    writeBytes(bases + QStringLiteral("/.A.deleted.txt"), crlfLines({QStringLiteral("B")}));
+    writeBytes(bases + QStringLiteral("/.C.deleted.txt"), crlfLines({QStringLiteral("../A")}));
+    const auto before = snapshot(drive);
+    EXPECT_FALSE(BaseDeletion::finishInterrupted(bases));
+    EXPECT_EQ(snapshot(drive), before);
 }
 
 // ---- Renaming ----
@@ -282,6 +357,36 @@ TEST_F(RenamingBase, AStartThatEndedAfterTheFolderRenameIsCompleted)
     QDir().rename(bases + QStringLiteral("A"), bases + QStringLiteral("Б"));
     EXPECT_FALSE(BaseRename::applyPendingOrder(p.session, 0));
     EXPECT_EQ(fileLines(p.path(QStringLiteral("Localis.txt"))).value(3), QStringLiteral("Б"));
+}
+
+// Killed at any change of the run that orders the rename or of the start that carries it out, or
+// stopped there by a full disk, the base ends with its old name or its new one, with the selection
+// and the lists naming it so, once a later start has run; no order is left behind.
+TEST_F(RenamingBase, KilledOrFullDiskLeavesTheBaseRenamedOrNot)
+{
+    const FolderImage start(p.dir());
+    const auto order = [&] {
+        if (!BaseRename::writeOrder(p.session, QStringLiteral("A"), QStringLiteral("Б")))
+            BaseRename::applyPendingOrder(p.session, 0); // the restart
+    };
+    order();
+    const auto after = snapshot(p.dir());
+    ASSERT_NE(after, start.files());
+    for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE((mode == KilledDisk::Mode::Kill ? "killed at change " : "disk full at change ") + std::to_string(n));
+            start.restore();
+            {
+                const KilledDisk disk(n, mode);
+                order();
+                if (!disk.reached())
+                    break;
+            }
+            BaseRename::applyPendingOrder(p.session, 0);
+            const auto now = withoutSaveLeftovers(snapshot(p.dir()));
+            EXPECT_TRUE(now == start.files() || now == after);
+        }
+    }
 }
 
 TEST_F(RenamingBase, PanelOrdersTheRenameAndTheNextRunOpensTheRenamedBase)

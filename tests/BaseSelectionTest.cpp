@@ -336,3 +336,20 @@ TEST(BaseSelection, BaseRefusedAtTheStartIsNamedByItsPath)
         EXPECT_EQ(readBytes(p.path(QStringLiteral("Localis.txt"))), selection);
     }
 }
+
+// A deletion of a base cut short after the base went aside is finished before the list is
+// copied: the copy names no base that is gone, and what was left aside goes.
+TEST(DriveCommand, RefreshFinishesAnInterruptedDeletionFirst)
+{
+    Machine m;
+    const QString bases = m.drives + QStringLiteral("C/Dravelin Bases/");
+    writeBytes(bases + QStringLiteral(".Склад.deleted/DBF/Guard.cat"), "left\r\n");
+    writeBytes(bases + QStringLiteral(".Склад.deleted.txt"), crlfLines({QStringLiteral("Склад")}));
+    m.p.prompts.folders.push_back(m.drives + QStringLiteral("C"));
+    EXPECT_EQ(DriveCommand(m.p.session).run(StorageKind::Local), DriveCommand::Outcome::Restart);
+    const QByteArray reset = crlfLines({QStringLiteral("Цех 1"), QStringLiteral("Цех 2"), QStringLiteral("Новая база-3")});
+    EXPECT_EQ(readBytes(bases + QStringLiteral("L_BaseList.txt")), reset);
+    EXPECT_EQ(readBytes(m.p.path(QStringLiteral("L_BaseList.txt"))), reset);
+    EXPECT_EQ(QDir(bases).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("L_BaseList.txt")});
+}

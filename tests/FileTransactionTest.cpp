@@ -637,6 +637,23 @@ TEST_F(Transaction, FolderLockedByAnotherProgramIsReported)
     EXPECT_FALSE(QFileInfo::exists(lock));
 }
 
+// A program killed after its change was done but before its lock file went leaves that file; the
+// next start removes it, unless another program holds it right now, and waits for nothing.
+TEST_F(Transaction, LockFileOfAKilledProgramGoesAtTheNextStart)
+{
+    const QString lock = dir + FileTransaction::lockName();
+    const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(FileTransaction::recover(dir));
+    EXPECT_TRUE(QFileInfo::exists(lock)); // held
+
+    ::close(fd); // the holder dies
+    EXPECT_FALSE(FileTransaction::recover(dir));
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(a(), "old A\r\n");
+}
+
 // A record or table that is a link or a pipe is not read: the start neither follows a link out
 // of the base nor waits on a pipe, and it says which file stands in the way.
 TEST_F(Transaction, LinksAndPipesAreNotRead)

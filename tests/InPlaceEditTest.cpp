@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
 #include "FailingSave.h"
+#include "FileTransaction.h"
 #include "InPlaceEdit.h"
+#include "KilledDisk.h"
+#include "ListRows.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -164,37 +167,110 @@ INSTANTIATE_TEST_SUITE_P(
                    {"I1", "I2", "I3", "I4", "I5"}, ""}),
     [](const auto &info) { return std::string(info.param.what); });
 
-// A table that cannot be saved keeps the cell and the registries as its file has them, and the
-// user hears why: otherwise the old number could go to a second instrument and the new one be
-// refused.
+// A table or registry that cannot be written keeps the cell, the table and the registries as
+// their files have them, and the user hears why: otherwise the old number could go to a second
+// instrument and the new one be refused.
 TEST_F(EditFixture, FailedSaveLeavesGridAndRegistriesAsTheFileHasThem)
 {
     ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
-    const QByteArray table = readBytes(file);
-    const QByteArray faq = readBytes(registry("NumberFaq.bin"));
-    const QByteArray inv = readBytes(registry("NumberInv.bin"));
+    const auto before = snapshot(p.session.DBFDir);
+    const QString table = QFileInfo(file).fileName();
     const struct
     {
         int col;
         QString typed;
-    } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}, {ColRemark, "поверен"}};
+        QString failing;
+    } cases[] = {{ColFaqN, "F77", table},           {ColInvN, "-", table},
+                 {ColRemark, "поверен", table},     {ColFaqN, "F77", "NumberFaq.bin"},
+                 {ColInvN, "I77", "NumberInv.bin"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.col);
+        SCOPED_TRACE(c.failing.toStdString());
         p.prompts.log.clear();
-        const QString before = grid.Cells(c.col, 2);
+        const QString cell = grid.Cells(c.col, 2);
         ASSERT_TRUE(edit.press(grid, true, c.col, 2));
         grid.setCells(c.col, 2, c.typed);
         {
-            const FailingSave full(QFileInfo(file).fileName());
+            const FailingSave full(c.failing);
             EXPECT_TRUE(edit.end(grid, file));
         }
-        EXPECT_EQ(grid.Cells(c.col, 2), before);
-        EXPECT_EQ(readBytes(file), table);
-        EXPECT_EQ(readBytes(registry("NumberFaq.bin")), faq);
-        EXPECT_EQ(readBytes(registry("NumberInv.bin")), inv);
+        EXPECT_EQ(grid.Cells(c.col, 2), cell);
+        EXPECT_EQ(snapshot(p.session.DBFDir), before);
         ASSERT_EQ(p.prompts.log.size(), 1);
         EXPECT_TRUE(p.prompts.log[0].startsWith("error: ")) << p.prompts.log[0].toStdString();
-        EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("СКЛАД.dat"))) << p.prompts.log[0].toStdString();
+        EXPECT_TRUE(p.prompts.log[0].contains(c.failing)) << p.prompts.log[0].toStdString();
+    }
+}
+
+// A number's change is one transaction of the table and its registry: killed before any change
+// it makes on the disk, the two are afterwards both old or both new once the next start has run,
+// so a number is registered exactly while an instrument carries it. A full disk from any change
+// on, or a step of the transaction that fails alone, leaves both old and says so, or both new.
+TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QString data = p.session.DBFDir;
+    const FolderImage image(data);
+    const auto &before = image.files();
+    const ListRows::Snapshot original(grid);
+    const struct
+    {
+        int col;
+        QString typed;
+    } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}};
+    for (const auto &c : cases) {
+        // Runs the change under a fault; false once the fault is past the change's last write.
+        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+            image.restore();
+            original.restore(grid);
+            p.prompts.log.clear();
+            EXPECT_TRUE(edit.press(grid, true, c.col, 2));
+            grid.setCells(c.col, 2, c.typed);
+            return faulted();
+        };
+        changeUnder([&] { return edit.end(grid, file); });
+        const auto after = snapshot(data);
+        ASSERT_NE(after, before);
+        // After the next start's finishing: as the command left it, and as the grid shows it.
+        const auto check = [&](bool killed) {
+            EXPECT_FALSE(FileTransaction::recover(data));
+            const auto now = withoutSaveLeftovers(snapshot(data));
+            if (killed) {
+                EXPECT_TRUE(now == before || now == after);
+                return;
+            }
+            const bool changed = grid.Cells(c.col, 2) == c.typed;
+            EXPECT_EQ(now, changed ? after : before);
+            if (!changed) {
+                EXPECT_TRUE(p.prompts.log.value(0).startsWith("error: Номер не изменён."))
+                    << p.prompts.log.join('\n').toStdString();
+            }
+        };
+        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::to_string(c.col) + (mode == KilledDisk::Mode::Kill ? " killed" : " disk full")
+                             + " at change " + std::to_string(n));
+                if (!changeUnder([&] {
+                        const KilledDisk disk(n, mode);
+                        edit.end(grid, file);
+                        return disk.reached();
+                    }))
+                    break;
+                check(mode == KilledDisk::Mode::Kill);
+            }
+        }
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::to_string(c.col) + " failure at step " + std::to_string(step));
+            if (!changeUnder([&] {
+                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
+                    edit.end(grid, file);
+                    return faults.reached(step);
+                }))
+                break;
+            check(false);
+        }
+        EXPECT_GT(step, 4) << "the record, the table, the registry and the record's removal are steps of one transaction";
     }
 }
 

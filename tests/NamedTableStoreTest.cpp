@@ -470,9 +470,10 @@ TEST_F(StoreFixture, ListEntriesThatAreNoPlainNamesAreNeverActedOn)
         EXPECT_TRUE(fileLines(dbf + "Object.bin").contains(name)) << name.toStdString();
 }
 
-// A crash at any step of a create, rename or delete, and the next start's finishing, leave the
-// base as it was before the command or as the command leaves it, journal record included: never
-// a list naming a missing table, a table no list names, or a record of what did not happen.
+// A crash at any step of a create, rename or delete of an object, or of the deletion of an
+// organisation, and the next start's finishing, leave the base as it was before the command or as
+// the command leaves it, journal record included: never a list naming a missing table, a table no
+// list names, or a record of what did not happen.
 TEST_F(StoreFixture, CrashAtAnyStepLeavesTheBaseBeforeOrAfterTheCommand)
 {
     struct Reset
@@ -496,6 +497,11 @@ TEST_F(StoreFixture, CrashAtAnyStepLeavesTheBaseBeforeOrAfterTheCommand)
          [&] {
              p.prompts.answers = {Prompts::Ok};
              objects.remove("Насос", {"Котёл", "Насос"});
+         }},
+        {"delete organisation",
+         [&] {
+             p.prompts.answers = {Prompts::Ok};
+             organisations.remove("БлокC", {"БлокC", "ЦСМ"});
          }},
     };
     for (const auto &c : cases) {

@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
 #include "FailingSave.h"
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
+#include "KilledDisk.h"
+#include "ListRows.h"
 #include "RemarkEditor.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -220,5 +223,93 @@ TEST_F(RemarkFixture, EditsWhoseTableCannotBeSavedLeaveRowAndJournalAlone)
         ASSERT_FALSE(p.prompts.log.isEmpty());
         EXPECT_TRUE(p.prompts.log.last().startsWith(QStringLiteral("error: ")));
         EXPECT_TRUE(p.prompts.log.last().contains(QStringLiteral("ЦСМ.dat"))) << p.prompts.log.last().toStdString();
+    }
+}
+
+// A remark or date change is one transaction of the table and its journal records: killed
+// before any change it makes on the disk, the change is afterwards there with its records or not
+// there with none of them, once the next start has run. A full disk from any change on, or a step
+// of the transaction that fails alone, leaves it undone and says so, or standing: then only a
+// journal that could not take the records goes without them, and the user is told.
+TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
+{
+    ASSERT_FALSE(TableFile::SaveGridToFile(file, grid));
+    const QString data = p.session.DBFDir;
+    const FolderImage image(data);
+    const auto &before = image.files();
+    const ListRows::Snapshot original(grid);
+    const struct
+    {
+        const char *what;
+        std::function<bool()> run;
+        QString notDone;
+    } cases[] = {
+        {"remark",
+         [&] {
+             select(1);
+             p.prompts.answers = {Prompts::Yes};
+             return editor.changeRemark(&grid, true, file, QStringLiteral("снят")) == RemarkEditor::Outcome::Done;
+         },
+         "error: Примечание не изменено.\r\n"},
+        {"verification date",
+         [&] { return editor.changeVerificationDate(grid, false, QDate(2024, 5, 1), 12, QStringLiteral("ЦСМ"), file); },
+         "error: Дата поверки не изменена.\r\n"},
+    };
+    for (const auto &c : cases) {
+        bool changed = false;
+        // Runs the change under a fault; false once the fault is past the change's last write.
+        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+            image.restore();
+            original.restore(grid);
+            p.prompts.log.clear();
+            return faulted();
+        };
+        changeUnder([&] { return changed = c.run(); });
+        ASSERT_TRUE(changed) << c.what;
+        const auto after = snapshot(data);
+        ASSERT_NE(after, before);
+        auto withoutRecords = after;
+        withoutRecords["History.dat"] = before.value("History.dat");
+        // After the next start's finishing: as the command left it and told it.
+        const auto check = [&](bool killed) {
+            EXPECT_FALSE(FileTransaction::recover(data));
+            const auto now = withoutSaveLeftovers(snapshot(data));
+            const QString shown = p.prompts.log.join('\n');
+            if (killed) {
+                EXPECT_TRUE(now == before || now == after);
+            } else if (!changed) {
+                EXPECT_EQ(now, before);
+                EXPECT_TRUE(p.prompts.log.last().startsWith(c.notDone)) << shown.toStdString();
+            } else if (shown.contains(QStringLiteral("Запись в журнал не сделана"))) {
+                EXPECT_EQ(now, withoutRecords);
+            } else {
+                EXPECT_EQ(now, after);
+            }
+        };
+        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + (mode == KilledDisk::Mode::Kill ? ", killed" : ", disk full")
+                             + " at change " + std::to_string(n));
+                if (!changeUnder([&] {
+                        const KilledDisk disk(n, mode);
+                        changed = c.run();
+                        return disk.reached();
+                    }))
+                    break;
+                check(mode == KilledDisk::Mode::Kill);
+            }
+        }
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::string(c.what) + ", failure at step " + std::to_string(step));
+            if (!changeUnder([&] {
+                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
+                    changed = c.run();
+                    return faults.reached(step);
+                }))
+                break;
+            check(false);
+        }
+        EXPECT_GT(step, 4) << c.what << ": the record, the table, the journal records and the record's removal are steps of one transaction";
     }
 }

@@ -3,6 +3,7 @@
 #include "AdminCheck.h"
 #include "FileOps.h"
 #include "Form1.h"
+#include "KilledDisk.h"
 #include "Settings.h"
 #include "SkinManager.h"
 #include "TextLines.h"
@@ -76,18 +77,24 @@ TEST(Settings, FileRoundTripKeepsEightLines)
     EXPECT_EQ(none.WarnDays, QStringLiteral("30"));
 }
 
-TEST(Settings, SaveChecksOldPasswordAndStoresTheNewOneHashed)
+// Line 1 stays byte for byte while the new password is the old one (the panel copies the old
+// into the new box): a clear password as another program sharing the base writes it stays clear,
+// so that program still takes it. Another new password is stored as a digest, none as an empty
+// line.
+TEST(Settings, SaveChecksOldPasswordAndKeepsOrHashesTheLine)
 {
     enum Stored { None, Hashed, Clear };
+    enum Line { Refused, Kept, Digest, Empty };
     const struct {
         Stored stored;
         const char *typedOld;
         const char *typedNew;
-        bool accepted;
+        Line line;
     } cases[] = {
-        {None, "", "", true},           {None, "", "новый", true},       {None, "x", "x", false},
-        {Hashed, "секрет", "секрет", true}, {Hashed, "Секрет", "Секрет", false}, {Hashed, "", "", false},
-        {Clear, "секрет", "секрет", true},  {Clear, "секре", "секре", false},   {Hashed, "секрет", "", true},
+        {None, "", "", Kept},                 {None, "", "новый", Digest},         {None, "x", "x", Refused},
+        {Hashed, "секрет", "секрет", Kept},   {Hashed, "Секрет", "Секрет", Refused}, {Hashed, "", "", Refused},
+        {Clear, "секрет", "секрет", Kept},    {Clear, "секре", "секре", Refused},  {Hashed, "секрет", "", Empty},
+        {Clear, "секрет", "новый", Digest},   {Clear, "секрет", "", Empty},        {Hashed, "секрет", "новый", Digest},
     };
     for (const auto &c : cases) {
         TempProgram p;
@@ -107,7 +114,7 @@ TEST(Settings, SaveChecksOldPasswordAndStoresTheNewOneHashed)
         const std::string trace = std::to_string(c.stored) + ' ' + c.typedOld + " -> " + c.typedNew;
         // Whatever the outcome, the settings were read again with the 30-day default.
         EXPECT_EQ(p.session.WarnDays, QStringLiteral("30")) << trace;
-        if (!c.accepted) {
+        if (c.line == Refused) {
             EXPECT_EQ(result, Settings::SaveResult::WrongPassword) << trace;
             EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("box: Дравелин | Введен не верный пароль")}) << trace;
             EXPECT_EQ(readBytes(file), before) << trace;
@@ -120,15 +127,73 @@ TEST(Settings, SaveChecksOldPasswordAndStoresTheNewOneHashed)
         const QStringList lines = guardLines(file);
         ASSERT_EQ(lines.size(), 8) << trace;
         const QString typedNew = QString::fromUtf8(c.typedNew);
-        if (typedNew.isEmpty()) {
-            EXPECT_TRUE(lines[0].isEmpty()) << trace;
-        } else {
+        switch (c.line) {
+        case Kept:
+            EXPECT_EQ(readBytes(file).left(before.indexOf('\n') + 1), before.left(before.indexOf('\n') + 1)) << trace;
+            break;
+        case Digest:
             EXPECT_TRUE(AdminCheck::isHashed(lines[0])) << trace;
             EXPECT_TRUE(AdminCheck::matches(lines[0], typedNew)) << trace;
             EXPECT_FALSE(lines[0].contains(typedNew)) << trace;
+            break;
+        case Empty:
+            EXPECT_TRUE(lines[0].isEmpty()) << trace;
+            break;
+        case Refused:
+            break;
         }
         EXPECT_EQ(lines.mid(1), QStringList({"Графит", "Date or Quarter", "New Org", "Лаб", "1500", "14", "FTPsave_Yes"}))
             << trace;
+    }
+}
+
+// Killed at any change the save makes on the disk, the settings file is the old one or the new
+// one, never a part; a full disk at any of them leaves the old one, says so and does not restart.
+// A kill can leave only the save's own temporary file beside it, which the next start removes.
+TEST(Settings, KilledOrFullDiskLeavesTheOldFileOrTheNew)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    p.session.DBFDir = p.session.LocDBFDir = dbf;
+    const QString file = dbf + QStringLiteral("Guard.cat");
+    writeBytes(file, crlfLines({"секрет", "", "Date or Quarter", "Old Org", "", "500", "", "FTPsave_No"}));
+    const FolderImage image(dbf);
+    const auto &before = image.files();
+    const SettingsForm form{QStringLiteral("секрет"), QStringLiteral("секрет"), QStringLiteral("Графит"),
+                            QStringLiteral("New Org"), QString(), QString(), QStringLiteral("30"), false};
+    ASSERT_EQ(Settings::save(p.session, form), Settings::SaveResult::Saved);
+    const auto after = snapshot(dbf);
+    ASSERT_NE(after, before);
+    for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE((mode == KilledDisk::Mode::Kill ? "killed at change " : "disk full at change ") + std::to_string(n));
+            image.restore();
+            p.prompts.log.clear();
+            auto result = Settings::SaveResult::Saved;
+            bool refused = false;
+            {
+                const KilledDisk disk(n, mode);
+                result = Settings::save(p.session, form);
+                if (!disk.reached())
+                    break;
+                refused = disk.refusedAny();
+            }
+            const auto now = mode == KilledDisk::Mode::Kill ? withoutSaveLeftovers(snapshot(dbf)) : snapshot(dbf);
+            if (mode == KilledDisk::Mode::Kill) {
+                EXPECT_TRUE(now == before || now == after);
+                continue;
+            }
+            if (!refused) { // the disk filled up after the last byte was written
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(result, Settings::SaveResult::Saved);
+                continue;
+            }
+            EXPECT_EQ(now, before);
+            EXPECT_EQ(result, Settings::SaveResult::Failed);
+            ASSERT_EQ(p.prompts.log.size(), 1);
+            EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: "))) << p.prompts.log[0].toStdString();
+            EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("Guard.cat"))) << p.prompts.log[0].toStdString();
+        }
     }
 }
 
@@ -269,6 +334,11 @@ TEST_F(SettingsPanelFlow, OpeningShowsEveryLineOfTheFile)
 
 TEST_F(SettingsPanelFlow, RightOldPasswordSavesAndRestarts)
 {
+    const auto firstLine = [&] {
+        const QByteArray bytes = readBytes(file);
+        return bytes.left(bytes.indexOf('\n'));
+    };
+    const QByteArray passwordLine = firstLine();
     G7();
     typeOld(QStringLiteral("секрет"));
     // Typing the old password proposes it as the new one; both show stars.
@@ -285,7 +355,7 @@ TEST_F(SettingsPanelFlow, RightOldPasswordSavesAndRestarts)
 
     const QStringList lines = guardLines(file);
     ASSERT_EQ(lines.size(), 8);
-    EXPECT_TRUE(AdminCheck::matches(lines[0], QStringLiteral("секрет")));
+    EXPECT_EQ(firstLine(), passwordLine); // the password was kept: the same digest, byte for byte
     EXPECT_EQ(lines.mid(1), QStringList({"Графит", "Date or Quarter", "АО Новая", "Лаборатория КИП", "1000", "30",
                                          "FTPsave_Yes"}));
     EXPECT_EQ(p.prompts.log.last(), QStringLiteral("message: Для вступления в силу изменений\rпрограмма будет перезапущена"));

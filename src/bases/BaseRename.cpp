@@ -95,8 +95,13 @@ bool orderPending(const Session &s)
 
 Error applyPendingOrder(const Session &s, int waitMs)
 {
-    if (!orderPending(s))
+    if (!orderPending(s)) {
+        // The copy of the selection outlives its order only when a run ended between the two
+        // removals, after the rename was done.
+        if (QFileInfo::exists(selectionCopy(s)))
+            SaveFile::remove(selectionCopy(s));
         return std::nullopt;
+    }
     // An order or selection that cannot be read is left for a start that can read it.
     const TextLines::Read order = TextLines::read(orderFile(s));
     if (order.isFailed())

@@ -1,5 +1,6 @@
 #include "DriveCommand.h"
 
+#include "BaseDeletion.h"
 #include "Cp1251.h"
 #include "Folder.h"
 #include "Prompts.h"
@@ -169,6 +170,11 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
         return Outcome::Restart;
     }
 
+    // A deletion of a base cut short is finished first: the list then names no base that is gone.
+    if (!s.readOnly()) {
+        if (Error e = BaseDeletion::finishInterrupted(bases))
+            prompts.showError(*e);
+    }
     const QString sharedList = bases + QLatin1Char('/') + info.listFile;
     if (!QFileInfo::exists(sharedList)) {
         prompts.showMessage(google ? QStringLiteral("В директории ") + bases + QStringLiteral("\rСписок баз не найден")

@@ -639,12 +639,33 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
     return {true, earlier.refused, appendError};
 }
 
+namespace {
+
+// The lock file of a program that died holding it (after its record was gone) goes, unless
+// someone holds it now; nothing waits for it.
+void removeLeftLock(const QDir &folder)
+{
+    const QByteArray path = QFile::encodeName(folder.filePath(lockName()));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat held, atPath;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+        && ::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
+        ::unlink(path.constData());
+    ::close(fd);
+}
+
+} // namespace
+
 Error recover(const QString &folderIn)
 {
     const QDir folder(folderIn);
     const QFileInfo record(folder.filePath(recordName()));
-    if (!record.exists() && !record.isSymLink())
+    if (!record.exists() && !record.isSymLink()) {
+        removeLeftLock(folder);
         return std::nullopt;
+    }
     const FolderLock lock(folder);
     if (lock.error)
         return lock.error;

@@ -68,14 +68,11 @@ bool InPlaceEdit::end(StringGrid &grid, const QString &file)
     const bool numberChanged = refuseTakenNumber(grid, opened);
     if (file.isEmpty())
         return true; // no table behind the grid: nothing saved, nothing registered
-    if (!save(grid, file)) {
+    if (!(numberChanged ? saveWithNumbers(grid, file, opened) : save(grid, file))) {
         // The grid keeps what its file holds; the registries were not touched.
         if (opened.row >= 0 && opened.row < grid.RowCount())
             grid.setCells(opened.col, opened.row, opened.before);
-        return true;
     }
-    if (numberChanged)
-        registerNumbers(grid, opened);
     return true;
 }
 
@@ -107,18 +104,30 @@ bool InPlaceEdit::refuseTakenNumber(StringGrid &grid, const Opened &opened)
     return true;
 }
 
-void InPlaceEdit::registerNumbers(const StringGrid &grid, const Opened &opened)
+bool InPlaceEdit::saveWithNumbers(const StringGrid &grid, const QString &file, const Opened &opened)
 {
-    const QString now = grid.Cells(opened.col, opened.row);
     Prompts &prompts = m_session.prompts();
-    if (NumberRegistry::isNumber(opened.before)) {
-        if (Error e = m_numbers.remove(opened.col, opened.before))
-            prompts.showError(*e);
+    const QString notDone = QStringLiteral("Номер не изменён.\r\n");
+    const QString now = grid.Cells(opened.col, opened.row);
+    const NumberRegistry::Rewrite registry =
+        m_numbers.rewritten(opened.col, NumberRegistry::isNumber(opened.before) ? opened.before : QString(),
+                            NumberRegistry::isNumber(now) ? now : QString());
+    if (registry.failure) {
+        prompts.showError(notDone + *registry.failure);
+        return false;
     }
-    if (NumberRegistry::isNumber(now)) {
-        if (Error e = m_numbers.add(opened.col, now))
-            prompts.showError(*e);
+    QList<FileTransaction::Change> changes{{file, TableFile::encode(grid)}};
+    if (registry.change)
+        changes.append(*registry.change);
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
+        prompts.showError(notDone + out.error.value_or(QString()));
+        return false;
     }
+    // Standing but unfinished: the next start completes it, as the message says.
+    if (out.error)
+        prompts.showError(*out.error);
+    return true;
 }
 
 bool InPlaceEdit::save(StringGrid &grid, const QString &file)
@@ -194,13 +203,8 @@ NumberRegistry::Lookup RegistryFiles::find(int col, const QString &number) const
     return NumberRegistry::FindUsedNumber(file(col), number);
 }
 
-Error RegistryFiles::add(int col, const QString &number)
-{
-    return NumberRegistry::AddUsedNumber(file(col), number);
-}
-
-Error RegistryFiles::remove(int col, const QString &number)
+NumberRegistry::Rewrite RegistryFiles::rewritten(int col, const QString &removed, const QString &added) const
 {
     // A correction drops empty lines as the instrument editor does.
-    return NumberRegistry::RemoveUsedNumber(file(col), number, NumberRegistry::EmptyLines::Drop);
+    return NumberRegistry::rewritten(file(col), removed, added, NumberRegistry::EmptyLines::Drop);
 }

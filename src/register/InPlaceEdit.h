@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 #include "NumberRegistry.h"
 
 #include <QObject>
@@ -20,8 +21,9 @@ public:
     // The registered line equal to the number (ColFaqN or ColInvN), if any, or why the registry
     // could not be read.
     virtual NumberRegistry::Lookup find(int col, const QString &number) const = 0;
-    virtual Error add(int col, const QString &number) = 0;
-    virtual Error remove(int col, const QString &number) = 0;
+    // The registry of the column without `removed` and with `added` (either may be empty), as a
+    // change that goes into the table's transaction.
+    virtual NumberRegistry::Rewrite rewritten(int col, const QString &removed, const QString &added) const = 0;
 };
 
 // Correcting one cell directly in a grid: the middle button opens the grid's editor on a cell,
@@ -44,8 +46,9 @@ public:
     bool press(StringGrid &grid, bool middleButton, int col, int row);
     // The grid's current cell is about to move: an open edit ends and the table is written to
     // its file (nothing is written when file is empty, as for a table that is not open). A
-    // changed number is registered only once the table is saved; a table that cannot be saved
-    // gets the cell's old text back and the user is told. Returns true when an edit was ended.
+    // changed number goes to its registry (the old one released) in one transaction with the
+    // table, so a crash never leaves the two disagreeing; a change that does not stand gives the
+    // cell its old text back and the user is told. Returns true when an edit was ended.
     bool end(StringGrid &grid, const QString &file);
 
     // The parameter column: editing by typing is on from the start; the middle button opens the
@@ -66,10 +69,10 @@ private:
         QString before;
     };
     // A number typed in place must not stand anywhere else: one that does is put back (false).
-    // True when the edit changed a number, which is registered once the table is saved.
+    // True when the edit changed a number, which is registered together with the table's save.
     bool refuseTakenNumber(StringGrid &grid, const Opened &opened);
-    // The new number registered, the old one released.
-    void registerNumbers(const StringGrid &grid, const Opened &opened);
+    // The table with its registry: the new number registered, the old one released.
+    bool saveWithNumbers(const StringGrid &grid, const QString &file, const Opened &opened);
     bool save(StringGrid &grid, const QString &file);
 
     const Session &m_session;
@@ -85,8 +88,7 @@ class RegistryFiles : public UsedNumbers
 public:
     explicit RegistryFiles(const Session &session);
     NumberRegistry::Lookup find(int col, const QString &number) const override;
-    Error add(int col, const QString &number) override;
-    Error remove(int col, const QString &number) override;
+    NumberRegistry::Rewrite rewritten(int col, const QString &removed, const QString &added) const override;
 
 private:
     QString file(int col) const;

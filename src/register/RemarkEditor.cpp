@@ -2,6 +2,7 @@
 
 #include "Cp1251.h"
 #include "Dates.h"
+#include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
 #include "ListRows.h"
@@ -41,12 +42,24 @@ std::optional<QString> RemarkEditor::lastRemark(const StringGrid &grid, bool end
     return grid.Cells(ColRemark, last);
 }
 
-bool RemarkEditor::save(const StringGrid &grid, const QString &file) const
+bool RemarkEditor::saveWithRecord(const StringGrid &grid, const QString &file,
+                                  std::optional<FileTransaction::Change> record, const QString &notDone) const
 {
-    if (Error e = TableFile::SaveGridToFile(file, grid)) {
-        m_session.prompts().showError(*e);
+    Prompts &prompts = m_session.prompts();
+    // The table and its journal records change in one step: a crash never leaves the new cell
+    // without its records, nor the records without the cell.
+    QList<FileTransaction::Change> changes{{file, TableFile::encode(grid)}};
+    if (record)
+        changes.append(*record);
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
+        prompts.showError(notDone + out.error.value_or(QString()));
         return false;
     }
+    // Standing but unfinished: the next start completes it, as the message says.
+    if (out.error)
+        prompts.showError(*out.error);
+    Journal(m_session).reportLost(out.appendError);
     return true;
 }
 
@@ -79,20 +92,22 @@ RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWith
     const int row = grid->Row();
     if (!served(*grid, row, endsWithEmptyRow))
         return Outcome::NotServed;
-    // The records follow the saved table: a remark the file did not take is not journalled, and
-    // the box keeps it for another try.
-    QStringList entered;
-    for (int c = 1; c < grid->ColCount(); ++c)
-        entered.append(grid->Cells(c, row));
+    // The records go with the saved table: a remark the file did not take is not journalled, and
+    // the box keeps it for another try. Both records are one append.
+    const QStringList entered = grid->rowCells(row).mid(1);
     const QString before = grid->Cells(ColRemark, row);
     grid->setCells(ColRemark, row, remark);
-    if (!save(*grid, file)) {
+    const Journal journal(m_session);
+    std::optional<FileTransaction::Change> records =
+        journal.cellsChange(QStringLiteral("Новое примечание"), grid->rowCells(row).mid(1));
+    if (records) {
+        if (const auto entering = journal.cellsChange(QStringLiteral("Вход в редактор"), entered))
+            records->bytes.prepend(entering->bytes);
+    }
+    if (!saveWithRecord(*grid, file, records, QStringLiteral("Примечание не изменено.\r\n"))) {
         grid->setCells(ColRemark, row, before);
         return Outcome::NotServed;
     }
-    const Journal journal(m_session);
-    journal.writeCells(QStringLiteral("Вход в редактор"), entered);
-    journal.writeRow(QStringLiteral("Новое примечание"), *grid, row);
     return Outcome::Done;
 }
 
@@ -119,12 +134,12 @@ bool RemarkEditor::changeVerificationDate(StringGrid &grid, bool endsWithEmptyRo
     }
     if (emptyLastRow)
         return false;
-    if (!save(grid, file)) {
+    const auto record = Journal(m_session).descriptionChange(
+        QStringLiteral("Нов. дата поверки"), grid, row,
+        QStringLiteral("Редактирование даты поверки в \"") + tabCaption + QLatin1Char('"'));
+    if (!saveWithRecord(grid, file, record, QStringLiteral("Дата поверки не изменена.\r\n"))) {
         before.restore(grid);
         return false;
     }
-    Journal(m_session).writeDescription(QStringLiteral("Нов. дата поверки"), grid, row,
-                                        QStringLiteral("Редактирование даты поверки в \"") + tabCaption
-                                            + QLatin1Char('"'));
     return true;
 }

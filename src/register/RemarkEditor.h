@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileTransaction.h"
+
 #include <QDate>
 #include <QString>
 
@@ -29,23 +31,27 @@ public:
         Done,      // the remark replaced (or no table on the page): the box is emptied
     };
     // "Изменить примечание": asks, then replaces the remark of the current row with the box's
-    // text, writes the table to file and journals the row before ("Вход в редактор") and after
-    // ("Новое примечание"). A table that cannot be saved gets its old remark back, nothing is
-    // journalled and the box keeps its text (NotServed). grid is null on pages without an
+    // text, and writes the table together with the journal records of the row before ("Вход в
+    // редактор") and after ("Новое примечание"): a crash leaves both or neither. A table that
+    // cannot be saved gets its old remark back, nothing is journalled and the box keeps its text
+    // (NotServed). grid is null on pages without an
     // instrument table. Read-only mode changes nothing (NotServed).
     Outcome changeRemark(StringGrid *grid, bool endsWithEmptyRow, const QString &file, const QString &remark);
 
     // "Редактировать дату ГП": with a date, the interval, the date and the end of verification
     // (the date plus the interval in calendar months); without a date or with interval 0, the
     // three cells emptied. The empty last row of an organisation table gets nothing; otherwise
-    // the table is written and the record "Нов. дата поверки" naming the tab journalled. True
+    // the table is written together with the record "Нов. дата поверки" naming the tab. True
     // when the row was changed and saved, so the caller refits and recounts the table; a table
     // that cannot be saved gets its old row back and nothing is journalled.
     bool changeVerificationDate(StringGrid &grid, bool endsWithEmptyRow, const QDate &date, int interval,
                                 const QString &tabCaption, const QString &file);
 
 private:
-    bool save(const StringGrid &grid, const QString &file) const;
+    // Writes the table with the journal records in one transaction; when that does not stand,
+    // nothing changed and the reason is shown after notDone.
+    bool saveWithRecord(const StringGrid &grid, const QString &file, std::optional<FileTransaction::Change> record,
+                        const QString &notDone) const;
 
     const Session &m_session;
 };

@@ -59,15 +59,21 @@ SaveResult save(Session &s, const SettingsForm &form)
         s.prompts().showError(QStringLiteral("Настройки не сохранены.\r\n") + *e);
         return SaveResult::Failed;
     }
-    // An empty box matches only an empty password; a stored clear password of an older file
-    // is still accepted and gets hashed by this save.
+    // An empty box matches only an empty password; a stored clear password, as another program
+    // sharing the base writes it, is still accepted.
     const bool passwordRight = s.AdminPassword.isEmpty() ? form.oldPassword.isEmpty()
                                                          : AdminCheck::matches(s.AdminPassword, form.oldPassword);
     if (!passwordRight) {
         s.prompts().showBox(QStringLiteral("Дравелин"), QStringLiteral("Введен не верный пароль"), Prompts::Icon::None);
         return SaveResult::WrongPassword;
     }
-    const SettingsValues v{form.newPassword.isEmpty() ? QString() : AdminCheck::hashPassword(form.newPassword),
+    // The line stays as it is, byte for byte, unless the user gives another password: that
+    // program compares the typed text with the line, and a digest of the same password would
+    // lock it out of every guarded deletion.
+    QString passwordLine = s.AdminPassword;
+    if (form.newPassword != form.oldPassword)
+        passwordLine = form.newPassword.isEmpty() ? QString() : AdminCheck::hashPassword(form.newPassword);
+    const SettingsValues v{passwordLine,
                            form.skinName,
                            DateOrQuarterLine,
                            form.orgName,

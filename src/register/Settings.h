@@ -23,7 +23,7 @@ struct SettingsValues
 struct SettingsForm
 {
     QString oldPassword;
-    QString newPassword; // typed in the clear; stored hashed
+    QString newPassword; // typed in the clear; stored hashed when it differs from oldPassword
     QString skinName;    // the skin in use
     QString orgName;
     QString labName;
@@ -52,7 +52,8 @@ Error write(const QString &path, const SettingsValues &values);
 enum class SaveResult { Saved, WrongPassword, Failed };
 
 // The panel's "Применить настройки": reads the file again, checks the old password and writes
-// the panel's values with the new password hashed. Tells the user the outcome; the caller
+// the panel's values. Line 1 is kept as it stands while the new password is the old one; another
+// new password is stored hashed, an empty one leaves the base without a password. Tells the user the outcome; the caller
 // restarts the program after Saved. Settings that cannot be read are not saved over: their
 // password is unknown.
 SaveResult save(Session &session, const SettingsForm &form);
