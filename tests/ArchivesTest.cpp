@@ -394,6 +394,58 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
     }
 }
 
+namespace {
+
+// A disk on which one file of a folder reads as a link, as if it had been swapped for one after
+// the restore looked at it: the copy leaves it out.
+class SwappedForALink : public SaveFile::FileLayer
+{
+public:
+    explicit SwappedForALink(QString path)
+        : m_path(QFile::encodeName(path))
+    {
+    }
+    int openAt(int dir, const char *name, int flags, mode_t mode) override
+    {
+        if (pathOf(dir, name) == m_path) {
+            errno = ELOOP;
+            return -1;
+        }
+        return FileLayer::openAt(dir, name, flags, mode);
+    }
+
+private:
+    QByteArray m_path;
+};
+
+} // namespace
+
+// The settings (with the administrator password) are a file the base needs: an archive whose
+// settings are a link, or lose them on the way, is refused like any incomplete one, and the
+// base keeps its own.
+TEST_F(Archives, RestoreRefusesAnArchiveWhoseSettingsNoCopyTakes)
+{
+    const QString outside = p.dir() + QStringLiteral("settings elsewhere.cat");
+    writeBytes(outside, "password");
+    const QString linked = addArchive(QStringLiteral("01.03.2024 - 08.00.00"));
+    SaveFile::remove(linked + QStringLiteral("/Guard.cat"));
+    ASSERT_TRUE(QFile::link(outside, linked + QStringLiteral("/Guard.cat")));
+    const QString swapped = addArchive(QStringLiteral("02.03.2024 - 08.00.00"));
+    const auto before = snapshot(base);
+    for (const QString &archive : {linked, swapped}) {
+        SCOPED_TRACE(archive.toStdString());
+        SwappedForALink disk(swapped + QStringLiteral("/Guard.cat"));
+        SaveFile::ScopedFileLayer layer(disk);
+        p.prompts.log.clear();
+        chooser.picks = {archive};
+        EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+        EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Архив ") + archive
+                                             + QStringLiteral(" неполон, в нём нет файлов: Guard.cat.\rБаза не изменена.")});
+        EXPECT_EQ(snapshot(base), before);
+        EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+    }
+}
+
 TEST_F(Archives, CommandsCountTheirWorkStageByStage)
 {
     const QString creating = QStringLiteral("Создание оперативного архива базы…");

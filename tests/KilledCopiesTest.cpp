@@ -129,58 +129,57 @@ protected:
 
 } // namespace
 
+enum class Restore { FromArchive, FromReserveCopy };
+
+class KilledRestore : public KilledCopies, public ::testing::WithParamInterface<Restore>
+{
+};
+
 // A restore killed at any step (a copy half made, its record half written, between the renames
 // of one folder or of two, while the old folders go) or failing at any step: the next start finds
 // the base, never judges it missing, and it is the old base or the restored one as a whole, data
 // and photos alike, with the journal of the same one. Nothing of the restore is left in the base
 // folder once the start's tidy-up is over. A restore that failed never said it succeeded.
-TEST_F(KilledCopies, RestoreKilledOrFailedAtAnyStepLeavesTheOldBaseOrTheNew)
+TEST_P(KilledRestore, AtAnyStepLeavesTheOldBaseOrTheNew)
 {
-    const struct {
-        const char *name;
-        std::function<void()> run;
-        BaseState restored;
-    } restores[] = {
-        {"operational archive",
-         [&] {
-             chooser.picks = {archive};
-             archives.restore();
-         },
-         {snapshot(archive), current.photo}},
-        {"reserve copy",
-         [&] {
-             p.prompts.folders = {drive};
-             chooser.picks = {copy};
-             reserve.restore();
-         },
-         {snapshot(copy + QStringLiteral("/DBF")), snapshot(copy + QStringLiteral("/Photo"))}},
+    const bool fromArchive = GetParam() == Restore::FromArchive;
+    const std::function<void()> restore = [&] {
+        if (!fromArchive)
+            p.prompts.folders = {drive};
+        chooser.picks = {fromArchive ? archive : copy};
+        fromArchive ? void(archives.restore()) : void(reserve.restore());
     };
-    for (const auto &r : restores) {
-        const int steps = stepsOf(r.run);
-        ASSERT_GT(steps, 20) << r.name;
-        for (const StepFaults::Mode mode : {StepFaults::Mode::Kill, StepFaults::Mode::Fail}) {
-            bool sawOld = false, sawNew = false;
-            for (int at = 1; at <= steps; ++at) {
-                SCOPED_TRACE(std::string(r.name) + (mode == StepFaults::Mode::Kill ? " killed" : " failed") + " at step "
-                             + std::to_string(at) + " of " + std::to_string(steps));
-                const QStringList shown = runWith(mode, at, r.run);
-                const BaseState after = nextStart();
-                const bool old = after == current, restored = after == r.restored;
-                EXPECT_TRUE(old || restored);
-                sawOld = sawOld || old;
-                sawNew = sawNew || restored;
-                if (mode == StepFaults::Mode::Fail && old) {
-                    EXPECT_FALSE(shown.join('\n').contains(QStringLiteral("успешно"))) << shown.join('\n').toStdString();
-                }
-                EXPECT_EQ(entries(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"),
-                                                      QStringLiteral("DBF"), QStringLiteral("Photo")}));
-                for (const QString &e : entries(base + QStringLiteral("BackUp")))
-                    EXPECT_FALSE(e.startsWith(QLatin1Char('.'))) << e.toStdString();
+    const BaseState restored = fromArchive ? BaseState{snapshot(archive), current.photo}
+                                           : BaseState{snapshot(copy + QStringLiteral("/DBF")), snapshot(copy + QStringLiteral("/Photo"))};
+    const int steps = stepsOf(restore);
+    ASSERT_GT(steps, 20);
+    for (const StepFaults::Mode mode : {StepFaults::Mode::Kill, StepFaults::Mode::Fail}) {
+        bool sawOld = false, sawNew = false;
+        for (int at = 1; at <= steps; ++at) {
+            SCOPED_TRACE(std::string(mode == StepFaults::Mode::Kill ? "killed" : "failed") + " at step " + std::to_string(at)
+                         + " of " + std::to_string(steps));
+            const QStringList shown = runWith(mode, at, restore);
+            const BaseState after = nextStart();
+            const bool old = after == current, isNew = after == restored;
+            EXPECT_TRUE(old || isNew);
+            sawOld = sawOld || old;
+            sawNew = sawNew || isNew;
+            if (mode == StepFaults::Mode::Fail && old) {
+                EXPECT_FALSE(shown.join('\n').contains(QStringLiteral("успешно"))) << shown.join('\n').toStdString();
             }
-            EXPECT_TRUE(sawOld && sawNew) << r.name;
+            EXPECT_EQ(entries(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"),
+                                                  QStringLiteral("Photo")}));
+            for (const QString &e : entries(base + QStringLiteral("BackUp")))
+                EXPECT_FALSE(e.startsWith(QLatin1Char('.'))) << e.toStdString();
         }
+        EXPECT_TRUE(sawOld && sawNew);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(KilledCopies, KilledRestore, ::testing::Values(Restore::FromArchive, Restore::FromReserveCopy),
+                         [](const ::testing::TestParamInfo<Restore> &info) {
+                             return info.param == Restore::FromArchive ? "FromArchive" : "FromReserveCopy";
+                         });
 
 // A reserve copy killed or failed at any step leaves the base as it was. The next copy onto the
 // drive finishes a copy that was complete and removes one that was not: the keeper then holds
