@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ArchiveMenus.h"
+#include "BaseController.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
 #include "Folder.h"
@@ -91,6 +92,8 @@ TEST(LinkedFolders, LinkWhereAFolderBelongsLeadsNowhere)
         {
             Form1 w(p.session);
             w.FormCreate();
+            w.show(); // the tidy-up runs once the window shows
+            w.findChild<BaseController *>()->awaitTidyUp();
             w.findChild<ArchiveMenus *>()->awaitArchive();
             const PhotoStore photos(base);
             writeBytes(p.dir() + QStringLiteral("whole.txt"), "\tМанометр\t\r\n");
