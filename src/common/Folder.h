@@ -100,7 +100,8 @@ public:
     // descriptors: a sub-folder swapped for a link during the walk loses only the link. Progress
     // counts the entries removed and ends with the total however it ends; it is never stopped.
     // Answers 0 or the errno of the first removal that failed (the walk goes on past it).
-    // Any depth is removed: the walk holds one folder of the tree open at a time.
+    // Any depth is removed: the walk holds one folder of the tree open at a time, and goes back up
+    // only into the folder it came from (ESTALE, the rest left, when one was moved away meanwhile).
     int removeTree(const QByteArray &name, const Progress &progress = {}) const;
     // The same without progress, for a tidy-up on another thread that the run may cut short: it
     // stops (ECANCELED) once stop is set, and what is left stays for a later one.
