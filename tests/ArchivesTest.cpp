@@ -9,6 +9,7 @@
 #include "OperationalArchives.h"
 #include "ProgressFeedback.h"
 #include "RegularFile.h"
+#include "ReserveCopies.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
 
@@ -392,6 +393,58 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
             ASSERT_EQ(p.prompts.log.size(), 1);
             EXPECT_TRUE(p.prompts.log[0].startsWith(c.shown)) << p.prompts.log[0].toStdString();
         }
+        EXPECT_EQ(snapshot(base), before);
+        EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
+    }
+}
+
+namespace {
+
+// A disk on which one file of a folder reads as a link, as if it had been swapped for one after
+// the restore looked at it: the copy leaves it out.
+class SwappedForALink : public SaveFile::FileLayer
+{
+public:
+    explicit SwappedForALink(QString path)
+        : m_path(QFile::encodeName(path))
+    {
+    }
+    int openAt(int dir, const char *name, int flags, mode_t mode) override
+    {
+        if (pathOf(dir, name) == m_path) {
+            errno = ELOOP;
+            return -1;
+        }
+        return FileLayer::openAt(dir, name, flags, mode);
+    }
+
+private:
+    QByteArray m_path;
+};
+
+} // namespace
+
+// The settings (with the administrator password) are a file the base needs: an archive whose
+// settings are a link, or lose them on the way, is refused like any incomplete one, and the
+// base keeps its own.
+TEST_F(Archives, RestoreRefusesAnArchiveWhoseSettingsNoCopyTakes)
+{
+    const QString outside = p.dir() + QStringLiteral("settings elsewhere.cat");
+    writeBytes(outside, "password");
+    const QString linked = addArchive(QStringLiteral("01.03.2024 - 08.00.00"));
+    SaveFile::remove(linked + QStringLiteral("/Guard.cat"));
+    ASSERT_TRUE(QFile::link(outside, linked + QStringLiteral("/Guard.cat")));
+    const QString swapped = addArchive(QStringLiteral("02.03.2024 - 08.00.00"));
+    const auto before = snapshot(base);
+    for (const QString &archive : {linked, swapped}) {
+        SCOPED_TRACE(archive.toStdString());
+        SwappedForALink disk(swapped + QStringLiteral("/Guard.cat"));
+        SaveFile::ScopedFileLayer layer(disk);
+        p.prompts.log.clear();
+        chooser.picks = {archive};
+        EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
+        EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Архив ") + archive
+                                             + QStringLiteral(" неполон, в нём нет файлов: Guard.cat.\rБаза не изменена.")});
         EXPECT_EQ(snapshot(base), before);
         EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
     }
@@ -1040,4 +1093,148 @@ TEST_F(Archives, SnapshotHoldsNoMoreThanItsBoundAndCopiesTheRest)
     ASSERT_FALSE(FolderCopy::writeFlat(s, to));
     EXPECT_FALSE(FolderCopy::checkWritten(s, to));
     EXPECT_EQ(snapshot(to), snapshot(dbf, true));
+}
+
+namespace {
+
+// A file of `size` bytes holding data only in its first and last 4 KB, a hole between; false
+// where the file system makes no holes.
+bool plantSparse(const QString &path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const QByteArray head(4096, 'h'), tail(4096, 't');
+    const bool written = ::pwrite(fd, head.constData(), head.size(), 0) == head.size()
+                         && ::pwrite(fd, tail.constData(), tail.size(), size - tail.size()) == tail.size();
+    struct stat st;
+    const bool sparse = written && ::fstat(fd, &st) == 0 && qint64(st.st_blocks) * 512 < size / 2;
+    ::close(fd);
+    return sparse;
+}
+
+// The bytes the regular files under folder take on the disk (each at most its size).
+qint64 dataOnDisk(const QString &folder, bool flat = false)
+{
+    qint64 total = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(f.filePath()).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && !flat)
+            total += dataOnDisk(f.filePath());
+        else if (S_ISREG(st.st_mode))
+            total += std::min<qint64>(st.st_size, qint64(st.st_blocks) * 512);
+    }
+    return total;
+}
+
+QByteArray bytesAt(const QString &path, qint64 at, qint64 n)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(at))
+        return QByteArray();
+    return f.read(n);
+}
+
+} // namespace
+
+// Sparse files planted in the data folder (hundreds of megabytes of holes, kilobytes of data)
+// make no huge copies: every copy keeps the holes and takes about the space of the data on the
+// disk, with the same bytes in it.
+TEST_F(Archives, CopiesOfSparseFilesTakeOnlyTheSpaceOfTheirData)
+{
+    constexpr qint64 Size = qint64(250) << 20;
+    for (int i = 0; i < 4; ++i) {
+        if (!plantSparse(dbf + QStringLiteral("Разреженный%1.dat").arg(i), Size))
+            GTEST_SKIP() << "the file system of the temporary folder makes no holes";
+    }
+    const QString to = p.dir() + QStringLiteral("copy");
+    const struct {
+        const char *name;
+        std::function<void()> copy;
+        QString made;
+    } cases[] = {
+        {"archive",
+         [&] {
+             archives.create();
+             EXPECT_EQ(p.prompts.log, QStringList{QStringLiteral("message: Оперативный архив базы ") + Stamp + QStringLiteral(" создан")});
+         },
+         backUp + QLatin1Char('/') + Stamp},
+        {"flat copy", [&] { EXPECT_FALSE(FolderCopy::copyFlat(dbf, to)); }, to},
+        {"tree copy", [&] { EXPECT_FALSE(FolderCopy::copyTree(dbf, to)); }, to},
+        {"file copy", [&] { EXPECT_TRUE(FileOps::CopyFiles(dbf + QStringLiteral("*.dat"), to)); }, to},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileOps::DeleteFolder(to);
+        p.prompts.log.clear();
+        c.copy();
+        EXPECT_LE(dataOnDisk(c.made), dataOnDisk(dbf) + (qint64(1) << 20));
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QStringLiteral("/Разреженный%1.dat").arg(i);
+            EXPECT_EQ(QFileInfo(c.made + name).size(), Size);
+            EXPECT_EQ(bytesAt(c.made + name, 0, 4096), QByteArray(4096, 'h'));
+            EXPECT_EQ(bytesAt(c.made + name, Size / 2, 4096), QByteArray(4096, '\0'));
+            EXPECT_EQ(bytesAt(c.made + name, Size - 4096, 4096), QByteArray(4096, 't'));
+        }
+    }
+}
+
+// A copy takes at most its bound of data: the largest files are left out until the rest fit,
+// and named after the command's message. A sparse file counts by its data alone.
+TEST_F(Archives, CopiesLeaveOutTheLargestFilesPastTheirBoundAndNameThem)
+{
+    const QString drive = p.dir() + QStringLiteral("D");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    p.drives.list = {drive};
+    ReserveCopies reserve(p.session, chooser.fn());
+    if (!plantSparse(dbf + QStringLiteral("Разреженный.dat"), qint64(250) << 20))
+        GTEST_SKIP() << "the file system of the temporary folder makes no holes";
+    writeBytes(base + QStringLiteral("Photo/1.jpg"), "photo");
+    constexpr qint64 Big = 64 << 10;
+    writeBytes(dbf + QStringLiteral("Большой1.dat"), QByteArray(Big, 'b'));
+    writeBytes(dbf + QStringLiteral("Большой2.dat"), QByteArray(Big, 'b'));
+    const struct {
+        const char *name;
+        std::function<void(qint64 bound)> run;
+        QString made;
+        qint64 data; // of everything the copy would take
+        QString done;
+    } cases[] = {
+        {"archive",
+         [&](qint64 bound) {
+             archives.setBound(bound);
+             archives.create();
+         },
+         backUp + QLatin1Char('/') + Stamp, dataOnDisk(dbf, true),
+         QStringLiteral("message: Оперативный архив базы ") + Stamp + QStringLiteral(" создан\r")},
+        {"reserve copy",
+         [&](qint64 bound) {
+             reserve.setBound(bound);
+             p.prompts.folders = {drive};
+             reserve.make();
+         },
+         drive + QStringLiteral("/Dravelin Keeper/Test 15.03.2024-10.20.30/DBF"),
+         dataOnDisk(dbf) + dataOnDisk(base + QStringLiteral("Photo")),
+         QStringLiteral("message: Резервный архив текущей базы\r\"Test\"\rсоздан в директории\r")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        p.prompts.log.clear();
+        // Room for one of the two large files, not for both.
+        const qint64 bound = c.data - Big / 2;
+        c.run(bound);
+        ASSERT_FALSE(p.prompts.log.isEmpty());
+        const QString &shown = p.prompts.log.last();
+        EXPECT_TRUE(shown.startsWith(c.done)) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\rНе скопированы файлы сверх %1 байт, больше которых копия не занимает: %2")
+                                       .arg(bound)
+                                       .arg(QDir::toNativeSeparators(dbf + QStringLiteral("Большой1.dat")))))
+            << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.made + QStringLiteral("/Большой1.dat")));
+        for (const char *kept : {"/Большой2.dat", "/Разреженный.dat", "/Guard.cat"})
+            EXPECT_TRUE(QFileInfo::exists(c.made + QString::fromUtf8(kept))) << kept;
+        EXPECT_LE(dataOnDisk(c.made), bound);
+    }
 }

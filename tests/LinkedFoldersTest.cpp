@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "ArchiveMenus.h"
+#include "BaseController.h"
 #include "BaseSelection.h"
 #include "Documents.h"
 #include "ExportFiles.h"
@@ -95,6 +96,8 @@ TEST(LinkedFolders, LinkWhereAFolderBelongsLeadsNowhere)
         {
             Form1 w(p.session);
             w.FormCreate();
+            w.show(); // the tidy-up runs once the window shows
+            w.findChild<BaseController *>()->awaitTidyUp();
             w.findChild<ArchiveMenus *>()->awaitArchive();
             const PhotoStore photos(base);
             (void)photos.revise("\tМанометр\t\r\n");

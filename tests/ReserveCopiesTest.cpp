@@ -7,6 +7,7 @@
 #include "SaveFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,11 @@ TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
     const QString noSettings = keeper + QStringLiteral("/Без настроек");
     FileOps::CopyFiles(copy, noSettings);
     SaveFile::remove(noSettings + QStringLiteral("/DBF/Guard.cat"));
+    // Settings that are a link elsewhere: no copy takes them.
+    const QString linkedSettings = keeper + QStringLiteral("/Настройки ссылкой");
+    FileOps::CopyFiles(copy, linkedSettings);
+    SaveFile::remove(linkedSettings + QStringLiteral("/DBF/Guard.cat"));
+    QFile::link(p.path(QStringLiteral("NulDBF/Guard.cat")), linkedSettings + QStringLiteral("/DBF/Guard.cat"));
     const auto before = snapshot(base);
 
     const struct {
@@ -147,6 +153,7 @@ TEST_F(ReserveCopiesTest, RestoreRefusalsChangeNothing)
         {drive, QString(), QString()},
         {drive, noPhoto, QStringLiteral("message: Архив поврежден")},
         {drive, noSettings, QStringLiteral("message: Архив поврежден\rВ папке DBF нет файлов: Guard.cat")},
+        {drive, linkedSettings, QStringLiteral("message: Архив поврежден\rВ папке DBF нет файлов: Guard.cat")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.shown.toStdString());

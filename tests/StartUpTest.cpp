@@ -232,6 +232,40 @@ TEST(StartUp, MissingBaseFolderIsNeverMadeIntoABase)
     }
 }
 
+// A restore killed after the data folder went aside under a hidden name: the run that may edit
+// the base takes the lock first and gives the folder its place back before the base is judged.
+// A run on a base another user holds changes nothing there: for it the base is not there, and
+// that user's lock stays.
+TEST(StartUp, DataFolderLeftAsideByAKilledRestoreIsPutBackBeforeTheBaseIsJudged)
+{
+    for (const bool heldByOther : {false, true}) {
+        SCOPED_TRACE(heldByOther);
+        TempProgram p;
+        const QString dbf = p.makeBase();
+        const QString base = p.path(QStringLiteral("Bases/Test/"));
+        writeBytes(warehouse(dbf), crlfLines({InstrumentHeader, QStringLiteral("1\tМанометр\tМП-100\t1"), EmptyRow}));
+        if (heldByOther)
+            writeBytes(base + QStringLiteral("Busy.txt"), crlfLines({QStringLiteral("С базой работает OTHER petrov")}));
+        ASSERT_TRUE(QDir().rename(base + QStringLiteral("DBF"), base + QStringLiteral(".DBF.old-000001")));
+        writeBytes(base + QStringLiteral(".DBF.restore/Guard.cat"), "a copy cut short");
+        const auto before = snapshot(base);
+
+        Form1 w(p.session);
+        w.FormCreate();
+        EXPECT_EQ(w.windowTitle().endsWith(QStringLiteral("    База не выбрана")), heldByOther);
+        if (heldByOther) {
+            EXPECT_EQ(snapshot(base), before);
+            ASSERT_EQ(p.prompts.log.size(), 2) << p.prompts.log.join('\n').toStdString();
+            EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("message: С базой работает OTHER petrov.")));
+            EXPECT_TRUE(p.prompts.log[1].contains(QStringLiteral(" не найдена.")));
+        } else {
+            EXPECT_TRUE(p.prompts.log.isEmpty()) << p.prompts.log.join('\n').toStdString();
+            EXPECT_EQ(w.memSumm(), 1);
+            EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".DBF.old-000001")));
+        }
+    }
+}
+
 TEST(StartUp, RestartAskedWhileStartingEndsTheOldInstance)
 {
     // A restart asked for while a message of the start-up is open, before the event loop runs.

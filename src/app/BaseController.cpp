@@ -12,6 +12,7 @@
 #include "Session.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -48,6 +49,22 @@ BaseController::BaseController(Form1 &form)
         Controls::onTriggered(form, i.name, this, i.handler);
     if (QTimer *t = timerNet(form))
         connect(t, &QTimer::timeout, this, &BaseController::TimerNetTimer);
+    // The tidy-up of the start waits for the window to show.
+    form.installEventFilter(this);
+}
+
+void BaseController::prepareTidyUp()
+{
+    m_tidyUp.prepare(m_form.session());
+}
+
+bool BaseController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_form && event->type() == QEvent::Show && !m_tidyUp.started()) {
+        m_form.removeEventFilter(this);
+        m_tidyUp.start();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void BaseController::showReaderMode(Form1 &form)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BaseSelection.h"
+#include "StartUpTidyUp.h"
 
 #include <QObject>
 
@@ -22,6 +23,11 @@ public:
     static void startNetworkWatch(Form1 &form);
     // Start-up: the busy lock of the selected base is taken, kept or found foreign.
     static void takeBusyLock(Form1 &form);
+    // Start-up: what killed runs left in the base is put right where renames do it; the rest is
+    // deleted once the window is shown, in the background (StartUpTidyUp).
+    void prepareTidyUp();
+    // Waits for that deletion (tests).
+    void awaitTidyUp() { m_tidyUp.wait(); }
 
     void GD1Click() { enterBase(StorageKind::Google, 1); }
     void GD2Click() { enterBase(StorageKind::Google, 2); }
@@ -38,8 +44,12 @@ public:
     void N6Click();
     void TimerNetTimer();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void enterBase(StorageKind kind, int item);
 
     Form1 &m_form;
+    StartUpTidyUp m_tidyUp;
 };

@@ -119,6 +119,15 @@ void Form1::FormCreate()
     // 5.-7. Base selection and the folders derived from it.
     if (Error e = BaseSelection::read(s))
         prompts.showError(*e + QStringLiteral("\r\nБаза не выбрана."));
+    // A restore cut short by a crash can leave the data folder under a hidden name beside its
+    // place: the run that may edit the base (it takes the lock first, as before any change) puts
+    // it back or finishes the restore before the base is judged missing.
+    const bool lockedEarly = BaseSelection::dataFolderAside(s);
+    if (lockedEarly) {
+        BaseController::takeBusyLock(*this);
+        if (!s.readOnly())
+            FolderCopy::finishReplacements(s.BaseDir);
+    }
     // Nothing of a base that is not there is ever created: the run goes on without a base.
     if (Error e = BaseSelection::setAsideIfMissing(s))
         prompts.showMessage(*e);
@@ -154,14 +163,13 @@ void Form1::FormCreate()
         QDir().mkpath(s.ProgDir + QStringLiteral("Photo"));
 
     // 14. The busy lock of the selected base, and its photo folder.
-    BaseController::takeBusyLock(*this);
+    if (!lockedEarly)
+        BaseController::takeBusyLock(*this);
     // A restore, move, deletion or write-off that a crash cut short is finished (or undone)
-    // before the base is read.
+    // before the base is read; what is only left over goes once the window is shown.
     if (!s.readOnly()) {
-        if (!s.BaseDir.isEmpty()) {
-            FolderCopy::finishInterrupted(s.BaseDir);
-            FolderCopy::finishInterrupted(s.BaseDir + QStringLiteral("BackUp"));
-        }
+        if (auto *base = findChild<BaseController *>())
+            base->prepareTidyUp();
         if (Error e = FileTransaction::recover(s.DBFDir))
             prompts.showError(*e);
         if (Error e = SaveFile::finishPending(s.DBFDir))

@@ -1,8 +1,10 @@
 #include "BaseSelection.h"
 
+#include "BusyLock.h"
 #include "Cp1251.h"
 #include "FileNameCheck.h"
 #include "Folder.h"
+#include "FolderCopy.h"
 #include "MessageText.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
@@ -31,9 +33,14 @@ const StorageInfo &storageInfo(StorageKind kind)
 namespace BaseSelection {
 namespace {
 
-// This run goes on without a base; the selection file stays as it is.
+// This run goes on without a base; the selection file stays as it is. A lock this run took on
+// the base (to put its data folder back) is let go again.
 void runWithoutBase(Session &s)
 {
+    if (s.busyHold.held()) {
+        BusyLock::releaseIfOwn(s);
+        s.busyHold.release();
+    }
     s.LocDBFDir.clear();
     s.LocBasesDir.clear();
     s.LocKind.clear();
@@ -57,6 +64,17 @@ Error read(Session &s)
     s.BaseDir = s.LocBasesDir.isEmpty() ? QString() : s.LocBasesDir + s.LocBaseName + QLatin1Char('/');
     s.holdBaseFolders();
     return selection.failure();
+}
+
+bool dataFolderAside(const Session &s)
+{
+    if (!s.baseSelected() || s.BaseDir.isEmpty() || checkBaseName(s.LocBaseName))
+        return false;
+    const QString data = s.BaseDir + QStringLiteral("DBF");
+    if (QDir::cleanPath(s.LocDBFDir) != QDir::cleanPath(data))
+        return false;
+    const Folder base = Folder::open(s.BaseDir);
+    return base.isOpen() && !base.exists("DBF") && FolderCopy::waitsForReplacement(s.BaseDir, QStringLiteral("DBF"));
 }
 
 Error setAsideIfMissing(Session &s)

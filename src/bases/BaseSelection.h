@@ -49,11 +49,16 @@ QString driveFolder(const QString &driveRoot, const QString &name);
 // Reads the selection into LocDBFDir .. LocBaseName and derives DBFDir and BaseDir. A selection
 // that cannot be read selects no base, and its failure is answered.
 [[nodiscard]] Error read(Session &session);
+// Whether the selected base's data folder is away from its place because a replacement of it (a
+// restore) was cut short: it stands beside under a hidden name, or a complete copy waits to take
+// the place (FolderCopy::waitsForReplacement). The start then lets the run that may edit the base
+// finish the replacement before the base is judged missing.
+bool dataFolderAside(const Session &session);
 // A selected base whose folders are gone (renamed or deleted elsewhere, a cloud drive not synced)
 // is set aside for this run: the session has no base, the selection file stays as it is so that
 // the base comes back with its folder. So is a selection whose base name is no plain folder name
 // (checkBaseName). Returns the message for the user; nothing when the base is there or none is
-// selected.
+// selected. A busy lock this run holds on the base is let go.
 Error setAsideIfMissing(Session &session);
 // Writes the four lines of the selection: data folder, bases folder, kind word, base name.
 Error write(const Session &session, const QString &dbfDir, const QString &basesDir, const QString &kindWord,

@@ -1,12 +1,13 @@
 #include "DataFolderCheck.h"
 
+#include "Folder.h"
 #include "NamedTableStore.h"
 #include "NumberRegistry.h"
 #include "Places.h"
 #include "TextLines.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <string_view>
 
@@ -39,9 +40,11 @@ QStringList missingFiles(const QString &folderIn)
                 wanted.append(name + QStringLiteral("C.dat"));
         }
     }
+    // Only a regular file counts: a link there is left out by every copy, never followed.
+    const Folder copy = Folder::open(folder);
     QStringList missing = unread;
     for (const QString &file : std::as_const(wanted)) {
-        if (!QFileInfo(folder + file).isFile() && !missing.contains(file))
+        if (copy.kindOf(QFile::encodeName(file)) != Folder::Kind::File && !missing.contains(file))
             missing.append(file);
     }
     return missing;

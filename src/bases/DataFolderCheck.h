@@ -10,7 +10,8 @@ namespace DataFolderCheck {
 // number registries, the settings file (without it the administrator password would be gone),
 // and the table of every object and organisation that the copy's own lists name, with the
 // parameter table of every object. Empty for a whole copy. A list of the copy that cannot be read
-// stands here as its failure, naming it.
+// stands here as its failure, naming it. A link where a file belongs counts as missing: no copy
+// takes it.
 QStringList missingFiles(const QString &folder);
 
 } // namespace DataFolderCheck

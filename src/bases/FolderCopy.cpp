@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -100,11 +101,53 @@ int countFiles(const Folder &from, bool withFolders)
     return n;
 }
 
+// A regular file and the data it takes on the disk.
+struct Sized
+{
+    QByteArray path;
+    qint64 data = 0;
+};
+
+void collectSizes(const Folder &folder, bool withFolders, std::vector<Sized> *out)
+{
+    std::vector<FileOps::Entry> entries;
+    if (!folder.list(&entries))
+        return;
+    for (const FileOps::Entry &e : entries) {
+        struct stat st;
+        if (e.kind == FileOps::EntryKind::File && folder.kindOf(e.name, &st) == Folder::Kind::File)
+            out->push_back({folder.pathOf(e.name), FileOps::dataSize(st)});
+        else if (e.kind == FileOps::EntryKind::Folder && withFolders)
+            collectSizes(folder.enter(e.name), true, out);
+    }
+}
+
+// The largest files, one after another, until the rest take at most bound.
+QSet<QByteArray> largestPast(std::vector<Sized> files, qint64 bound)
+{
+    qint64 total = 0;
+    for (const Sized &f : files)
+        total += f.data;
+    std::sort(files.begin(), files.end(), [](const Sized &a, const Sized &b) {
+        return a.data != b.data ? a.data > b.data : a.path < b.path;
+    });
+    QSet<QByteArray> out;
+    for (const Sized &f : files) {
+        if (total <= bound)
+            break;
+        out.insert(f.path);
+        total -= f.data;
+    }
+    return out;
+}
+
 struct Count
 {
     const Progress &progress;
     int done = 0, total = 0;
     QStringList leftOut;
+    const QSet<QByteArray> *leaveOut = nullptr; // paths of files past the bound
+    QStringList overBound;
 };
 
 // Copies the entries of from into the existing folder to, each sub-folder entered by its open
@@ -121,6 +164,12 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
         }
         if (e.kind != FileOps::EntryKind::File)
             continue;
+        if (count.leaveOut && count.leaveOut->contains(from.pathOf(e.name))) {
+            count.overBound.append(from.displayPathOf(e.name));
+            if (!report(count.progress, ++count.done, count.total))
+                return stoppedByUser();
+            continue;
+        }
         const FileOps::FileCopied c = FileOps::copyFile(from, e.name, to, e.name, false);
         if (c.error)
             return c.error;
@@ -192,7 +241,7 @@ namespace {
 
 Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress, Details *details)
 {
-    Count count{progress, 0, 0, {}};
+    Count count{progress, 0, 0, {}, details ? &details->leaveOut : nullptr, {}};
     Error e;
     const Folder origin = source(from, &e);
     if (!origin.isOpen())
@@ -211,14 +260,16 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
     // The stage is over however it ended.
     if (progress && count.done < count.total)
         report(progress, count.total, count.total);
-    if (details)
+    if (details) {
         details->leftOut = count.leftOut;
+        details->overBound = count.overBound;
+    }
     return e;
 }
 
 } // namespace
 
-QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge)
+QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge, const QStringList &overBound, qint64 bound)
 {
     QStringList lines;
     if (!leftOut.isEmpty())
@@ -228,7 +279,19 @@ QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge)
         lines.append(QStringLiteral("Не скопированы файлы больше %1 МБ: %2")
                          .arg(RegularFile::DefaultLimit >> 20)
                          .arg(MessageText::joined(tooLarge, QStringLiteral(", "))));
+    if (!overBound.isEmpty())
+        lines.append(QStringLiteral("Не скопированы файлы сверх %1, больше которых копия не занимает: %2")
+                         .arg(bound % (1 << 20) == 0 ? QStringLiteral("%1 МБ").arg(bound >> 20) : QStringLiteral("%1 байт").arg(bound),
+                              MessageText::joined(overBound, QStringLiteral(", "))));
     return lines.join(QLatin1Char('\r'));
+}
+
+QSet<QByteArray> pastBound(const QStringList &folders, qint64 bound)
+{
+    std::vector<Sized> files;
+    for (const QString &folder : folders)
+        collectSizes(Folder::open(QDir::cleanPath(folder)), true, &files);
+    return largestPast(std::move(files), bound);
 }
 
 int fileCount(const QString &folder)
@@ -246,7 +309,7 @@ Error copyTree(const QString &from, const QString &to, const Progress &progress,
     return copyCounted(QDir::cleanPath(from), QDir::cleanPath(to), true, progress, details);
 }
 
-Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound)
+Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound, qint64 totalBound)
 {
     const QString from = QDir::cleanPath(fromIn);
     Error failed;
@@ -258,6 +321,16 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         return unlisted(*origin);
     Snapshot out;
     out.from = origin;
+    // The files too large to read are left out in any case; of the others, the largest until the
+    // rest fit in the bound.
+    std::vector<Sized> sized;
+    for (const FileOps::Entry &e : entries) {
+        struct stat st;
+        if (e.kind == FileOps::EntryKind::File && origin->kindOf(e.name, &st) == Folder::Kind::File
+            && st.st_size <= RegularFile::DefaultLimit)
+            sized.push_back({origin->pathOf(e.name), FileOps::dataSize(st)});
+    }
+    const QSet<QByteArray> past = largestPast(std::move(sized), totalBound);
     char *next = nullptr;
     qint64 room = 0, held = 0;
     // In the folder's own order: the archive does not care, and sorting thousands of names by the
@@ -287,8 +360,18 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             out.tooLarge.append(origin->displayPathOf(e.name));
             continue;
         }
-        // Past the memory bound the rest is copied file by file when the folder is written.
-        if (size > room && held + size > memoryBound) {
+        // Nor may files together make every archive huge.
+        if (past.contains(origin->pathOf(e.name))) {
+            FileOps::closeFile(fd);
+            out.overBound.append(origin->displayPathOf(e.name));
+            continue;
+        }
+        struct stat st;
+        const bool stated = ::fstat(fd, &st) == 0;
+        // Past the memory bound the rest is copied file by file when the folder is written; so
+        // is a sparse file, whose holes the copy keeps (read whole, they would be written out as
+        // zeros and take their full size on the disk).
+        if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
             FileOps::closeFile(fd);
             out.files.push_back({e.name, QByteArray(), true});
             continue;
@@ -385,11 +468,24 @@ Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
 
 namespace {
 
-// Several folders replaced together (data and photos of a restore) stand or fall together also
-// across a crash: before the first rename, the pairs are written to this file in their parent
-// folder, one "<fresh name> TAB <target name>" line each (UTF-8), and the file goes once all
-// have their places. A start that finds it puts every fresh copy still waiting into its place.
-const QByteArray ReplaceRecord = ".replacing";
+// A replacement stands or falls whole also across a crash, several folders replaced together
+// (data and photos of a restore) included: before the first rename, the pairs are written to a
+// record in their parent folder, one "<fresh name> TAB <target name>" line each (UTF-8), and the
+// record goes once all have their places. A start that finds it puts every fresh copy still
+// waiting into its place. The record is named after the first target (".DBF.replacing"), so
+// replacements of different folders in one parent never share one; earlier versions wrote
+// ".replacing" alone.
+const QByteArray RecordEnd = ".replacing";
+
+QByteArray recordOf(const QByteArray &target)
+{
+    return '.' + target + RecordEnd;
+}
+
+bool isRecord(const QByteArray &name)
+{
+    return name.startsWith('.') && name.endsWith(RecordEnd);
+}
 
 bool plainName(const QByteArray &name)
 {
@@ -417,31 +513,37 @@ Replaced replaceAll(const QList<std::pair<QString, QString>> &pairs)
     auto busy = [](const QString &target) {
         return QStringLiteral("Папку %1 не удалось заменить: она занята или недоступна").arg(native(target));
     };
-    // Only folders of one parent can be recorded as one replacement; the copies are complete now.
-    Folder parent;
-    if (steps.size() > 1) {
-        QByteArray record;
-        Folder::Failure why;
-        parent = Folder::open(QFileInfo(steps[0].target).absolutePath(), &why);
-        for (const Step &st : std::as_const(steps)) {
-            const QByteArray fresh = QFile::encodeName(QFileInfo(st.fresh).fileName());
-            const QByteArray target = QFile::encodeName(QFileInfo(st.target).fileName());
-            if (!parent.isOpen() || QFileInfo(st.fresh).absolutePath() != QFileInfo(steps[0].target).absolutePath()
-                || QFileInfo(st.target).absolutePath() != QFileInfo(steps[0].target).absolutePath()) {
-                r.error = QStringLiteral("Папки %1 и %2 не лежат в одной папке").arg(native(st.fresh), native(st.target));
-                return r;
-            }
-            record += fresh + '\t' + target + "\r\n";
-        }
-        if (Error e = SaveFile::write(parent, ReplaceRecord, record)) {
-            r.error = e;
+    // The replacement is recorded in the folders' parent before the first rename: a run killed
+    // between the renames has it finished at the next start (the copies are complete now), so a
+    // place is never left empty with its folder under a hidden name. Only folders of one parent
+    // with names a record can hold are replaced.
+    const QString parentPath = QFileInfo(steps[0].target).absolutePath();
+    Folder::Failure why;
+    const Folder parent = Folder::open(parentPath, &why);
+    if (!parent.isOpen()) {
+        r.error = QStringLiteral("Не удалось открыть папку %1: %2").arg(native(parentPath), why.reason());
+        return r;
+    }
+    QByteArray record;
+    for (const Step &st : std::as_const(steps)) {
+        const QByteArray fresh = QFile::encodeName(QFileInfo(st.fresh).fileName());
+        const QByteArray target = QFile::encodeName(QFileInfo(st.target).fileName());
+        if (QFileInfo(st.fresh).absolutePath() != parentPath || QFileInfo(st.target).absolutePath() != parentPath) {
+            r.error = QStringLiteral("Папки %1 и %2 не лежат в одной папке").arg(native(st.fresh), native(st.target));
             return r;
         }
+        if (!plainName(fresh) || !plainName(target) || !fresh.startsWith('.')) {
+            r.error = busy(st.target);
+            return r;
+        }
+        record += fresh + '\t' + target + "\r\n";
     }
-    auto dropRecord = [&] {
-        if (parent.isOpen())
-            SaveFile::remove(parent, ReplaceRecord);
-    };
+    const QByteArray recordName = recordOf(QFile::encodeName(QFileInfo(steps[0].target).fileName()));
+    if (Error e = SaveFile::write(parent, recordName, record)) {
+        r.error = e;
+        return r;
+    }
+    auto dropRecord = [&] { SaveFile::remove(parent, recordName); };
     // Every target goes aside first, then every fresh folder takes its place; on any failure the
     // folders moved so far go back, so the old folders get their names back.
     for (Step &st : steps) {
@@ -552,14 +654,11 @@ namespace {
 
 // Puts every fresh copy a recorded replacement left waiting into its place, the folder there
 // going aside (and then away, as any replaced folder); then the record goes.
-void finishRecorded(const QString &folderPath)
+void finishRecorded(const Folder &folder, const QString &folderPath, const QByteArray &recordName)
 {
-    const Folder folder = Folder::open(folderPath);
-    if (folder.kindOf(ReplaceRecord) != Folder::Kind::File)
-        return;
     Error unread;
     qint64 size = 0;
-    const int fd = RegularFile::openForReading(folder, ReplaceRecord, unread, &size);
+    const int fd = RegularFile::openForReading(folder, recordName, unread, &size);
     if (fd < 0)
         return;
     QByteArray bytes;
@@ -593,21 +692,37 @@ void finishRecorded(const QString &folderPath)
         if (!moveFolder(dir.filePath(QFile::decodeName(fresh)), targetPath))
             return;
     }
-    SaveFile::remove(folder, ReplaceRecord);
+    SaveFile::remove(folder, recordName);
+}
+
+// Whether name is the temporary file of a record whose write was cut short.
+bool isRecordTemp(const QByteArray &name)
+{
+    return SaveFile::isLeftoverTemp(name) && isRecord(name.left(name.lastIndexOf('.', name.size() - 5)));
 }
 
 } // namespace
 
-void finishInterrupted(const QString &folder)
+Leftovers finishReplacements(const QString &folderPath)
 {
-    finishRecorded(folder);
-    const QDir dir(folder);
-    QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, folder)
-    for (const QString &name : hiddenFolders(folder)) {
+    Leftovers left;
+    const Folder folder = Folder::open(folderPath);
+    std::vector<FileOps::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return left;
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind == FileOps::EntryKind::File && isRecord(e.name))
+            finishRecorded(folder, folderPath, e.name);
+        else if (e.kind == FileOps::EntryKind::File && isRecordTemp(e.name))
+            left.files.push_back(e.name);
+    }
+    const QDir dir(folderPath);
+    QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, name)
+    for (const QString &name : hiddenFolders(folderPath)) {
         if (const Aside a = asideOf(name); a.sequence >= 0)
-            aside[a.target].append({a.sequence, dir.filePath(name)});
+            aside[a.target].append({a.sequence, name});
         else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part")))
-            removeUnheld(dir.filePath(name)); // a copy that never took its place
+            left.folders.push_back(QFile::encodeName(name)); // a copy that never took its place
     }
     for (auto it = aside.begin(); it != aside.end(); ++it) {
         QList<std::pair<int, QString>> &folders = it.value();
@@ -619,13 +734,76 @@ void finishInterrupted(const QString &folder)
         for (qsizetype i = 0; i < folders.size(); ++i) {
             if (i == 0 && !taken) {
                 HeldLock lock;
-                if (lock.take(QFile::encodeName(folders[i].second)) != HeldLock::Take::Busy)
-                    moveFolder(folders[i].second, target);
+                if (lock.take(folder, QFile::encodeName(folders[i].second)) != HeldLock::Take::Busy)
+                    moveFolder(dir.filePath(folders[i].second), target);
             } else {
-                removeUnheld(folders[i].second);
+                left.folders.push_back(QFile::encodeName(folders[i].second));
             }
         }
     }
+    return left;
+}
+
+void removeLeftovers(const QString &folderPath, const Leftovers &left, const std::atomic<bool> &stop)
+{
+    const Folder folder = Folder::open(folderPath);
+    if (!folder.isOpen())
+        return;
+    for (const QByteArray &name : left.files) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        // Still a regular file of that name: a link or a folder put there since stays.
+        if (folder.kindOf(name) == Folder::Kind::File)
+            folder.removeFile(name);
+    }
+    for (const QByteArray &name : left.folders) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        // A copy another run is still writing (holds) stays; this one is held while it goes, so
+        // that no other run's tidy-up takes the same folder meanwhile.
+        HeldLock lock;
+        if (folder.kindOf(name) == Folder::Kind::Folder && lock.take(folder, name) != HeldLock::Take::Busy)
+            folder.removeTreeUntil(name, stop);
+    }
+}
+
+void finishInterrupted(const QString &folder)
+{
+    const std::atomic<bool> never = false;
+    removeLeftovers(folder, finishReplacements(folder), never);
+}
+
+bool waitsForReplacement(const QString &folderPath, const QString &name)
+{
+    const Folder folder = Folder::open(folderPath);
+    std::vector<FileOps::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return false;
+    const QByteArray target = QFile::encodeName(name);
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind != FileOps::EntryKind::Folder || !e.name.startsWith('.'))
+            continue;
+        if (asideOf(QFile::decodeName(e.name)).target == name)
+            return true;
+    }
+    for (const FileOps::Entry &e : entries) {
+        if (e.kind != FileOps::EntryKind::File || !isRecord(e.name))
+            continue;
+        Error unread;
+        qint64 size = 0;
+        const int fd = RegularFile::openForReading(folder, e.name, unread, &size);
+        if (fd < 0)
+            continue;
+        QByteArray bytes;
+        const int err = RegularFile::readAll(fd, bytes, 64 << 10);
+        SaveFile::layer().close(fd);
+        for (const QByteArray &line : bytes.split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split('\t');
+            if (err == 0 && parts.size() == 2 && parts[1] == target && folder.kindOf(parts[0]) == Folder::Kind::Folder)
+                return true;
+        }
+    }
+    return false;
 }
 
 void setRenameHook(RenameHook hook)

@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -27,13 +29,30 @@ QString sibling(const QString &target, const QString &tag);
 // named (their full paths). The new folder is held (HeldLock) from the moment
 // it is made, so that no tidy-up of another run takes it while it is written; the caller keeps
 // the hold until the folder has its final name.
+//
+// A copy may be bounded: the files in leaveOut (their paths, from pastBound) are left out and
+// named in overBound.
 struct Details
 {
     QStringList leftOut;
     HeldLock hold;
+    QSet<QByteArray> leaveOut;
+    QStringList overBound;
 };
-// The sentence that names what a copy left out; empty when nothing was.
-QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge = {});
+// The most data one copy of a base takes on its drive, its holes left out. An operational archive
+// (one more at every start, up to ten) holds the data folder, whose tables the program reads
+// together only up to 512 MB: more is no working base but planted files. A reserve copy holds the
+// data and the photos.
+constexpr qint64 ArchiveBound = qint64(512) << 20;
+constexpr qint64 ReserveBound = qint64(4) << 30;
+// The files of these folders (and of their sub-folders) a copy of them leaves out so that it takes
+// at most bound bytes of data on its drive, holes not counted as the copies keep them: the largest,
+// one after another, until the rest fit. Planted huge files go, the tables stay.
+QSet<QByteArray> pastBound(const QStringList &folders, qint64 bound);
+// The sentence that names what a copy left out; empty when nothing was. bound: the copy's bound,
+// named with the files left out for it.
+QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge = {}, const QStringList &overBound = {},
+                    qint64 bound = 0);
 
 // The regular files copyTree takes from a folder (no link followed), for a progress that spans
 // several copies.
@@ -66,9 +85,13 @@ struct Snapshot
     std::shared_ptr<Folder> from;    // the folder read, for the files copied when written
     QStringList leftOut;             // links, pipes and devices found in the folder
     QStringList tooLarge;            // files above the read bound, left out as well
+    QStringList overBound;           // files past the total bound, left out too
 };
 constexpr qint64 SnapshotMemory = qint64(128) << 20;
-Error snapshotFlat(const QString &from, Snapshot *snapshot, qint64 memoryBound = SnapshotMemory);
+// The files together take at most totalBound bytes of data in the copy (as pastBound); sparse
+// files are copied when written, keeping their holes.
+Error snapshotFlat(const QString &from, Snapshot *snapshot, qint64 memoryBound = SnapshotMemory,
+                   qint64 totalBound = ArchiveBound);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
 // end. Safe to run off the main thread (with an empty Progress). Progress counts the files and
 // the barrier, and may stop the writing, as for copyFlat. The new folder is held in *hold when
@@ -100,10 +123,25 @@ QString asideName(const QString &target);
 // ending with the tag). A copy another run is still writing (held) stays.
 void removeLeftovers(const QString &folder, const QString &tag);
 
-// What a replacement cut short by a crash left in folder: when the place of a folder moved aside
-// is empty, the newest folder moved aside gets its name back; all others of that place are
-// deleted, and so are unfinished copies. Nothing another run holds is touched.
+// What a replacement cut short by a crash left in folder, put right by renames alone: a recorded
+// replacement is finished (its complete copies take their places); when the place of a folder
+// moved aside is still empty, the newest folder moved aside gets its name back. Nothing another
+// run holds is touched. Answers what is left over to delete: the other folders moved aside,
+// unfinished copies and the temporary files of records cut short. Their deletion may take long
+// (a planted folder of any size or depth) and waits for removeLeftovers.
+struct Leftovers
+{
+    std::vector<QByteArray> folders, files; // names in the folder
+};
+Leftovers finishReplacements(const QString &folder);
+// Deletes them, unless another run holds one (still writes it); it may run on another thread,
+// and stops at the next entry once stop is set, leaving the rest for a later start.
+void removeLeftovers(const QString &folder, const Leftovers &leftovers, const std::atomic<bool> &stop);
+// Both at once.
 void finishInterrupted(const QString &folder);
+// Whether the place `name` in folder is empty because a replacement of it was cut short: its
+// folder stands moved aside, or a record holds a copy waiting to take the place.
+bool waitsForReplacement(const QString &folder, const QString &name);
 
 // For tests: asked before each rename of a replacement; false makes that rename fail as a folder
 // held open by another program would.

@@ -71,14 +71,13 @@ Error OperationalArchives::prepare(Job *job)
     job->backUp = folder();
     if (Folder::Failure why; !Folder::make(job->backUp, &why).isOpen())
         return QStringLiteral("Не удалось создать папку %1: %2").arg(QDir::toNativeSeparators(job->backUp), why.reason());
-    FolderCopy::removeLeftovers(job->backUp, PartTag);
     s.ArchiveStamp = stampOf(s.clock().now());
     job->stamp = s.ArchiveStamp;
     job->target = job->backUp + QLatin1Char('/') + s.ArchiveStamp;
     job->part = FolderCopy::sibling(job->target, PartTag);
     job->beforeNaming = m_beforeNaming;
     auto files = std::make_shared<FolderCopy::Snapshot>();
-    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, files.get()))
+    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, files.get(), FolderCopy::SnapshotMemory, m_bound))
         return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(job->stamp, *e);
     job->files = std::move(files);
     return std::nullopt;
@@ -105,7 +104,12 @@ Error OperationalArchives::write(const Job &job)
     return std::nullopt;
 }
 
-Error OperationalArchives::BackUpBase(QStringList *leftOut)
+QString OperationalArchives::leftOutText(const FolderCopy::Snapshot &files) const
+{
+    return FolderCopy::leftOutText(files.leftOut, files.tooLarge, files.overBound, m_bound);
+}
+
+Error OperationalArchives::BackUpBase(QString *leftOut)
 {
     if (m_session.BaseDir.isEmpty())
         return std::nullopt;
@@ -114,7 +118,7 @@ Error OperationalArchives::BackUpBase(QStringList *leftOut)
     if (Error e = prepare(&job))
         return e;
     if (leftOut)
-        *leftOut = job.files->leftOut;
+        *leftOut = leftOutText(*job.files);
     job.progress = stage(m_stages, Creating, Stop::Allowed);
     return write(job);
 }
@@ -170,9 +174,8 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
             return;
         }
         m_startUpFiles = job->files;
-        if (!job->files->leftOut.isEmpty() || !job->files->tooLarge.isEmpty())
-            s.prompts().showError(QStringLiteral("Оперативный архив базы %1:\r%2")
-                                        .arg(job->stamp, FolderCopy::leftOutText(job->files->leftOut, job->files->tooLarge)));
+        if (const QString left = leftOutText(*job->files); !left.isEmpty())
+            s.prompts().showError(QStringLiteral("Оперативный архив базы %1:\r%2").arg(job->stamp, left));
         m_writing = std::async(std::launch::async, [job, onWritten = std::move(onWritten)] {
             Error e = write(*job);
             job->files.reset(); // the copy of the data folder is not kept while the result waits
@@ -186,7 +189,7 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
 void OperationalArchives::create()
 {
     Session &s = m_session;
-    QStringList leftOut;
+    QString leftOut;
     if (Error e = BackUpBase(&leftOut)) {
         showFailure(*e);
         return;
@@ -196,7 +199,7 @@ void OperationalArchives::create()
     ++s.BackUpCount;
     QString done = QStringLiteral("Оперативный архив базы ") + s.ArchiveStamp + QStringLiteral(" создан");
     if (!leftOut.isEmpty())
-        done += QLatin1Char('\r') + FolderCopy::leftOutText(leftOut);
+        done += QLatin1Char('\r') + leftOut;
     s.prompts().showMessage(done);
     setArchivesPresent(true);
     if (s.BackUpCount > 9)
@@ -284,25 +287,35 @@ OperationalArchives::Outcome OperationalArchives::restore()
         return Outcome::Stay;
     }
     // An archive that lacks files the base needs would leave a broken base: the data stay.
-    const QStringList missing = DataFolderCheck::missingFiles(chosen);
-    if (!missing.isEmpty()) {
+    auto incomplete = [&](const QStringList &missing) {
         prompts.showMessage(QStringLiteral("Архив %1 неполон, в нём нет файлов: %2.\rБаза не изменена.")
                                 .arg(QDir::toNativeSeparators(chosen), MessageText::joined(missing, QStringLiteral(", "))));
+    };
+    if (const QStringList missing = DataFolderCheck::missingFiles(chosen); !missing.isEmpty()) {
+        incomplete(missing);
         return Outcome::Stay;
     }
     // The archive is copied beside the data folder first; the data folder is replaced only by a
-    // complete copy.
+    // complete copy. What the copy holds is checked again: a file the copy left out (a link in
+    // the archive) or lost on the way is as missing as one the archive never had.
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString fresh = FolderCopy::sibling(data, QStringLiteral("restore"));
     FolderCopy::Details copied;
     Error e = FolderCopy::copyFlat(chosen, fresh, stage(m_stages, Restoring, Stop::Allowed), &copied);
+    QStringList missing;
+    if (!e)
+        missing = DataFolderCheck::missingFiles(fresh);
     FolderCopy::Replaced r;
-    if (!e) {
+    if (!e && missing.isEmpty()) {
         r = FolderCopy::replace(fresh, data);
         e = r.error;
     }
     if (QFileInfo::exists(fresh))
         FileOps::DeleteFolder(fresh);
+    if (!missing.isEmpty()) {
+        incomplete(missing);
+        return Outcome::Stay;
+    }
     if (!r.replaced) {
         showFailure(NotRestored + *e);
         return Outcome::Stay;

@@ -50,9 +50,9 @@ public:
     const Menus &menus() const { return m_menus; }
 
     // Makes one archive of the data folder (nothing without a base); sets ArchiveStamp. The
-    // archive gets its name only once every file is copied. What it left out (links and special
-    // files) goes to *leftOut.
-    Error BackUpBase(QStringList *leftOut = nullptr);
+    // archive gets its name only once every file is copied. The sentence naming what it left out
+    // (links and special files, files too large or past the archive's bound) goes to *leftOut.
+    Error BackUpBase(QString *leftOut = nullptr);
 
     // Start-up: at ten archives the limit message and the deletion; below ten a new archive.
     // The archive holds the data folder as it is now; its files are written in the background
@@ -68,6 +68,8 @@ public:
     void awaitWriting();
     // Tests hold the writing thread here, before the archive takes its name.
     void setBeforeNaming(std::function<void()> hook) { m_beforeNaming = std::move(hook); }
+    // Tests give the archives a small bound instead of FolderCopy::ArchiveBound.
+    void setBound(qint64 bound) { m_bound = bound; }
     void create();     // "Создать оперативный архив текущей базы"
     void deleteOne();  // "Удалить оперативный архив текущей базы", repeated on "Да"
     void deleteAll();  // "Удалить все оперативные архивы текущей базы"
@@ -84,6 +86,7 @@ private:
         Progress progress; // empty off the main thread
     };
     Error prepare(Job *job);
+    QString leftOutText(const FolderCopy::Snapshot &files) const;
     static Error write(const Job &job);
     void setArchivesPresent(bool on);
     bool deleteFolder(const QString &folder, const QString &caption);
@@ -94,6 +97,7 @@ private:
     ProgressStages m_stages;
     Menus m_menus;
     std::function<void()> m_beforeNaming;
+    qint64 m_bound = FolderCopy::ArchiveBound;
     std::future<Error> m_writing;
     std::shared_ptr<const FolderCopy::Snapshot> m_startUpFiles;
 };

@@ -56,9 +56,9 @@ Error copyPart(const QString &from, const QString &to, const Progress &progress,
     return FolderCopy::copyTree(from, to, part, details);
 }
 
-QStringList leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo)
+QString leftOutOf(const FolderCopy::Details &data, const FolderCopy::Details &photo, qint64 bound)
 {
-    return data.leftOut + photo.leftOut;
+    return FolderCopy::leftOutText(data.leftOut + photo.leftOut, {}, data.overBound + photo.overBound, bound);
 }
 
 
@@ -139,13 +139,18 @@ void ReserveCopies::make()
     Error e;
     if (Folder::Failure why; !Folder::make(keeper, &why).isOpen())
         e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(keeper), why.reason());
+    // A copy a killed run left here is finished when it was complete, and removed when it was not.
+    if (!e)
+        FolderCopy::finishInterrupted(keeper);
     const QString part = FolderCopy::sibling(target, QStringLiteral("part"));
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString photo = s.BaseDir + QStringLiteral("Photo");
     const Progress progress = stage(m_stages, QStringLiteral("Создание резервного архива базы…"), Stop::Allowed);
     const int total = FolderCopy::fileCount(data) + FolderCopy::fileCount(photo);
     int done = 0;
+    // The data and the photos share one bound.
     FolderCopy::Details dataCopied, photoCopied;
+    dataCopied.leaveOut = photoCopied.leaveOut = FolderCopy::pastBound({data, photo}, m_bound);
     if (!e && !report(progress, 0, total))
         e = stoppedByUser();
     if (!e)
@@ -169,8 +174,8 @@ void ReserveCopies::make()
     }
     QString shown = QStringLiteral("Резервный архив текущей базы\r\"") + name
                     + QStringLiteral("\"\rсоздан в директории\r") + native(target);
-    if (const QStringList left = leftOutOf(dataCopied, photoCopied); !left.isEmpty())
-        shown += QLatin1Char('\r') + FolderCopy::leftOutText(left);
+    if (const QString left = leftOutOf(dataCopied, photoCopied, m_bound); !left.isEmpty())
+        shown += QLatin1Char('\r') + left;
     prompts.showMessage(shown);
 }
 
@@ -195,9 +200,13 @@ ReserveCopies::Outcome ReserveCopies::restore()
         prompts.showMessage(QStringLiteral("Архив поврежден"));
         return Outcome::Stay;
     }
-    const QStringList missing = DataFolderCheck::missingFiles(chosen + QStringLiteral("/DBF"));
-    if (!missing.isEmpty()) {
+    // A copy that lacks files the base needs (the settings with the administrator password among
+    // them) would leave a broken base: the base stays as it is.
+    auto incomplete = [&](const QStringList &missing) {
         prompts.showMessage(QStringLiteral("Архив поврежден\rВ папке DBF нет файлов: ") + MessageText::joined(missing, QStringLiteral(", ")));
+    };
+    if (const QStringList missing = DataFolderCheck::missingFiles(chosen + QStringLiteral("/DBF")); !missing.isEmpty()) {
+        incomplete(missing);
         return Outcome::Stay;
     }
     // Both folders are copied beside the base first; the base's own are replaced only by
@@ -218,10 +227,14 @@ ReserveCopies::Outcome ReserveCopies::restore()
         e = copyPart(chosen + QStringLiteral("/DBF"), freshData, progress, &done, total, &dataCopied);
     if (!e)
         e = copyPart(chosen + QStringLiteral("/Photo"), freshPhoto, progress, &done, total, &photoCopied);
+    // What the copy took is checked again: a file left out on the way (a link) is missing too.
+    QStringList missing;
+    if (!e)
+        missing = DataFolderCheck::missingFiles(freshData);
     // Data and photos are replaced together: a base never gets the copy's data with its own
     // photos, or the reverse.
     FolderCopy::Replaced replaced;
-    if (!e) {
+    if (!e && missing.isEmpty()) {
         replaced = FolderCopy::replaceAll({{freshData, data}, {freshPhoto, photo}});
         e = replaced.error;
     }
@@ -230,6 +243,10 @@ ReserveCopies::Outcome ReserveCopies::restore()
             FileOps::DeleteFolder(left);
     }
     report(progress, total, total);
+    if (!missing.isEmpty()) {
+        incomplete(missing);
+        return Outcome::Stay;
+    }
     if (!replaced.replaced) {
         const QString text = OperationalArchives::NotRestored + *e;
         isStop(e) ? prompts.showMessage(text) : prompts.showError(text);
@@ -240,9 +257,8 @@ ReserveCopies::Outcome ReserveCopies::restore()
         prompts.showError(*e);
         return Outcome::Restart;
     }
-    const QStringList left = leftOutOf(dataCopied, photoCopied);
-    prompts.showMessage(left.isEmpty() ? OperationalArchives::Restored
-                                       : OperationalArchives::Restored + QLatin1Char('\r') + FolderCopy::leftOutText(left));
+    const QString left = leftOutOf(dataCopied, photoCopied, 0);
+    prompts.showMessage(left.isEmpty() ? OperationalArchives::Restored : OperationalArchives::Restored + QLatin1Char('\r') + left);
     return Outcome::Restart;
 }
 

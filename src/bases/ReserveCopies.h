@@ -20,6 +20,8 @@ public:
     // Where the commands show what they are doing: making a copy and restoring from one (both
     // may be stopped before anything changes), deleting a copy.
     void setProgress(ProgressStages stages) { m_stages = std::move(stages); }
+    // Tests give the copies a small bound instead of FolderCopy::ReserveBound.
+    void setBound(qint64 bound) { m_bound = bound; }
 
     static QString keeperFolder(const QString &driveRoot);
     // "dd.mm.yyyy-hh.nn.ss"
@@ -39,4 +41,5 @@ private:
     Session &m_session;
     Chooser m_choose;
     ProgressStages m_stages;
+    qint64 m_bound = FolderCopy::ReserveBound;
 };

@@ -314,6 +314,85 @@ Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &b
     });
 }
 
+qint64 dataSize(const struct stat &status)
+{
+    return std::min<qint64>(status.st_size, qint64(status.st_blocks) * 512);
+}
+
+bool isSparse(const struct stat &status)
+{
+    // Small differences are file systems rounding or keeping tiny files inside their records.
+    return status.st_size - dataSize(status) > qint64(1) << 20;
+}
+
+namespace {
+
+// Copies the bytes of in into out at the same places, up to the end of in. The holes of a sparse
+// file (read as zeros, taking no disk) stay holes: only the parts that hold data are read and
+// written, found with SEEK_DATA and SEEK_HOLE; where the file system cannot tell, all is data.
+// Answers 0, or the errno of the failure and whether it was the read.
+int copyData(int in, int out, bool *readFailed)
+{
+    SaveFile::FileLayer &io = SaveFile::layer();
+    QByteArray buffer(qsizetype(1) << 18, Qt::Uninitialized);
+    bool holesKnown = true;
+    off_t at = 0, written = 0;
+    for (;;) {
+        off_t data = at, hole = -1;
+        if (holesKnown) {
+            data = io.seek(in, at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break; // only a hole up to the end
+            if (data >= 0)
+                hole = io.seek(in, data, SEEK_HOLE);
+            if (data < 0 || hole < 0) {
+                holesKnown = false;
+                data = at;
+                hole = -1;
+            }
+        }
+        if (io.seek(in, data, SEEK_SET) < 0) {
+            *readFailed = true;
+            return errno;
+        }
+        if (data != written && io.seek(out, data, SEEK_SET) < 0)
+            return errno;
+        at = data;
+        // Up to the next hole, or to the end where holes are not known.
+        for (;;) {
+            const qint64 want = hole < 0 ? buffer.size() : std::min<qint64>(buffer.size(), hole - at);
+            if (want <= 0)
+                break;
+            const qint64 n = readUpTo(in, buffer.data(), want);
+            if (n < 0) {
+                *readFailed = true;
+                return errno;
+            }
+            if (n == 0)
+                break;
+            if (const int err = SaveFile::writeAll(out, buffer.constData(), n))
+                return err;
+            at += n;
+            written = at;
+            if (n < want)
+                break;
+        }
+        if (!holesKnown || at < hole)
+            break; // the end of the file
+    }
+    // A hole at the end gives the copy its length without taking disk.
+    const off_t end = io.seek(in, 0, SEEK_END);
+    if (end < 0) {
+        *readFailed = true;
+        return errno;
+    }
+    if (end > written && io.truncate(out, end) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
 FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync)
 {
     FileCopied r;
@@ -325,16 +404,26 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
             r.error = readFailure(fromFolder, from, errno);
         return r;
     }
-    QByteArray buffer(qsizetype(1) << 18, Qt::Uninitialized);
+    SaveFile::FileLayer &io = SaveFile::layer();
     // The owner may always write the copy: it is theirs to replace or delete.
-    r.error = writeNewFrom(toFolder, to, (mode & 0777) | 0600, sync, [&](QByteArrayView *chunk) -> Error {
-        const qint64 n = readUpTo(in, buffer.data(), buffer.size());
-        if (n < 0)
-            return readFailure(fromFolder, from, errno);
-        *chunk = QByteArrayView(buffer.constData(), n);
-        return std::nullopt;
-    });
+    const int out = io.openAt(toFolder.fd(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              mode_t((mode & 0777) | 0600));
+    if (out < 0) {
+        r.error = writeFailure(toFolder, to, errno);
+        closeFile(in);
+        return r;
+    }
+    bool readFailed = false;
+    int err = copyData(in, out, &readFailed);
     closeFile(in);
+    if (err == 0 && sync && io.sync(out) != 0)
+        err = errno;
+    if (io.close(out) != 0 && err == 0)
+        err = errno;
+    if (err != 0) {
+        r.error = readFailed ? readFailure(fromFolder, from, err) : writeFailure(toFolder, to, err);
+        toFolder.removeFile(to);
+    }
     return r;
 }
 

@@ -60,6 +60,11 @@ void closeFile(int fd);
 // link, with the given permissions; synced when asked. A failure removes it.
 Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync);
 
+// The bytes a file takes on the disk (its holes left out), at most its size.
+qint64 dataSize(const struct stat &status);
+// Whether a file has holes worth keeping (a megabyte or more).
+bool isSparse(const struct stat &status);
+
 // How copyFile ended: copied, left out as not a regular file, or failed with the reason.
 struct FileCopied
 {
@@ -67,7 +72,9 @@ struct FileCopied
     Error error;
 };
 // Copies the regular file `from` as the new file `to` through the file layer, keeping its
-// permissions; synced when asked. The bytes pass through one bounded buffer.
+// permissions; synced when asked. The bytes pass through one bounded buffer, and the holes of a
+// sparse file stay holes in the copy: a file of a few kilobytes of data and gigabytes of
+// apparent size takes a few kilobytes in the copy too.
 FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync);
 
 } // namespace FileOps

@@ -562,77 +562,218 @@ int Folder::sync() const
     return sys().sync(m_fd) == 0 ? 0 : errno;
 }
 
-namespace {
-
-int countIn(const Folder &folder)
+// Walks the folder `name` of `top` and everything below it, depth first, holding one folder of
+// the tree open at a time however deep it goes: a tree deeper than the descriptors a process may
+// hold (a planted one, thousands of levels) is walked all the same, and no recursion grows the
+// stack with it. A sub-folder is entered by its name in the open folder above it, never through a
+// link; it is left through its "..", which must be the very folder it was entered from, so a
+// folder moved elsewhere meanwhile ends the walk there instead of leading it out of the tree.
+class TreeWalk
 {
-    std::vector<Folder::Entry> entries;
-    if (!folder.list(&entries))
-        return 0;
-    int n = 0;
-    for (const Folder::Entry &e : entries) {
-        ++n;
-        if (e.kind == Folder::Kind::Folder)
-            n += countIn(folder.enter(e.name));
-    }
-    return n;
+public:
+    virtual ~TreeWalk() = default;
+    // Answers false when the walk ended early: stopped, or a folder was moved away under it.
+    bool run(const Folder &top, const QByteArray &name);
+
+protected:
+    // An entry that is no folder.
+    virtual void file(const Folder &in, const QByteArray &name) = 0;
+    // A folder that could not be entered (a link or a file swapped in, no access).
+    virtual void unentered(const Folder &in, const QByteArray &name, const Folder::Failure &why) = 0;
+    // A folder whose whole content has been walked, in the folder that holds it.
+    virtual void left(const Folder &in, const QByteArray &name) = 0;
+    virtual void unlisted(int error) = 0;
+    virtual bool stopped() const { return false; }
+
+private:
+    // A folder on the way down: its name in the folder above, who it is (for the way back up),
+    // and its sub-folders still to walk.
+    struct Level
+    {
+        QByteArray name;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::vector<QByteArray> folders;
+        bool listed = false;
+    };
+    static bool identify(const Folder &folder, Level *level);
+    // The folder above `here`, when it is still `expected`.
+    static Folder up(const Folder &here, const Level &expected);
+};
+
+bool TreeWalk::identify(const Folder &folder, Level *level)
+{
+    struct stat st;
+    if (::fstat(folder.m_fd, &st) != 0)
+        return false;
+    level->device = st.st_dev;
+    level->inode = st.st_ino;
+    return true;
 }
 
-struct Removal
+Folder TreeWalk::up(const Folder &here, const Level &expected)
 {
-    const Progress &progress;
+    const int fd = sys().openAt(here.m_fd, "..", EnterFlags, 0);
+    if (fd < 0)
+        return Folder();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_dev != expected.device || st.st_ino != expected.inode) {
+        sys().close(fd);
+        return Folder();
+    }
+    return Folder(fd, QByteArray());
+}
+
+bool TreeWalk::run(const Folder &top, const QByteArray &name)
+{
+    Folder::Failure why;
+    Folder here = top.enter(name, &why);
+    if (!here.isOpen()) {
+        unentered(top, name, why);
+        return true;
+    }
+    std::vector<Level> levels(1);
+    levels[0].name = name;
+    if (!identify(here, &levels[0]))
+        return false;
+    for (;;) {
+        if (stopped())
+            return false;
+        Level &level = levels.back();
+        if (!level.listed) {
+            level.listed = true;
+            std::vector<Folder::Entry> entries;
+            if (!here.list(&entries))
+                unlisted(errno);
+            for (const Folder::Entry &e : entries) {
+                if (stopped())
+                    return false;
+                if (e.kind == Folder::Kind::Folder)
+                    level.folders.push_back(e.name);
+                else
+                    file(here, e.name);
+            }
+            std::reverse(level.folders.begin(), level.folders.end()); // taken from the back
+        }
+        if (!level.folders.empty()) {
+            const QByteArray sub = std::move(level.folders.back());
+            level.folders.pop_back();
+            // Without a path: the walk names nothing, and a path joined at every level would
+            // cost the square of the depth.
+            int err = 0;
+            Folder next(enterOne(here.m_fd, sub.constData(), true, &err), QByteArray());
+            Level down;
+            down.name = sub;
+            if (!next.isOpen() || !identify(next, &down)) {
+                unentered(here, sub, {err, sub});
+                continue;
+            }
+            here = std::move(next);
+            levels.push_back(std::move(down));
+            continue;
+        }
+        if (levels.size() == 1) {
+            here = Folder();
+            left(top, name);
+            return true;
+        }
+        Folder above = up(here, levels[levels.size() - 2]);
+        if (!above.isOpen())
+            return false;
+        here = std::move(above);
+        left(here, levels.back().name);
+        levels.pop_back();
+    }
+}
+
+namespace {
+
+class Count : public TreeWalk
+{
+public:
+    int n = 0;
+
+protected:
+    void file(const Folder &, const QByteArray &) override { ++n; }
+    void unentered(const Folder &, const QByteArray &, const Folder::Failure &) override { ++n; }
+    void left(const Folder &, const QByteArray &) override { ++n; }
+    void unlisted(int) override {}
+};
+
+class Removal : public TreeWalk
+{
+public:
+    Removal(const Progress &progress, const std::atomic<bool> *stop)
+        : m_progress(progress)
+        , m_stop(stop)
+    {
+    }
     int total = 0, done = 0, firstError = 0;
+
+protected:
+    void file(const Folder &in, const QByteArray &name) override { removed(in.removeFile(name)); }
+    void unentered(const Folder &in, const QByteArray &name, const Folder::Failure &why) override
+    {
+        // Not a folder (any more): a link swapped in goes itself, what it points to stays.
+        if (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder)
+            removed(in.removeFile(name));
+        else
+            removed(why.error);
+    }
+    void left(const Folder &in, const QByteArray &name) override { removed(in.removeEmptyFolder(name)); }
+    void unlisted(int error) override
+    {
+        if (firstError == 0)
+            firstError = error;
+    }
+    bool stopped() const override { return m_stop && m_stop->load(std::memory_order_relaxed); }
+
+private:
     void removed(int err)
     {
         if (err != 0 && err != ENOENT && firstError == 0)
             firstError = err;
         ++done;
-        report(progress, done, std::max(total, done));
+        report(m_progress, done, std::max(total, done));
     }
+    const Progress &m_progress;
+    const std::atomic<bool> *m_stop;
 };
 
-void removeIn(const Folder &parent, const QByteArray &name, Removal &r)
+int removeWalk(const Folder &folder, const QByteArray &name, const Progress &progress, const std::atomic<bool> *stop)
 {
-    Folder::Failure why;
-    const Folder sub = parent.enter(name, &why);
-    if (sub.isOpen()) {
-        std::vector<Folder::Entry> entries;
-        if (!sub.list(&entries) && r.firstError == 0)
-            r.firstError = errno;
-        for (const Folder::Entry &e : entries) {
-            if (e.kind == Folder::Kind::Folder)
-                removeIn(sub, e.name, r);
-            else
-                r.removed(sub.removeFile(e.name));
-        }
-        r.removed(parent.removeEmptyFolder(name));
-        return;
-    }
-    // Not a folder (any more): a link swapped in goes itself, what it points to stays.
-    if (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder)
-        r.removed(parent.removeFile(name));
-    else
-        r.removed(why.error);
+    Removal r(progress, stop);
+    if (progress)
+        r.total = folder.countTree(name);
+    report(progress, 0, r.total);
+    bool whole = true;
+    if (folder.kindOf(name) != Folder::Kind::Missing)
+        whole = r.run(folder, name);
+    report(progress, std::max(r.total, r.done), std::max(r.total, r.done));
+    if (!whole && r.firstError == 0)
+        r.firstError = stop && stop->load() ? ECANCELED : ESTALE;
+    if (r.firstError == 0 && folder.kindOf(name) != Folder::Kind::Missing)
+        r.firstError = ENOTEMPTY;
+    return r.firstError;
 }
 
 } // namespace
 
 int Folder::countTree(const QByteArray &name) const
 {
-    const Folder sub = enter(name);
-    return sub.isOpen() ? countIn(sub) + 1 : kindOf(name) == Kind::Missing ? 0 : 1;
+    if (kindOf(name) == Kind::Missing)
+        return 0;
+    Count c;
+    c.run(*this, name);
+    return c.n;
 }
 
 int Folder::removeTree(const QByteArray &name, const Progress &progress) const
 {
-    Removal r{progress};
-    if (progress)
-        r.total = countTree(name);
-    report(progress, 0, r.total);
-    if (kindOf(name) != Kind::Missing)
-        removeIn(*this, name, r);
-    report(progress, std::max(r.total, r.done), std::max(r.total, r.done));
-    if (r.firstError == 0 && kindOf(name) != Kind::Missing)
-        r.firstError = ENOTEMPTY;
-    return r.firstError;
+    return removeWalk(*this, name, progress, nullptr);
+}
+
+int Folder::removeTreeUntil(const QByteArray &name, const std::atomic<bool> &stop) const
+{
+    return removeWalk(*this, name, {}, &stop);
 }

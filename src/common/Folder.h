@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <vector>
 
 // An open folder, and everything the program does to the entries of a folder (open a file, list,
@@ -134,7 +135,12 @@ public:
     // descriptors: a sub-folder swapped for a link during the walk loses only the link. Progress
     // counts the entries removed and ends with the total however it ends; it is never stopped.
     // Answers 0 or the errno of the first removal that failed (the walk goes on past it).
+    // Any depth is removed: the walk holds one folder of the tree open at a time, and goes back up
+    // only into the folder it came from (ESTALE, the rest left, when one was moved away meanwhile).
     int removeTree(const QByteArray &name, const Progress &progress = {}) const;
+    // The same without progress, for a tidy-up on another thread that the run may cut short: it
+    // stops (ECANCELED) once stop is set, and what is left stays for a later one.
+    int removeTreeUntil(const QByteArray &name, const std::atomic<bool> &stop) const;
     // The number of entries removeTree would remove (the folder itself included).
     int countTree(const QByteArray &name) const;
 
@@ -143,6 +149,7 @@ public:
     static constexpr int NotAFolder = -1002;
 
 private:
+    friend class TreeWalk; // walks trees of any depth, leaving each folder through its ".."
     Folder(int fd, QByteArray path);
     int m_fd = -1;
     QByteArray m_path;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -89,12 +90,14 @@ QByteArray FileLayer::pathOf(int dir, const char *name)
 
 namespace {
 
-FileLayer *g_installed = nullptr;
+// Read by threads that write in the background (the start-up archive, the tidy-up) as well.
+std::atomic<FileLayer *> g_installed = nullptr;
 
 FileLayer &sys()
 {
     static FileLayer plain;
-    return g_installed ? *g_installed : plain;
+    FileLayer *installed = g_installed.load(std::memory_order_acquire);
+    return installed ? *installed : plain;
 }
 
 QString failure(const QString &shown, const QString &why)
@@ -448,6 +451,38 @@ CreateResult createNew(const QString &path, const QByteArray &bytes)
     return createNew(p.folder, p.name, bytes);
 }
 
+bool isLeftoverTemp(const QByteArray &name)
+{
+    // "<name>.<number>.tmp", the number a 32-bit one written in base 36 (0-9, a-z), as openTemp
+    // makes it: no sign, no leading zero.
+    if (!name.endsWith(".tmp"))
+        return false;
+    const QByteArray rest = name.chopped(4);
+    const qsizetype dot = rest.lastIndexOf('.');
+    const QByteArray number = dot > 0 ? rest.mid(dot + 1) : QByteArray();
+    if (number.isEmpty() || number.size() > 7 || (number.size() > 1 && number.startsWith('0')))
+        return false;
+    for (const char c : number) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    bool ok = false;
+    return number.toULongLong(&ok, 36) <= 0xffffffffULL && ok;
+}
+
+std::vector<QByteArray> leftoverTemps(const Folder &folder)
+{
+    std::vector<QByteArray> out;
+    std::vector<Folder::Entry> entries;
+    if (!folder.list(&entries))
+        return out;
+    for (const Folder::Entry &e : entries) {
+        if (e.kind == Folder::Kind::File && isLeftoverTemp(e.name))
+            out.push_back(e.name);
+    }
+    return out;
+}
+
 Error remove(const Folder &folder, const QByteArray &name)
 {
     const int err = folder.removeFile(name);
@@ -477,14 +512,13 @@ FileLayer &layer()
 }
 
 ScopedFileLayer::ScopedFileLayer(FileLayer &layer)
-    : m_previous(g_installed)
+    : m_previous(g_installed.exchange(&layer))
 {
-    g_installed = &layer;
 }
 
 ScopedFileLayer::~ScopedFileLayer()
 {
-    g_installed = m_previous;
+    g_installed.store(m_previous);
 }
 
 Error writeUnsynced(const Folder &folder, const QByteArray &name, const QByteArray &bytes)

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <vector>
+
 // The one way files of a base and of the program folder are written.
 namespace SaveFile {
 
@@ -58,6 +60,13 @@ struct CreateResult
 };
 CreateResult createNew(const QString &path, const QByteArray &bytes);
 CreateResult createNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes);
+
+// The temporary files of replacements that a killed run left in a folder ("<name>.<random>.tmp",
+// as write() and createNew() name them): regular files of exactly that form, nothing else (a
+// user's "Отчет.tmp", a folder or a link of that form stay). Only a run that may write the folder,
+// and that alone writes it, removes them: a live save's file is of the same form.
+bool isLeftoverTemp(const QByteArray &name);
+std::vector<QByteArray> leftoverTemps(const Folder &folder);
 
 // Removes a file (a link itself, never what it points to) and syncs its folder; a missing file is
 // not an error.

@@ -1,0 +1,47 @@
+#include "StartUpTidyUp.h"
+
+#include "Folder.h"
+#include "SaveFile.h"
+#include "Session.h"
+
+StartUpTidyUp::~StartUpTidyUp()
+{
+    stop();
+    wait();
+}
+
+void StartUpTidyUp::prepare(const Session &s)
+{
+    if (s.readOnly())
+        return;
+    if (!s.BaseDir.isEmpty()) {
+        for (const QString &folder : {s.BaseDir, s.BaseDir + QStringLiteral("BackUp")})
+            m_places.push_back({folder, FolderCopy::finishReplacements(folder)});
+    }
+    // Listed now, before this run saves anything there: a save of this run is never taken for a
+    // leftover.
+    if (const Folder data = Folder::open(s.DBFDir); data.isOpen())
+        m_places.push_back({s.DBFDir, {{}, SaveFile::leftoverTemps(data)}});
+}
+
+void StartUpTidyUp::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    bool any = false;
+    for (const Place &p : m_places)
+        any = any || !p.leftovers.folders.empty() || !p.leftovers.files.empty();
+    if (!any)
+        return;
+    m_work = std::async(std::launch::async, [this] {
+        for (const Place &p : m_places)
+            FolderCopy::removeLeftovers(p.folder, p.leftovers, m_stop);
+    });
+}
+
+void StartUpTidyUp::wait()
+{
+    if (m_work.valid())
+        m_work.wait();
+}
