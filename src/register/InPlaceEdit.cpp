@@ -1,6 +1,7 @@
 #include "InPlaceEdit.h"
 
 #include "InstrumentRow.h"
+#include "Journal.h"
 #include "NumberRegistry.h"
 #include "Prompts.h"
 #include "SaveFile.h"
@@ -119,15 +120,7 @@ bool InPlaceEdit::saveWithNumbers(const StringGrid &grid, const QString &file, c
     QList<FileTransaction::Change> changes{{file, TableFile::encode(grid)}};
     if (registry.change)
         changes.append(*registry.change);
-    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
-    if (!out.stands) {
-        prompts.showError(notDone + out.error.value_or(QString()));
-        return false;
-    }
-    // Standing but unfinished: the next start completes it, as the message says.
-    if (out.error)
-        prompts.showError(*out.error);
-    return true;
+    return Journal(m_session).commit(changes, notDone);
 }
 
 bool InPlaceEdit::save(StringGrid &grid, const QString &file)

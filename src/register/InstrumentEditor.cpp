@@ -162,16 +162,7 @@ bool InstrumentEditor::saveTogether(const std::vector<NumberChange> &numbers,
     }
     if (record)
         changes.append(*record);
-    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
-    if (!out.stands) {
-        prompts.showError(notDone + out.error.value_or(QString()));
-        return false;
-    }
-    // Standing but unfinished: the next start completes it, as the message says.
-    if (out.error)
-        prompts.showError(*out.error);
-    Journal(m_session).reportLost(out.appendError);
-    return true;
+    return Journal(m_session).commit(changes, notDone);
 }
 
 InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const

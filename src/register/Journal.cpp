@@ -80,6 +80,27 @@ Error Journal::reported(Error e) const
     return e;
 }
 
+bool Journal::commit(const QList<FileTransaction::Change> &changes, const QString &notDone,
+                     const std::function<void(const QString &)> &tell) const
+{
+    const auto say = [&](const QString &text) {
+        if (tell)
+            tell(text);
+        else
+            m_session.prompts().showError(text);
+    };
+    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
+    if (!out.stands) {
+        say(notDone + out.error.value_or(QString()));
+        return false;
+    }
+    // Standing but unfinished: the next start completes it, as the message says.
+    if (out.error)
+        say(*out.error);
+    reported(out.appendError);
+    return true;
+}
+
 Error Journal::writeShort(const QString &word) const
 {
     return append({word});

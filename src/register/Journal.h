@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class StringGrid;
@@ -48,6 +49,14 @@ public:
     std::optional<FileTransaction::Change> descriptionChange(const QString &word, const StringGrid &grid, int row,
                                                              const QString &description) const;
     Error reportLost(Error e) const { return reported(e); }
+
+    // Writes a command's files and these records in one transaction and tells how it went: when
+    // the change does not stand, `notDone` followed by the file and the reason; when it stands
+    // unfinished, what the next start finishes; a record lost, as reportLost. The first two go to
+    // `tell` when given (a command that gathers its messages), else to the error box. Answers
+    // whether the change stands.
+    bool commit(const QList<FileTransaction::Change> &changes, const QString &notDone,
+                const std::function<void(const QString &)> &tell = {}) const;
 
     // Copies the journal template from ProgDir + "NulDBF/" when the base has no journal yet.
     Error createFromTemplateIfMissing() const;

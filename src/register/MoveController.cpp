@@ -207,16 +207,9 @@ bool MoveController::saveTogether(Place target, Place source, const std::optiona
         {m_host.tableFile(m_session, source), TableFile::encode(m_host.grid(source))}};
     if (journal)
         changes.append(*journal);
-    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
-    if (!out.stands) {
-        m_errors.append(QStringLiteral("Прибор не перемещён.\r\n") + out.error.value_or(QString()));
-        return false;
-    }
-    if (out.error)
-        m_errors.append(*out.error);
-    // A lost record is reported as the journal reports it; the move stands.
-    Journal(m_session).reportLost(out.appendError);
-    return true;
+    // Messages wait for the end of the drag; a lost record is reported as the journal reports it.
+    return Journal(m_session).commit(changes, QStringLiteral("Прибор не перемещён.\r\n"),
+                                     [this](const QString &text) { m_errors.append(text); });
 }
 
 void MoveController::renumber(Place p)

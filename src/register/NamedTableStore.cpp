@@ -160,15 +160,8 @@ bool NamedTableStore::commitChange(QList<FileTransaction::Change> changes, const
     fields.append(journalDescription);
     if (const auto record = journal.cellsChange(word, fields))
         changes.append(*record);
-    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
-    if (!out.stands) {
-        m_session.prompts().showError(notDone + CrLf + out.error.value_or(QString()));
+    if (!journal.commit(changes, notDone + CrLf))
         return false;
-    }
-    // Standing but unfinished: the next start completes it, as the message says.
-    if (out.error)
-        m_session.prompts().showError(*out.error);
-    journal.reportLost(out.appendError);
     const QStringList usable = usableNames(sorted);
     m_panel.setEntries(usable);
     m_panel.setCount(int(usable.size()));

@@ -45,22 +45,12 @@ std::optional<QString> RemarkEditor::lastRemark(const StringGrid &grid, bool end
 bool RemarkEditor::saveWithRecord(const StringGrid &grid, const QString &file,
                                   std::optional<FileTransaction::Change> record, const QString &notDone) const
 {
-    Prompts &prompts = m_session.prompts();
     // The table and its journal records change in one step: a crash never leaves the new cell
     // without its records, nor the records without the cell.
     QList<FileTransaction::Change> changes{{file, TableFile::encode(grid)}};
     if (record)
         changes.append(*record);
-    const FileTransaction::Outcome out = FileTransaction::commit(m_session.DBFDir, changes);
-    if (!out.stands) {
-        prompts.showError(notDone + out.error.value_or(QString()));
-        return false;
-    }
-    // Standing but unfinished: the next start completes it, as the message says.
-    if (out.error)
-        prompts.showError(*out.error);
-    Journal(m_session).reportLost(out.appendError);
-    return true;
+    return Journal(m_session).commit(changes, notDone);
 }
 
 RemarkEditor::Outcome RemarkEditor::changeRemark(StringGrid *grid, bool endsWithEmptyRow, const QString &file,
