@@ -576,9 +576,7 @@ TEST(ArchiveMenusWindow, RestoreWithAnObjectOpenStaysRestoredAfterTheRestart)
         writeBytes(dbf + QStringLiteral("Object.bin"), crlfLines({QStringLiteral("Котельная")}));
         writeBytes(dbf + QStringLiteral("Котельная.dat"), readBytes(dbf + QStringLiteral("MaskObj.dat")));
         writeBytes(names, crlfLines(archived));
-        const QString drive = p.dir() + QStringLiteral("D");
-        QDir().mkpath(drive);
-        p.drives.list = {drive};
+        const QString drive = p.makeDrive();
         ScriptedChooser chooser;
         auto w = std::make_unique<Form1>(p.session);
         auto *menus = w->findChild<ArchiveMenus *>();
@@ -616,9 +614,7 @@ TEST(ArchiveMenusWindow, CommandsShowTheirProgressAndMayBeStopped)
 {
     TempProgram p;
     p.makeBase();
-    const QString drive = p.dir() + QStringLiteral("D");
-    QDir().mkpath(drive);
-    p.drives.list = {drive};
+    const QString drive = p.makeDrive();
     Form1 w(p.session);
     w.FormCreate();
     w.findChild<ArchiveMenus *>()->awaitArchive();
@@ -1185,9 +1181,7 @@ TEST_F(Archives, CopiesOfSparseFilesTakeOnlyTheSpaceOfTheirData)
 // and named after the command's message. A sparse file counts by its data alone.
 TEST_F(Archives, CopiesLeaveOutTheLargestFilesPastTheirBoundAndNameThem)
 {
-    const QString drive = p.dir() + QStringLiteral("D");
-    ASSERT_TRUE(QDir().mkpath(drive));
-    p.drives.list = {drive};
+    const QString drive = p.makeDrive();
     ReserveCopies reserve(p.session, chooser.fn());
     if (!plantSparse(dbf + QStringLiteral("Разреженный.dat"), qint64(250) << 20))
         GTEST_SKIP() << "the file system of the temporary folder makes no holes";

@@ -3,9 +3,9 @@
 #include "BaseDeletion.h"
 #include "BaseRename.h"
 #include "BaseSelection.h"
+#include "DiskFaults.h"
 #include "FileOps.h"
 #include "Form1.h"
-#include "KilledDisk.h"
 #include "TextLines.h"
 
 #include <QDir>
@@ -27,9 +27,8 @@ class DeletingBases : public ::testing::Test
 protected:
     void SetUp() override
     {
-        drive = p.dir() + QStringLiteral("D");
+        drive = p.makeDrive();
         bases = drive + QStringLiteral("/Dravelin Bases");
-        p.drives.list = {drive};
         for (const char *name : {"A", "B"})
             FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), bases + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral("/DBF"));
         writeBytes(list(), crlfLines({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Новая база-3")}));
@@ -178,31 +177,26 @@ TEST_F(DeletingBases, KilledOrFullDiskLeavesTheBaseWholeOrGone)
         return hidden;
     };
     for (const auto &c : cases) {
-        c.start.restore();
-        p.prompts.passwords = {QStringLiteral("secret")};
-        p.prompts.answers = {c.answer};
-        run(c.picks);
+        SCOPED_TRACE(c.what);
+        const auto reset = [&] {
+            c.start.restore();
+            p.prompts.passwords = {QStringLiteral("secret")};
+            p.prompts.answers = {c.answer};
+        };
+        const auto deletion = [&] { run(c.picks); };
+        reset();
+        deletion();
         const auto after = snapshot(drive);
-        ASSERT_NE(after, c.start.files()) << c.what;
-        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(c.what) + (mode == KilledDisk::Mode::Kill ? ", killed" : ", disk full")
-                             + " at change " + std::to_string(n));
-                c.start.restore();
-                p.prompts.passwords = {QStringLiteral("secret")};
-                p.prompts.answers = {c.answer};
-                {
-                    const KilledDisk disk(n, mode);
-                    run(c.picks);
-                    if (!disk.reached())
-                        break;
-                }
-                nextRun();
-                const auto now = withoutSaveLeftovers(snapshot(drive));
-                EXPECT_TRUE(now == c.start.files() || now == after);
-                EXPECT_EQ(hiddenFolders(), QStringList());
-            }
-        }
+        ASSERT_NE(after, c.start.files());
+        atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, reset, deletion, [&](const FaultRun &) {
+            nextRun();
+            // Saves of the deletion's record and of the base list cut short leave their temporary
+            // files in the bases folder: no run removes them there, where other computers save too.
+            const auto now = withoutTempsOf(snapshot(drive), {QStringLiteral("Dravelin Bases/.A.deleted.txt"),
+                                                              QStringLiteral("Dravelin Bases/L_BaseList.txt")});
+            EXPECT_TRUE(now == c.start.files() || now == after);
+            EXPECT_EQ(hiddenFolders(), QStringList());
+        });
     }
 }
 
@@ -372,21 +366,18 @@ TEST_F(RenamingBase, KilledOrFullDiskLeavesTheBaseRenamedOrNot)
     order();
     const auto after = snapshot(p.dir());
     ASSERT_NE(after, start.files());
-    for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE((mode == KilledDisk::Mode::Kill ? "killed at change " : "disk full at change ") + std::to_string(n));
-            start.restore();
-            {
-                const KilledDisk disk(n, mode);
-                order();
-                if (!disk.reached())
-                    break;
-            }
-            BaseRename::applyPendingOrder(p.session, 0);
-            const auto now = withoutSaveLeftovers(snapshot(p.dir()));
-            EXPECT_TRUE(now == start.files() || now == after);
-        }
-    }
+    atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, [&] { start.restore(); }, order, [&](const FaultRun &) {
+        // The next start: the rename, then the repairs of the base it opens.
+        BaseRename::applyPendingOrder(p.session, 0);
+        EXPECT_FALSE(BaseSelection::read(p.session));
+        EXPECT_EQ(nextStartRepairs(p.session), QStringList());
+        // Saves of the order, the selection and the base lists cut short leave their temporary
+        // files beside the program and in the bases folder: no start removes them there.
+        const auto now = withoutTempsOf(snapshot(p.dir()), {QStringLiteral("Renamer.txt"), QStringLiteral("LocalisTmp.txt"),
+                                                            QStringLiteral("Localis.txt"), QStringLiteral("L_BaseList.txt"),
+                                                            QStringLiteral("Bases/L_BaseList.txt")});
+        EXPECT_TRUE(now == start.files() || now == after);
+    });
 }
 
 TEST_F(RenamingBase, PanelOrdersTheRenameAndTheNextRunOpensTheRenamedBase)

@@ -281,9 +281,7 @@ struct ReserveRun
         dbf = p.makeBase();
         EXPECT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
-        drive = p.path(QStringLiteral("D"));
-        QDir().mkpath(drive);
-        p.drives.list = {drive};
+        drive = p.makeDrive();
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(base + QStringLiteral("Photo/12345.jpg"), "photo");
     }

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
+#include "DiskFaults.h"
 #include "FailingSave.h"
 #include "FileTransaction.h"
 #include "InPlaceEdit.h"
-#include "KilledDisk.h"
 #include "ListRows.h"
 #include "InstrumentRow.h"
 #include "StringGrid.h"
@@ -219,22 +219,24 @@ TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
         QString typed;
     } cases[] = {{ColFaqN, "F77"}, {ColInvN, "-"}};
     for (const auto &c : cases) {
-        // Runs the change under a fault; false once the fault is past the change's last write.
-        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+        SCOPED_TRACE(c.col);
+        const auto reset = [&] {
             image.restore();
             original.restore(grid);
             p.prompts.log.clear();
             EXPECT_TRUE(edit.press(grid, true, c.col, 2));
             grid.setCells(c.col, 2, c.typed);
-            return faulted();
         };
-        changeUnder([&] { return edit.end(grid, file); });
+        const auto change = [&] { edit.end(grid, file); };
+        reset();
+        change();
         const auto after = snapshot(data);
         ASSERT_NE(after, before);
-        // After the next start's finishing: as the command left it, and as the grid shows it.
+        // After the next start: as the command left it, and as the grid shows it; no temporary
+        // file of a save cut short is left.
         const auto check = [&](bool killed) {
-            EXPECT_FALSE(FileTransaction::recover(data));
-            const auto now = withoutSaveLeftovers(snapshot(data));
+            EXPECT_EQ(nextStartRepairs(p.session), QStringList());
+            const auto now = snapshot(data);
             if (killed) {
                 EXPECT_TRUE(now == before || now == after);
                 return;
@@ -246,31 +248,10 @@ TEST_F(EditFixture, NumberChangeStandsWithItsRegistryAtEveryStep)
                     << p.prompts.log.join('\n').toStdString();
             }
         };
-        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::to_string(c.col) + (mode == KilledDisk::Mode::Kill ? " killed" : " disk full")
-                             + " at change " + std::to_string(n));
-                if (!changeUnder([&] {
-                        const KilledDisk disk(n, mode);
-                        edit.end(grid, file);
-                        return disk.reached();
-                    }))
-                    break;
-                check(mode == KilledDisk::Mode::Kill);
-            }
-        }
-        int step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE(std::to_string(c.col) + " failure at step " + std::to_string(step));
-            if (!changeUnder([&] {
-                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
-                    edit.end(grid, file);
-                    return faults.reached(step);
-                }))
-                break;
-            check(false);
-        }
-        EXPECT_GT(step, 4) << "the record, the table, the registry and the record's removal are steps of one transaction";
+        atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, reset, change,
+                      [&](const FaultRun &run) { check(run.mode == DiskFaults::Mode::Kill); });
+        EXPECT_GE(atEveryTransactionStep(FileTransaction::Fault::Failure, reset, change, [&] { check(false); }), 4)
+            << "the record, the table, the registry and the record's removal are steps of one transaction";
     }
 }
 

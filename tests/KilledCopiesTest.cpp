@@ -3,11 +3,11 @@
 #include "ArchiveMenus.h"
 #include "BaseController.h"
 #include "BaseSelection.h"
+#include "DiskFaults.h"
 #include "FileOps.h"
 #include "Form1.h"
 #include "OperationalArchives.h"
 #include "ReserveCopies.h"
-#include "StepFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,9 +40,7 @@ protected:
         dbf = p.makeBase();
         ASSERT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
-        drive = p.dir() + QStringLiteral("D");
-        ASSERT_TRUE(QDir().mkpath(drive));
-        p.drives.list = {drive};
+        drive = p.makeDrive();
         addListTables(dbf);
         writeBytes(dbf + Table, crlfLines({InstrumentHeader, QStringLiteral("1\tМанометр\tМП-100\t1"), EmptyRow}));
         writeBytes(dbf + QStringLiteral("History.dat"), crlfLines({QStringLiteral("01.03.2024 08:00:00\tВход ПК-1 ivanov")}));
@@ -81,18 +79,16 @@ protected:
     int stepsOf(const std::function<void()> &command)
     {
         reset();
-        StepFaults counting(StepFaults::Mode::Count, 0);
-        SaveFile::ScopedFileLayer use(counting);
+        const DiskFaults counting(DiskFaults::Mode::Count);
         command();
-        return counting.steps();
+        return counting.changes();
     }
     // The command with the disk dying or failing at one step; what it showed.
-    QStringList runWith(StepFaults::Mode mode, int at, const std::function<void()> &command)
+    QStringList runWith(DiskFaults::Mode mode, int at, const std::function<void()> &command)
     {
         reset();
         p.prompts.log.clear();
-        StepFaults faults(mode, at);
-        SaveFile::ScopedFileLayer use(faults);
+        const DiskFaults faults(mode, at);
         command();
         return p.prompts.log;
     }
@@ -153,10 +149,10 @@ TEST_P(KilledRestore, AtAnyStepLeavesTheOldBaseOrTheNew)
                                            : BaseState{snapshot(copy + QStringLiteral("/DBF")), snapshot(copy + QStringLiteral("/Photo"))};
     const int steps = stepsOf(restore);
     ASSERT_GT(steps, 20);
-    for (const StepFaults::Mode mode : {StepFaults::Mode::Kill, StepFaults::Mode::Fail}) {
+    for (const DiskFaults::Mode mode : {DiskFaults::Mode::Kill, DiskFaults::Mode::FailOnce}) {
         bool sawOld = false, sawNew = false;
         for (int at = 1; at <= steps; ++at) {
-            SCOPED_TRACE(std::string(mode == StepFaults::Mode::Kill ? "killed" : "failed") + " at step " + std::to_string(at)
+            SCOPED_TRACE(std::string(mode == DiskFaults::Mode::Kill ? "killed" : "failed") + " at step " + std::to_string(at)
                          + " of " + std::to_string(steps));
             const QStringList shown = runWith(mode, at, restore);
             const BaseState after = nextStart();
@@ -164,7 +160,7 @@ TEST_P(KilledRestore, AtAnyStepLeavesTheOldBaseOrTheNew)
             EXPECT_TRUE(old || isNew);
             sawOld = sawOld || old;
             sawNew = sawNew || isNew;
-            if (mode == StepFaults::Mode::Fail && old) {
+            if (mode == DiskFaults::Mode::FailOnce && old) {
                 EXPECT_FALSE(shown.join('\n').contains(QStringLiteral("успешно"))) << shown.join('\n').toStdString();
             }
             EXPECT_EQ(entries(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("Busy.txt"), QStringLiteral("DBF"),
@@ -194,14 +190,14 @@ TEST_F(KilledCopies, ReserveCopyKilledOrFailedAtAnyStepLeavesOnlyWholeCopies)
     ASSERT_GT(steps, 20);
     const QString killed = keeper() + QStringLiteral("/Test 16.03.2024-10.20.30");
     const QString next = keeper() + QStringLiteral("/Test 16.03.2024-10.20.31");
-    for (const StepFaults::Mode mode : {StepFaults::Mode::Kill, StepFaults::Mode::Fail}) {
+    for (const DiskFaults::Mode mode : {DiskFaults::Mode::Kill, DiskFaults::Mode::FailOnce}) {
         for (int at = 1; at <= steps; ++at) {
-            SCOPED_TRACE(std::string(mode == StepFaults::Mode::Kill ? "killed" : "failed") + " at step " + std::to_string(at)
+            SCOPED_TRACE(std::string(mode == DiskFaults::Mode::Kill ? "killed" : "failed") + " at step " + std::to_string(at)
                          + " of " + std::to_string(steps));
             const QStringList shown = runWith(mode, at, make);
             EXPECT_EQ(state(), current);
             const bool made = QFileInfo::exists(killed);
-            if (mode == StepFaults::Mode::Fail && !made) {
+            if (mode == DiskFaults::Mode::FailOnce && !made) {
                 EXPECT_TRUE(shown.last().startsWith(QStringLiteral("error: Резервный архив текущей базы не создан.")))
                     << shown.join('\n').toStdString();
             }

@@ -75,9 +75,7 @@ TEST(LinkedFolders, LinkWhereAFolderBelongsLeadsNowhere)
         const QString base = p.session.BaseDir;
         writeBytes(base + QStringLiteral("Photo/Манометр.jpg"), "photo");
         QDir().mkpath(base + QStringLiteral("BackUp"));
-        const QString drive = p.dir() + QStringLiteral("D");
-        QDir().mkpath(drive);
-        p.drives.list = {drive};
+        const QString drive = p.makeDrive();
 
         QTemporaryDir home;
         const QString outside = home.path() + QStringLiteral("/own");

@@ -1,10 +1,10 @@
 #include "TestSupport.h"
 
+#include "DiskFaults.h"
 #include "FailingSave.h"
 #include "FileTransaction.h"
 #include "InstrumentRow.h"
 #include "Journal.h"
-#include "KilledDisk.h"
 #include "ListRows.h"
 #include "RemarkEditor.h"
 #include "StringGrid.h"
@@ -256,24 +256,26 @@ TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
          "error: Дата поверки не изменена.\r\n"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         bool changed = false;
-        // Runs the change under a fault; false once the fault is past the change's last write.
-        const auto changeUnder = [&](const std::function<bool()> &faulted) {
+        const auto reset = [&] {
             image.restore();
             original.restore(grid);
             p.prompts.log.clear();
-            return faulted();
         };
-        changeUnder([&] { return changed = c.run(); });
-        ASSERT_TRUE(changed) << c.what;
+        const auto change = [&] { changed = c.run(); };
+        reset();
+        change();
+        ASSERT_TRUE(changed);
         const auto after = snapshot(data);
         ASSERT_NE(after, before);
         auto withoutRecords = after;
         withoutRecords["History.dat"] = before.value("History.dat");
-        // After the next start's finishing: as the command left it and told it.
+        // After the next start: as the command left it and told it; no temporary file of a save
+        // cut short is left.
         const auto check = [&](bool killed) {
-            EXPECT_FALSE(FileTransaction::recover(data));
-            const auto now = withoutSaveLeftovers(snapshot(data));
+            EXPECT_EQ(nextStartRepairs(p.session), QStringList());
+            const auto now = snapshot(data);
             const QString shown = p.prompts.log.join('\n');
             if (killed) {
                 EXPECT_TRUE(now == before || now == after);
@@ -286,30 +288,9 @@ TEST_F(RemarkFixture, ChangeStandsWithItsJournalRecordsAtEveryStep)
                 EXPECT_EQ(now, after);
             }
         };
-        for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(c.what) + (mode == KilledDisk::Mode::Kill ? ", killed" : ", disk full")
-                             + " at change " + std::to_string(n));
-                if (!changeUnder([&] {
-                        const KilledDisk disk(n, mode);
-                        changed = c.run();
-                        return disk.reached();
-                    }))
-                    break;
-                check(mode == KilledDisk::Mode::Kill);
-            }
-        }
-        int step = 1;
-        for (;; ++step) {
-            SCOPED_TRACE(std::string(c.what) + ", failure at step " + std::to_string(step));
-            if (!changeUnder([&] {
-                    const TransactionFaults faults(step, FileTransaction::Fault::Failure);
-                    changed = c.run();
-                    return faults.reached(step);
-                }))
-                break;
-            check(false);
-        }
-        EXPECT_GT(step, 4) << c.what << ": the record, the table, the journal records and the record's removal are steps of one transaction";
+        atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, reset, change,
+                      [&](const FaultRun &run) { check(run.mode == DiskFaults::Mode::Kill); });
+        EXPECT_GE(atEveryTransactionStep(FileTransaction::Fault::Failure, reset, change, [&] { check(false); }), 4)
+            << "the record, the table, the journal records and the record's removal are steps of one transaction";
     }
 }

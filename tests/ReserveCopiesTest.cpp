@@ -25,9 +25,7 @@ protected:
         dbf = p.makeBase();
         ASSERT_FALSE(BaseSelection::read(p.session));
         base = p.session.BaseDir;
-        drive = p.dir() + QStringLiteral("D");
-        QDir().mkpath(drive);
-        p.drives.list = {drive};
+        drive = p.makeDrive();
         addListTables(dbf);
         writeBytes(dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat"), crlfLines({QStringLiteral("№\tА"), QStringLiteral("\t")}));
         writeBytes(dbf + QStringLiteral("Sub/inner.txt"), "kept in reserve copies");

@@ -1,9 +1,9 @@
 #include "TestSupport.h"
 
 #include "AdminCheck.h"
+#include "DiskFaults.h"
 #include "FileOps.h"
 #include "Form1.h"
-#include "KilledDisk.h"
 #include "Settings.h"
 #include "SkinManager.h"
 #include "TextLines.h"
@@ -148,8 +148,8 @@ TEST(Settings, SaveChecksOldPasswordAndKeepsOrHashesTheLine)
 }
 
 // Killed at any change the save makes on the disk, the settings file is the old one or the new
-// one, never a part; a full disk at any of them leaves the old one, says so and does not restart.
-// A kill can leave only the save's own temporary file beside it, which the next start removes.
+// one, never a part, and once the next start has run no temporary file of the save is left; a full
+// disk at any of them leaves the old one, says so and does not restart.
 TEST(Settings, KilledOrFullDiskLeavesTheOldFileOrTheNew)
 {
     TempProgram p;
@@ -164,37 +164,35 @@ TEST(Settings, KilledOrFullDiskLeavesTheOldFileOrTheNew)
     ASSERT_EQ(Settings::save(p.session, form), Settings::SaveResult::Saved);
     const auto after = snapshot(dbf);
     ASSERT_NE(after, before);
-    for (KilledDisk::Mode mode : {KilledDisk::Mode::Kill, KilledDisk::Mode::Full}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE((mode == KilledDisk::Mode::Kill ? "killed at change " : "disk full at change ") + std::to_string(n));
+    auto result = Settings::SaveResult::Saved;
+    atEveryChange(
+        {DiskFaults::Mode::Kill, DiskFaults::Mode::Full},
+        [&] {
             image.restore();
             p.prompts.log.clear();
-            auto result = Settings::SaveResult::Saved;
-            bool refused = false;
-            {
-                const KilledDisk disk(n, mode);
-                result = Settings::save(p.session, form);
-                if (!disk.reached())
-                    break;
-                refused = disk.refusedAny();
+        },
+        [&] { result = Settings::save(p.session, form); },
+        [&](const FaultRun &run) {
+            const bool killed = run.mode == DiskFaults::Mode::Kill;
+            if (killed) {
+                EXPECT_EQ(nextStartRepairs(p.session), QStringList());
             }
-            const auto now = mode == KilledDisk::Mode::Kill ? withoutSaveLeftovers(snapshot(dbf)) : snapshot(dbf);
-            if (mode == KilledDisk::Mode::Kill) {
+            const auto now = snapshot(dbf);
+            if (killed) {
                 EXPECT_TRUE(now == before || now == after);
-                continue;
+                return;
             }
-            if (!refused) { // the disk filled up after the last byte was written
+            if (!run.refused) { // the disk filled up after the last byte was written
                 EXPECT_EQ(now, after);
                 EXPECT_EQ(result, Settings::SaveResult::Saved);
-                continue;
+                return;
             }
             EXPECT_EQ(now, before);
             EXPECT_EQ(result, Settings::SaveResult::Failed);
             ASSERT_EQ(p.prompts.log.size(), 1);
             EXPECT_TRUE(p.prompts.log[0].startsWith(QStringLiteral("error: "))) << p.prompts.log[0].toStdString();
             EXPECT_TRUE(p.prompts.log[0].contains(QStringLiteral("Guard.cat"))) << p.prompts.log[0].toStdString();
-        }
-    }
+        });
 }
 
 TEST(Settings, FailedSaveIsReportedWithoutRestartMessage)

@@ -137,7 +137,7 @@ TEST(TidyUp, RunEndedDuringTheDeletionLeavesTheRestToTheNextStart)
         HeldAtFirstRemoval disk;
         SaveFile::ScopedFileLayer use(disk);
         StartUpTidyUp ending;
-        ending.prepare(p.session);
+        EXPECT_EQ(ending.prepare(p.session), QStringList());
         ending.start();
         disk.awaitReached();
         ending.stop();
@@ -147,7 +147,7 @@ TEST(TidyUp, RunEndedDuringTheDeletionLeavesTheRestToTheNextStart)
     EXPECT_GE(QDir(part).count(), 2 + 19u);
 
     StartUpTidyUp next;
-    next.prepare(p.session);
+    EXPECT_EQ(next.prepare(p.session), QStringList());
     next.start();
     next.wait();
     EXPECT_FALSE(standsThere(part));
@@ -207,7 +207,7 @@ TEST(TidyUp, FolderDeeperThanTheDescriptorLimitIsRemoved)
     FewDescriptors few(64);
 
     StartUpTidyUp tidyUp;
-    tidyUp.prepare(p.session);
+    EXPECT_EQ(tidyUp.prepare(p.session), QStringList());
     tidyUp.start();
     tidyUp.wait();
     EXPECT_FALSE(standsThere(backUp + QStringLiteral("/.01.03.2024 - 08.00.00.part")));

@@ -106,6 +106,14 @@ QString TempProgram::makeBase(const QString &name, const QString &kind)
     return data;
 }
 
+QString TempProgram::makeDrive()
+{
+    const QString drive = dir() + QStringLiteral("D");
+    QDir().mkpath(drive);
+    drives.list = {drive};
+    return drive;
+}
+
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);

@@ -152,6 +152,8 @@ public:
     QString path(const QString &relative) const { return dir() + relative; }
     // Makes a selected base: <dir>/Bases/<name>/DBF copied from the template; writes Localis.txt.
     QString makeBase(const QString &name = QStringLiteral("Test"), const QString &kind = QStringLiteral("Локальная"));
+    // Makes the empty folder <dir>/D the only drive in reach of the drive commands.
+    QString makeDrive();
 
     Session session;
     ScriptedPrompts prompts;

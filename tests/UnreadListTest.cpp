@@ -95,8 +95,7 @@ struct Base : ListFixture
         p.session.LocBaseName = QStringLiteral("Test");
         grid.setRow(1);
 
-        drive = p.dir() + QStringLiteral("D");
-        p.drives.list = {drive};
+        drive = p.makeDrive();
         for (const char *name : {"A", "B"})
             FileOps::CopyFiles(p.dir() + QStringLiteral("NulDBF"), bases() + QString::fromLatin1(name) + QStringLiteral("/DBF"));
         writeBytes(bases() + QStringLiteral("L_BaseList.txt"), crlfLines({"A", "B", "Новая база-3"}));

@@ -1,5 +1,6 @@
 #include "WholeBaseFixture.h"
 
+#include "ArchiveMenus.h"
 #include "CellPainter.h"
 #include "Cp1251.h"
 #include "Form1.h"
@@ -222,6 +223,7 @@ TEST(WholeBaseView, PassportsTabWritesNoFile)
     writeBytes(photos + QStringLiteral("Снятый.jpg"), "unused");
     Form1 w(f.p.session);
     w.FormCreate();
+    w.findChild<ArchiveMenus *>()->awaitArchive(); // the start's archive writes on a thread of its own
     WriteCounter counter;
     {
         SaveFile::ScopedFileLayer use(counter);

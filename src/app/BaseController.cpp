@@ -53,9 +53,9 @@ BaseController::BaseController(Form1 &form)
     form.installEventFilter(this);
 }
 
-void BaseController::prepareTidyUp()
+QStringList BaseController::prepareTidyUp()
 {
-    m_tidyUp.prepare(m_form.session());
+    return m_tidyUp.prepare(m_form.session());
 }
 
 bool BaseController::eventFilter(QObject *watched, QEvent *event)

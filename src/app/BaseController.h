@@ -23,9 +23,10 @@ public:
     static void startNetworkWatch(Form1 &form);
     // Start-up: the busy lock of the selected base is taken, kept or found foreign.
     static void takeBusyLock(Form1 &form);
-    // Start-up: what killed runs left in the base is put right where renames do it; the rest is
-    // deleted once the window is shown, in the background (StartUpTidyUp).
-    void prepareTidyUp();
+    // Start-up: what killed runs left in the base is put right where renames and the unfinished
+    // transactions do it; the rest is deleted once the window is shown, in the background
+    // (StartUpTidyUp). Answers what could not be put right.
+    [[nodiscard]] QStringList prepareTidyUp();
     // Waits for that deletion (tests).
     void awaitTidyUp() { m_tidyUp.wait(); }
 

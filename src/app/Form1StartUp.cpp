@@ -7,7 +7,6 @@
 #include "BaseSelection.h"
 #include "EditorController.h"
 #include "FileOps.h"
-#include "FileTransaction.h"
 #include "FolderCopy.h"
 #include "Form1.h"
 #include "FtpSettingsFile.h"
@@ -18,7 +17,6 @@
 #include "Journal.h"
 #include "NamedTableStore.h"
 #include "Prompts.h"
-#include "SaveFile.h"
 #include "Settings.h"
 #include "SkinManager.h"
 #include "Skins.h"
@@ -167,13 +165,9 @@ void Form1::FormCreate()
         BaseController::takeBusyLock(*this);
     // A restore, move, deletion or write-off that a crash cut short is finished (or undone)
     // before the base is read; what is only left over goes once the window is shown.
-    if (!s.readOnly()) {
-        if (auto *base = findChild<BaseController *>())
-            base->prepareTidyUp();
-        if (Error e = FileTransaction::recover(s.DBFDir))
-            prompts.showError(*e);
-        if (Error e = SaveFile::finishPending(s.DBFDir))
-            prompts.showError(*e);
+    if (auto *base = findChild<BaseController *>()) {
+        for (const QString &failure : base->prepareTidyUp())
+            prompts.showError(failure);
     }
 
     // 15. Settings of the base.

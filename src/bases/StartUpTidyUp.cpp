@@ -1,5 +1,6 @@
 #include "StartUpTidyUp.h"
 
+#include "FileTransaction.h"
 #include "Folder.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -10,10 +11,11 @@ StartUpTidyUp::~StartUpTidyUp()
     wait();
 }
 
-void StartUpTidyUp::prepare(const Session &s)
+QStringList StartUpTidyUp::prepare(const Session &s)
 {
+    QStringList failures;
     if (s.readOnly())
-        return;
+        return failures;
     if (!s.BaseDir.isEmpty()) {
         for (const QString &folder : {s.BaseDir, s.BaseDir + QStringLiteral("BackUp")})
             m_places.push_back({folder, FolderCopy::finishReplacements(folder)});
@@ -22,6 +24,11 @@ void StartUpTidyUp::prepare(const Session &s)
     // leftover.
     if (const Folder data = Folder::open(s.DBFDir); data.isOpen())
         m_places.push_back({s.DBFDir, {{}, SaveFile::leftoverTemps(data)}});
+    if (Error e = FileTransaction::recover(s.DBFDir))
+        failures.append(*e);
+    if (Error e = SaveFile::finishPending(s.DBFDir))
+        failures.append(*e);
+    return failures;
 }
 
 void StartUpTidyUp::start()

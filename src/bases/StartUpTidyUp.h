@@ -3,6 +3,7 @@
 #include "FolderCopy.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <future>
@@ -11,8 +12,9 @@
 struct Session;
 
 // What killed runs left in a base, taken away at the start of a run that may write it. The
-// renames that finish an interrupted replacement, or give a folder moved aside its place back, are
-// made at once, before the base is read. What is only left over (hidden copies and folders moved
+// renames that finish an interrupted replacement, or give a folder moved aside its place back, and
+// the transactions and writes in place that a crash cut short in the data folder are finished at
+// once, before the base is read. What is only left over (hidden copies and folders moved
 // aside in the base folder and its archive folder, the temporary files of killed saves in the
 // data folder) is deleted on a thread of its own once the window is up: nothing planted there,
 // however large or deep, holds the window back. Nothing is shown; what cannot be deleted waits
@@ -26,8 +28,9 @@ public:
     StartUpTidyUp(const StartUpTidyUp &) = delete;
     StartUpTidyUp &operator=(const StartUpTidyUp &) = delete;
 
-    // Finishes the replacements and notes the leftovers; nothing in a read-only run.
-    void prepare(const Session &session);
+    // Finishes the replacements, transactions and writes in place, and notes the leftovers; nothing
+    // in a read-only run. Answers what could not be finished, one message each, for the user.
+    [[nodiscard]] QStringList prepare(const Session &session);
     // Deletes the noted leftovers in the background (no thread when there are none). Once only.
     void start();
     bool started() const { return m_started; }
