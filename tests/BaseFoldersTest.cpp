@@ -165,8 +165,9 @@ TEST_F(DeletingBases, KilledOrFullDiskLeavesTheBaseWholeOrGone)
         {"the last one", oneBase, {drive, bases + QStringLiteral("/A")}, Prompts::No},
         {"all", twoBases, {drive, bases}, Prompts::Yes},
     };
-    // The next run on the drive: its pick of a base is cancelled.
+    // The next run on the drive, a few hours later: its pick of a base is cancelled.
     const auto nextRun = [&] {
+        p.clock.moment = QDateTime::currentDateTime().addSecs(3 * 3600);
         p.prompts.passwords = {QStringLiteral("secret")};
         run({drive});
     };
@@ -190,10 +191,8 @@ TEST_F(DeletingBases, KilledOrFullDiskLeavesTheBaseWholeOrGone)
         ASSERT_NE(after, c.start.files());
         atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, reset, deletion, [&](const FaultRun &) {
             nextRun();
-            // Saves of the deletion's record and of the base list cut short leave their temporary
-            // files in the bases folder: no run removes them there, where other computers save too.
-            const auto now = withoutTempsOf(snapshot(drive), {QStringLiteral("Dravelin Bases/.A.deleted.txt"),
-                                                              QStringLiteral("Dravelin Bases/L_BaseList.txt")});
+            // Temporary files of saves cut short in the bases folder are long untouched by then.
+            const auto now = snapshot(drive);
             EXPECT_TRUE(now == c.start.files() || now == after);
             EXPECT_EQ(hiddenFolders(), QStringList());
         });
@@ -208,7 +207,7 @@ TEST_F(DeletingBases, FinishingTouchesOnlyWhatADeletionPutAside)
     writeBytes(bases + QStringLiteral("/.A.deleted.txt"), crlfLines({QStringLiteral("B")}));
     writeBytes(bases + QStringLiteral("/.C.deleted.txt"), crlfLines({QStringLiteral("../A")}));
     const auto before = snapshot(drive);
-    EXPECT_FALSE(BaseDeletion::finishInterrupted(bases));
+    EXPECT_FALSE(BaseDeletion::finishInterrupted(bases, p.clock.now()));
     EXPECT_EQ(snapshot(drive), before);
 }
 
@@ -367,15 +366,14 @@ TEST_F(RenamingBase, KilledOrFullDiskLeavesTheBaseRenamedOrNot)
     const auto after = snapshot(p.dir());
     ASSERT_NE(after, start.files());
     atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, [&] { start.restore(); }, order, [&](const FaultRun &) {
-        // The next start: the rename, then the repairs of the base it opens.
+        // The next start, a few hours later: the rename, then the repairs of the base it opens. By
+        // then the temporary files of saves cut short beside the program and in the bases folder
+        // are long untouched.
+        p.clock.moment = QDateTime::currentDateTime().addSecs(3 * 3600);
         BaseRename::applyPendingOrder(p.session, 0);
         EXPECT_FALSE(BaseSelection::read(p.session));
         EXPECT_EQ(nextStartRepairs(p.session), QStringList());
-        // Saves of the order, the selection and the base lists cut short leave their temporary
-        // files beside the program and in the bases folder: no start removes them there.
-        const auto now = withoutTempsOf(snapshot(p.dir()), {QStringLiteral("Renamer.txt"), QStringLiteral("LocalisTmp.txt"),
-                                                            QStringLiteral("Localis.txt"), QStringLiteral("L_BaseList.txt"),
-                                                            QStringLiteral("Bases/L_BaseList.txt")});
+        const auto now = snapshot(p.dir());
         EXPECT_TRUE(now == start.files() || now == after);
     });
 }

@@ -338,18 +338,23 @@ TEST(BaseSelection, BaseRefusedAtTheStartIsNamedByItsPath)
 }
 
 // A deletion of a base cut short after the base went aside is finished before the list is
-// copied: the copy names no base that is gone, and what was left aside goes.
+// copied: the copy names no base that is gone, and what was left aside goes, with the temporary
+// files of saves killed there long ago.
 TEST(DriveCommand, RefreshFinishesAnInterruptedDeletionFirst)
 {
     Machine m;
     const QString bases = m.drives + QStringLiteral("C/Dravelin Bases/");
     writeBytes(bases + QStringLiteral(".Склад.deleted/DBF/Guard.cat"), "left\r\n");
     writeBytes(bases + QStringLiteral(".Склад.deleted.txt"), crlfLines({QStringLiteral("Склад")}));
+    // Temporary files of saves: one killed long ago, one that may be another user's save under way.
+    const QDateTime now = m.p.session.clock().now();
+    ASSERT_TRUE(writeBytesWrittenAt(bases + QStringLiteral(".Склад.deleted.txt.1k.tmp"), "killed", now.addSecs(-2 * 3600)));
+    ASSERT_TRUE(writeBytesWrittenAt(bases + QStringLiteral("L_BaseList.txt.8y.tmp"), "under way", now.addSecs(-10 * 60)));
     m.p.prompts.folders.push_back(m.drives + QStringLiteral("C"));
     EXPECT_EQ(DriveCommand(m.p.session).run(StorageKind::Local), DriveCommand::Outcome::Restart);
     const QByteArray reset = crlfLines({QStringLiteral("Цех 1"), QStringLiteral("Цех 2"), QStringLiteral("Новая база-3")});
     EXPECT_EQ(readBytes(bases + QStringLiteral("L_BaseList.txt")), reset);
     EXPECT_EQ(readBytes(m.p.path(QStringLiteral("L_BaseList.txt"))), reset);
     EXPECT_EQ(QDir(bases).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("L_BaseList.txt")});
+              (QStringList{QStringLiteral("L_BaseList.txt"), QStringLiteral("L_BaseList.txt.8y.tmp")}));
 }

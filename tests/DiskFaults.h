@@ -211,19 +211,6 @@ inline QStringList nextStartRepairs(const Session &session)
     return failures;
 }
 
-// The files of a snapshot without the temporary files that saves of the named files (paths as in
-// the snapshot), cut short, left beside them: "<name>.<random>.tmp".
-inline QMap<QString, QByteArray> withoutTempsOf(QMap<QString, QByteArray> files, const QStringList &names)
-{
-    for (const QString &name : files.keys()) {
-        const QString leaf = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-        if (SaveFile::isLeftoverTemp(QFile::encodeName(leaf))
-            && names.contains(name.left(name.lastIndexOf(QLatin1Char('.'), name.size() - 5))))
-            files.remove(name);
-    }
-    return files;
-}
-
 // A folder's files and sub-folders as they stand, to put it back between the runs of a test.
 class FolderImage
 {

@@ -33,7 +33,9 @@ bool standsThere(const QString &path)
 // What killed runs (or others) left in a base: hidden copies and replaced folders, the temporary
 // files of killed saves. The start shows the window first and deletes them afterwards, in the
 // background; a run that may not write the base deletes nothing. Only the save helper's own
-// temporary files go: a user's file, a folder or a link that merely looks like one stays.
+// temporary files go: a user's file, a folder or a link that merely looks like one stays. In the
+// program folder and the bases folder, which other runs write without a lock, only those long
+// untouched go: a younger one may be a save under way.
 TEST(TidyUp, LeftoversGoOnlyOnceTheWindowIsShown)
 {
     for (const bool heldByOther : {false, true}) {
@@ -54,6 +56,16 @@ TEST(TidyUp, LeftoversGoOnlyOnceTheWindowIsShown)
             dbf + QStringLiteral("Приборы КИП и А СКЛАД.dat.1kz7qv.tmp"), dbf + QStringLiteral("Transaction.tmp.0.tmp")};
         for (const QString &temp : leftovers.mid(4))
             writeBytes(temp, "killed save");
+        const QDateTime now = p.session.clock().now();
+        const QStringList shared = {p.path(QStringLiteral("Localis.txt.3b.tmp")),
+                                    p.path(QStringLiteral("Bases/L_BaseList.txt.9z.tmp")),
+                                    p.path(QStringLiteral("Bases/.Старая.deleted.txt.1k.tmp"))};
+        for (const QString &temp : shared)
+            ASSERT_TRUE(writeBytesWrittenAt(temp, "killed save", now.addSecs(-2 * 3600)));
+        const QStringList underWay = {p.path(QStringLiteral("Localis.txt.4c.tmp")),
+                                      p.path(QStringLiteral("Bases/L_BaseList.txt.8y.tmp"))};
+        for (const QString &temp : underWay)
+            ASSERT_TRUE(writeBytesWrittenAt(temp, "a save under way", now.addSecs(-10 * 60)));
         const QString outside = p.path(QStringLiteral("outside.txt"));
         writeBytes(outside, "not the program's");
         const QStringList lookAlikes = {dbf + QStringLiteral("Отчет.tmp"), dbf + QStringLiteral("Отчет.K3.tmp"),
@@ -76,9 +88,9 @@ TEST(TidyUp, LeftoversGoOnlyOnceTheWindowIsShown)
 
         w.show();
         w.findChild<BaseController *>()->awaitTidyUp();
-        for (const QString &left : leftovers)
+        for (const QString &left : leftovers + shared)
             EXPECT_EQ(standsThere(left), heldByOther) << left.toStdString();
-        for (const QString &kept : lookAlikes)
+        for (const QString &kept : lookAlikes + underWay)
             EXPECT_TRUE(standsThere(kept)) << kept.toStdString();
         EXPECT_EQ(readBytes(outside), "not the program's");
         EXPECT_EQ(p.session.readOnly(), heldByOther);

@@ -106,6 +106,13 @@ QString TempProgram::makeBase(const QString &name, const QString &kind)
     return data;
 }
 
+bool writeBytesWrittenAt(const QString &path, const QByteArray &bytes, const QDateTime &when)
+{
+    writeBytes(path, bytes);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
 QString TempProgram::makeDrive()
 {
     const QString drive = dir() + QStringLiteral("D");

@@ -224,6 +224,8 @@ QStringList fileLines(const QString &path);
 void writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray cp1251(const QString &text);
 // Lines joined by CR LF, each ended by CR LF, in Windows-1251.
+// Writes the file as writeBytes does, then dates its last change at `when`; false when it cannot.
+[[nodiscard]] bool writeBytesWrittenAt(const QString &path, const QByteArray &bytes, const QDateTime &when);
 QByteArray crlfLines(const QStringList &lines);
 // Every file under folder, hidden ones included (relative path -> bytes); flat leaves
 // sub-folders out. Equal snapshots are equal folders, byte for byte.

@@ -4,12 +4,14 @@
 #include "BaseSelection.h"
 #include "DriveCommand.h"
 #include "FileOps.h"
+#include "Folder.h"
 #include "FolderCopy.h"
 #include "HeldLock.h"
 #include "MessageText.h"
 #include "Prompts.h"
 #include "SaveFile.h"
 #include "Session.h"
+#include "System.h"
 #include "TextLines.h"
 
 #include <QDir>
@@ -181,7 +183,7 @@ void BaseDeletion::run()
         return;
     }
     // What an earlier deletion left unfinished is done before anything else.
-    if (Error e = finishInterrupted(bases))
+    if (Error e = finishInterrupted(bases, s.clock().now()))
         prompts.showError(*e);
     if (!QFileInfo(bases).isDir()) {
         prompts.showMessage(QStringLiteral("На диске ") + root + QStringLiteral(" Базы не найдены"));
@@ -258,9 +260,13 @@ void BaseDeletion::deleteAll(const QString &root, const QString &bases)
     }
 }
 
-Error BaseDeletion::finishInterrupted(const QString &bases)
+Error BaseDeletion::finishInterrupted(const QString &bases, const QDateTime &now)
 {
     QStringList failures;
+    if (const Folder folder = Folder::open(bases); folder.isOpen()) {
+        for (const QByteArray &name : SaveFile::leftoverTemps(folder, now.addSecs(-SaveFile::LeftoverAfterSecs)))
+            SaveFile::remove(folder, name);
+    }
     std::vector<FileOps::Entry> entries;
     if (FileOps::listEntries(QFile::encodeName(bases), &entries)) {
         for (const FileOps::Entry &e : entries) {

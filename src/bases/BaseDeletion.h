@@ -28,8 +28,10 @@ public:
     // Finishes the deletions in the bases folder that a crash cut short: a base whose record is
     // there and that went aside has its list lines reset and its hidden folder deleted; one that
     // never went aside stays. Also deletes a bases folder of the drive left aside by a deletion
-    // of all bases. Nothing another run is deleting right now is touched. The failures, if any.
-    static Error finishInterrupted(const QString &bases);
+    // of all bases, and the temporary files of saves killed there long before `now` (younger ones
+    // may be other users' saves under way). Nothing another run is deleting right now is touched.
+    // The failures, if any.
+    static Error finishInterrupted(const QString &bases, const QDateTime &now);
 
 private:
     // Deletes the base folder; every list of the bases folder then names its line as

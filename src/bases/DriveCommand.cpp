@@ -172,7 +172,7 @@ DriveCommand::Outcome DriveCommand::run(StorageKind kind)
 
     // A deletion of a base cut short is finished first: the list then names no base that is gone.
     if (!s.readOnly()) {
-        if (Error e = BaseDeletion::finishInterrupted(bases))
+        if (Error e = BaseDeletion::finishInterrupted(bases, s.clock().now()))
             prompts.showError(*e);
     }
     const QString sharedList = bases + QLatin1Char('/') + info.listFile;

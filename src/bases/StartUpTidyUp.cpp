@@ -4,6 +4,7 @@
 #include "Folder.h"
 #include "SaveFile.h"
 #include "Session.h"
+#include "System.h"
 
 StartUpTidyUp::~StartUpTidyUp()
 {
@@ -24,6 +25,16 @@ QStringList StartUpTidyUp::prepare(const Session &s)
     // leftover.
     if (const Folder data = Folder::open(s.DBFDir); data.isOpen())
         m_places.push_back({s.DBFDir, {{}, SaveFile::leftoverTemps(data)}});
+    // The program folder and the bases folder are written by other runs too (a second copy of the
+    // program, other users' programs on the drive), which hold no lock there: only temporary
+    // files long untouched go.
+    const QDateTime untouchedSince = s.clock().now().addSecs(-SaveFile::LeftoverAfterSecs);
+    for (const QString &folder : {s.ProgDir, s.LocBasesDir}) {
+        if (folder.isEmpty())
+            continue;
+        if (const Folder f = Folder::open(folder); f.isOpen())
+            m_places.push_back({folder, {{}, SaveFile::leftoverTemps(f, untouchedSince)}});
+    }
     if (Error e = FileTransaction::recover(s.DBFDir))
         failures.append(*e);
     if (Error e = SaveFile::finishPending(s.DBFDir))

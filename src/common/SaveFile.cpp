@@ -470,15 +470,20 @@ bool isLeftoverTemp(const QByteArray &name)
     return number.toULongLong(&ok, 36) <= 0xffffffffULL && ok;
 }
 
-std::vector<QByteArray> leftoverTemps(const Folder &folder)
+std::vector<QByteArray> leftoverTemps(const Folder &folder, const QDateTime &writtenBefore)
 {
     std::vector<QByteArray> out;
     std::vector<Folder::Entry> entries;
     if (!folder.list(&entries))
         return out;
+    const qint64 before = writtenBefore.isValid() ? writtenBefore.toSecsSinceEpoch() : 0;
     for (const Folder::Entry &e : entries) {
-        if (e.kind == Folder::Kind::File && isLeftoverTemp(e.name))
-            out.push_back(e.name);
+        if (e.kind != Folder::Kind::File || !isLeftoverTemp(e.name))
+            continue;
+        struct stat st;
+        if (before && (folder.kindOf(e.name, &st) != Folder::Kind::File || st.st_mtime >= before))
+            continue;
+        out.push_back(e.name);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 #include "Folder.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <sys/stat.h>
@@ -64,9 +65,14 @@ CreateResult createNew(const Folder &folder, const QByteArray &name, const QByte
 // The temporary files of replacements that a killed run left in a folder ("<name>.<random>.tmp",
 // as write() and createNew() name them): regular files of exactly that form, nothing else (a
 // user's "Отчет.tmp", a folder or a link of that form stay). Only a run that may write the folder,
-// and that alone writes it, removes them: a live save's file is of the same form.
+// and that alone writes it, removes them: a live save's file is of the same form. In a folder
+// that other runs may write meanwhile, only files last written before `writtenBefore` count: a
+// live save keeps writing its file, one that long untouched was left by a run that died.
 bool isLeftoverTemp(const QByteArray &name);
-std::vector<QByteArray> leftoverTemps(const Folder &folder);
+std::vector<QByteArray> leftoverTemps(const Folder &folder, const QDateTime &writtenBefore = {});
+// How long a temporary file stays untouched before a folder that others write takes it for a
+// leftover: far longer than any save takes.
+constexpr qint64 LeftoverAfterSecs = 3600;
 
 // Removes a file (a link itself, never what it points to) and syncs its folder; a missing file is
 // not an error.
