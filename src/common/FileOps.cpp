@@ -270,28 +270,18 @@ QString readFailure(const Folder &folder, const QByteArray &name, int err)
     return QStringLiteral("Не удалось прочитать файл %1: %2").arg(folder.displayPathOf(name), SaveFile::reasonOf(err));
 }
 
-// Writes what `next` gives (an empty chunk ends it) into the new file `name` of folder.
-template <typename Next>
-Error writeNewFrom(const Folder &folder, const QByteArray &name, int mode, bool sync, Next next)
+// Makes the new file `name` of folder, lets `fill` write it (answering its failure), syncs it
+// when asked and closes it; a file that fails on the way goes again.
+template <typename Fill>
+Error writeNewWith(const Folder &folder, const QByteArray &name, int mode, bool sync, Fill fill)
 {
     SaveFile::FileLayer &io = SaveFile::layer();
     const int fd = io.openAt(folder.fd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode));
     if (fd < 0)
         return writeFailure(folder, name, errno);
-    Error e;
+    Error e = fill(fd);
     int err = 0;
-    for (;;) {
-        QByteArrayView chunk;
-        if (Error failed = next(&chunk)) {
-            e = failed;
-            break;
-        }
-        if (chunk.isEmpty())
-            break;
-        if ((err = SaveFile::writeAll(fd, chunk.data(), chunk.size())) != 0)
-            break;
-    }
-    if (!e && err == 0 && sync && io.sync(fd) != 0)
+    if (!e && sync && io.sync(fd) != 0)
         err = errno;
     if (io.close(fd) != 0 && !e && err == 0)
         err = errno;
@@ -306,10 +296,9 @@ Error writeNewFrom(const Folder &folder, const QByteArray &name, int mode, bool 
 
 Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync)
 {
-    bool given = false;
-    return writeNewFrom(folder, name, mode, sync, [&](QByteArrayView *chunk) -> Error {
-        *chunk = given ? QByteArrayView() : QByteArrayView(bytes);
-        given = true;
+    return writeNewWith(folder, name, mode, sync, [&](int fd) -> Error {
+        if (const int err = SaveFile::writeAll(fd, bytes.constData(), bytes.size()))
+            return writeFailure(folder, name, err);
         return std::nullopt;
     });
 }
@@ -404,26 +393,15 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
             r.error = readFailure(fromFolder, from, errno);
         return r;
     }
-    SaveFile::FileLayer &io = SaveFile::layer();
     // The owner may always write the copy: it is theirs to replace or delete.
-    const int out = io.openAt(toFolder.fd(), to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              mode_t((mode & 0777) | 0600));
-    if (out < 0) {
-        r.error = writeFailure(toFolder, to, errno);
-        closeFile(in);
-        return r;
-    }
-    bool readFailed = false;
-    int err = copyData(in, out, &readFailed);
+    r.error = writeNewWith(toFolder, to, (mode & 0777) | 0600, sync, [&](int out) -> Error {
+        bool readFailed = false;
+        const int err = copyData(in, out, &readFailed);
+        if (err == 0)
+            return std::nullopt;
+        return readFailed ? readFailure(fromFolder, from, err) : writeFailure(toFolder, to, err);
+    });
     closeFile(in);
-    if (err == 0 && sync && io.sync(out) != 0)
-        err = errno;
-    if (io.close(out) != 0 && err == 0)
-        err = errno;
-    if (err != 0) {
-        r.error = readFailed ? readFailure(fromFolder, from, err) : writeFailure(toFolder, to, err);
-        toFolder.removeFile(to);
-    }
     return r;
 }
 
