@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 namespace FolderCopy {
@@ -652,30 +653,40 @@ QString asideName(const QString &targetIn)
 
 namespace {
 
-// Puts every fresh copy a recorded replacement left waiting into its place, the folder there
-// going aside (and then away, as any replaced folder); then the record goes.
-void finishRecorded(const Folder &folder, const QString &folderPath, const QByteArray &recordName)
+// The (fresh copy, target) pairs of a replacement's record; nothing when it cannot be read or
+// names anything but plain names of this folder, fresh copies hidden: such a record is not acted on.
+std::optional<std::vector<std::pair<QByteArray, QByteArray>>> readRecord(const Folder &folder, const QByteArray &recordName)
 {
     Error unread;
     qint64 size = 0;
     const int fd = RegularFile::openForReading(folder, recordName, unread, &size);
     if (fd < 0)
-        return;
+        return std::nullopt;
     QByteArray bytes;
     const int err = RegularFile::readAll(fd, bytes, 64 << 10);
     SaveFile::layer().close(fd);
     if (err != 0)
-        return;
+        return std::nullopt;
     std::vector<std::pair<QByteArray, QByteArray>> pairs;
     for (const QByteArray &line : bytes.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split('\t');
         if (line.trimmed().isEmpty())
             continue;
-        // A record that names anything but plain names of this folder is not acted on.
         if (parts.size() != 2 || !plainName(parts[0]) || !plainName(parts[1]) || !parts[0].startsWith('.'))
-            return;
+            return std::nullopt;
         pairs.emplace_back(parts[0], parts[1]);
     }
+    return pairs;
+}
+
+// Puts every fresh copy a recorded replacement left waiting into its place, the folder there
+// going aside (and then away, as any replaced folder); then the record goes.
+void finishRecorded(const Folder &folder, const QString &folderPath, const QByteArray &recordName)
+{
+    const auto record = readRecord(folder, recordName);
+    if (!record)
+        return;
+    const std::vector<std::pair<QByteArray, QByteArray>> &pairs = *record;
     // A replacement still running in another program holds its copies: left to it.
     for (const auto &[fresh, target] : pairs) {
         HeldLock lock;
@@ -786,20 +797,13 @@ bool waitsForReplacement(const QString &folderPath, const QString &name)
         if (asideOf(QFile::decodeName(e.name)).target == name)
             return true;
     }
+    // Only a record the start acts on (finishRecorded) brings a copy to the place.
     for (const FileOps::Entry &e : entries) {
         if (e.kind != FileOps::EntryKind::File || !isRecord(e.name))
             continue;
-        Error unread;
-        qint64 size = 0;
-        const int fd = RegularFile::openForReading(folder, e.name, unread, &size);
-        if (fd < 0)
-            continue;
-        QByteArray bytes;
-        const int err = RegularFile::readAll(fd, bytes, 64 << 10);
-        SaveFile::layer().close(fd);
-        for (const QByteArray &line : bytes.split('\n')) {
-            const QList<QByteArray> parts = line.trimmed().split('\t');
-            if (err == 0 && parts.size() == 2 && parts[1] == target && folder.kindOf(parts[0]) == Folder::Kind::Folder)
+        const auto record = readRecord(folder, e.name);
+        for (const auto &[fresh, to] : record.value_or(std::vector<std::pair<QByteArray, QByteArray>>())) {
+            if (to == target && folder.kindOf(fresh) == Folder::Kind::Folder)
                 return true;
         }
     }
