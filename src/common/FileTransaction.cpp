@@ -1,5 +1,6 @@
 #include "FileTransaction.h"
 
+#include "Folder.h"
 #include "MessageText.h"
 #include "PlainFileName.h"
 #include "RegularFile.h"
@@ -642,17 +643,21 @@ Outcome commit(const QString &folderIn, const QList<Change> &changes)
 namespace {
 
 // The lock file of a program that died holding it (after its record was gone) goes, unless
-// someone holds it now; nothing waits for it.
-void removeLeftLock(const QDir &folder)
+// someone holds it now; nothing waits for it. Reached through the open data folder, as every file
+// of the base; the file locked must still be the one at the name, as for FolderLock.
+void removeLeftLock(const QString &folderPath)
 {
-    const QByteArray path = QFile::encodeName(folder.filePath(lockName()));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const Folder folder = Folder::open(folderPath);
+    const QByteArray name = QFile::encodeName(lockName());
+    const int fd = folder.isOpen() ? ::openat(folder.fd(), name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                                   : -1;
     if (fd < 0)
         return;
-    struct stat held, atPath;
+    struct stat held, atName;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
-        && ::lstat(path.constData(), &atPath) == 0 && held.st_dev == atPath.st_dev && held.st_ino == atPath.st_ino)
-        ::unlink(path.constData());
+        && folder.kindOf(name, &atName) == Folder::Kind::File && held.st_dev == atName.st_dev
+        && held.st_ino == atName.st_ino)
+        folder.removeFile(name);
     ::close(fd);
 }
 
@@ -663,7 +668,7 @@ Error recover(const QString &folderIn)
     const QDir folder(folderIn);
     const QFileInfo record(folder.filePath(recordName()));
     if (!record.exists() && !record.isSymLink()) {
-        removeLeftLock(folder);
+        removeLeftLock(folderIn);
         return std::nullopt;
     }
     const FolderLock lock(folder);
