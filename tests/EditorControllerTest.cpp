@@ -2,9 +2,13 @@
 
 #include "DateEdit.h"
 #include "EditorController.h"
+#include "FileTransaction.h"
 #include "Form1.h"
+#include "GridView.h"
+#include "InstrumentRow.h"
 #include "NumberRegistry.h"
 #include "StringGrid.h"
+#include "TableFile.h"
 #include "TextLines.h"
 
 #include <QApplication>
@@ -14,6 +18,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -32,10 +37,10 @@ const QString Manometer = QStringLiteral("1|Манометр|МП-100|M-2|I-2||0
 class EditorWindow
 {
 public:
-    explicit EditorWindow(bool readerMode = false)
+    explicit EditorWindow(bool readerMode = false, const QStringList &warehouse = {Thermometer})
     {
         dbf = p.makeBase();
-        writeBytes(dbf + Warehouse, ListFixture::tableBytes({Thermometer}));
+        writeBytes(dbf + Warehouse, ListFixture::tableBytes(warehouse));
         writeBytes(dbf + WriteOff, ListFixture::tableBytes({Manometer}));
         writeBytes(dbf + NumberRegistry::factoryFile(), crlfLines({"T-1", "M-2"}));
         writeBytes(dbf + NumberRegistry::inventoryFile(), crlfLines({"I-1", "I-2"}));
@@ -130,6 +135,75 @@ TEST(EditorWindow, AddButtonAddsCountsAndKeepsTheSeriesFields)
     EXPECT_EQ(e.date()->date(), QDate(2024, 3, 1));
     EXPECT_EQ(e.interval()->value(), 1);
     EXPECT_EQ(e.edit("sEdit1")->text(), QStringLiteral("у Петрова"));
+}
+
+// The remark box holds only what the user typed or copied by a click on a row: an add right after
+// the start, with no row clicked and nothing typed, stores no remark, however the warehouse's last
+// instrument is remarked, and so does every further add of the run.
+TEST(EditorWindow, AddStoresOnlyTheRemarkTypedOrCopiedByAClick)
+{
+    const QString planned = QStringLiteral("2|Манометр|МП-100|M-3|I-3||0-10|0,1|1,5|2020|12|18.12.2025|18.12.2026|"
+                                           "КП план: 18.06.2026.");
+    EditorWindow e(false, {Thermometer, planned});
+    e.w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e.w.get()));
+    StringGrid *sg1 = e.w->grid(QStringLiteral("SG1"));
+    EXPECT_EQ(e.edit("sEdit1")->text(), QString());
+    e.box("CmbName")->setEditText(QStringLiteral("Термометр"));
+    e.box("CmbModel")->setEditText(QStringLiteral("ТТЖ"));
+    e.box("CmbTechAttr")->setEditText(QStringLiteral("0-100"));
+    e.box("CmbKlass")->setEditText(QStringLiteral("1"));
+    e.box("CmbYear")->setEditText(QStringLiteral("2023"));
+    const auto addedRemark = [&] {
+        e.button("BtnAdd")->click();
+        const int row = sg1->RowCount() - 2;
+        EXPECT_EQ(readBytes(e.dbf + Warehouse).count("\r\n"), row + 2); // header, rows, empty last row
+        return sg1->Cells(ColRemark, row);
+    };
+    EXPECT_EQ(addedRemark(), QString());
+    EXPECT_EQ(addedRemark(), QString());
+
+    // A click on the manometer's row copies its remark, which the next adds then take.
+    GridView *v = e.w->view(QStringLiteral("SG1"));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->cellRect(ColName, 2).center());
+    EXPECT_EQ(e.edit("sEdit1")->text(), QStringLiteral("КП план: 18.06.2026."));
+    EXPECT_EQ(addedRemark(), QStringLiteral("КП план: 18.06.2026."));
+    e.edit("sEdit1")->setText(QStringLiteral("у Петрова"));
+    EXPECT_EQ(addedRemark(), QStringLiteral("у Петрова"));
+    StringGrid saved;
+    ASSERT_FALSE(TableFile::LoadGridFromFile(e.dbf + Warehouse, saved));
+    QStringList remarks;
+    for (int r = 1; r < saved.RowCount() - 1; ++r)
+        remarks.append(saved.Cells(ColRemark, r));
+    EXPECT_EQ(remarks, QStringList({"", "КП план: 18.06.2026.", "", "", "КП план: 18.06.2026.", "у Петрова"}));
+}
+
+// A fault shown while an add is written is the only message: no "Добавлен в базу" follows it,
+// while the window shows the instrument that stands.
+TEST(EditorWindow, NoConfirmationAfterAFault)
+{
+    EditorWindow e;
+    e.box("CmbName")->setEditText(QStringLiteral("Датчик"));
+    e.box("CmbModel")->setEditText(QStringLiteral("АИР-20"));
+    e.box("CmbTechAttr")->setEditText(QStringLiteral("0-1 МПа"));
+    e.box("CmbKlass")->setEditText(QStringLiteral("0,5"));
+    e.box("CmbYear")->setEditText(QStringLiteral("2022"));
+    const int before = e.w->memSumm();
+    {
+        // The journal cannot take the record: the add stands without it.
+        FileTransaction::setHook([](const QString &path) {
+            return path.endsWith(QLatin1String("History.dat")) ? FileTransaction::Fault::Failure
+                                                                : FileTransaction::Fault::None;
+        });
+        const auto unhook = qScopeGuard([] { FileTransaction::setHook({}); });
+        e.button("BtnAdd")->click();
+    }
+    ASSERT_EQ(e.p.prompts.log.size(), 1);
+    EXPECT_TRUE(e.p.prompts.log[0].startsWith(QStringLiteral("error: Запись в журнал не сделана.")))
+        << e.p.prompts.log[0].toStdString();
+    EXPECT_EQ(e.w->memSumm(), before + 1);
+    EXPECT_EQ(e.w->grid(QStringLiteral("SG1"))->Cells(ColName, 2), QStringLiteral("Датчик"));
+    EXPECT_EQ(e.items("CmbName"), QStringList({"Аист", "бор", "Датчик", "яблоко"}));
 }
 
 // The class box starts empty like every catalogue box: an add without a class is refused, and an

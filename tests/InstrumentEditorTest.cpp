@@ -1,8 +1,10 @@
 #include "EditorFixture.h"
 
 #include "Catalogues.h"
+#include "DiskFaults.h"
 #include "InstrumentEditor.h"
 #include "InstrumentRow.h"
+#include "ListRows.h"
 #include "NumberRegistry.h"
 #include "SaveFile.h"
 #include "TableFile.h"
@@ -10,6 +12,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -207,23 +211,65 @@ TEST_P(AddInstrument, GridFileRegistriesCataloguesAndJournal)
 INSTANTIATE_TEST_SUITE_P(Editor, AddInstrument, ::testing::ValuesIn(addCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// An instrument added while a catalogue cannot be rewritten: the error is shown, and the
-// confirmation no longer says the catalogues were updated.
-TEST(AddInstrumentCatalogues, FailedRewriteIsNotReportedAsAnUpdate)
+// A catalogue that cannot be read stops the add before anything is written: it is never
+// written back from a failed read, and no other file takes half of the add.
+TEST(AddInstrumentCatalogues, UnreadableCatalogueStopsTheAdd)
 {
     ListFixture f({Thermometer});
+    f.setLines(QStringLiteral("Name.bin"), {"Термометр"});
     const QString model = f.dbf + QStringLiteral("Model.bin");
     SaveFile::remove(model);
     writeBytes(model + QStringLiteral("/inside"), "x"); // a folder under the catalogue's name
+    const auto before = snapshot(f.dbf);
 
     EditorFields fields = sensor();
     const auto result = InstrumentEditor(f.p.session, f.grid, f.table).add(fields);
 
-    ASSERT_TRUE(result.added);
-    EXPECT_EQ(result.confirmation, QStringLiteral("Датчик\r\nАИР-20\r\n0-1 МПа\r\nДобавлен в базу"));
+    EXPECT_FALSE(result.added);
     ASSERT_EQ(f.shown().size(), 1);
-    EXPECT_TRUE(f.shown()[0].startsWith(QStringLiteral("error: "))) << f.shown()[0].toStdString();
-    EXPECT_EQ(readBytes(model + QStringLiteral("/inside")), "x");
+    const std::string shown = f.shown()[0].toStdString();
+    EXPECT_TRUE(f.shown()[0].startsWith(QStringLiteral("error: Прибор не добавлен.\r\n"))) << shown;
+    EXPECT_TRUE(f.shown()[0].contains(QStringLiteral("Model.bin"))) << shown;
+    EXPECT_EQ(snapshot(f.dbf), before);
+    EXPECT_EQ(f.gridRows(), QStringList({Thermometer, EmptyRow}));
+    EXPECT_EQ(fields, sensor()); // kept for another try
+}
+
+// A missing catalogue stays missing: the add stands without it, and says the catalogues were
+// updated only when one of them took the texts.
+TEST(AddInstrumentCatalogues, MissingCataloguesStayMissing)
+{
+    const struct
+    {
+        const char *name;
+        QStringList missing;
+        bool told;
+    } cases[] = {
+        {"two missing", {"Model.bin", "Year.bin"}, true},
+        {"all missing", {"Name.bin", "Model.bin", "TechAttr.bin", "Delen.bin", "Klass.bin", "Year.bin"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f({Thermometer});
+        for (const QString &file : c.missing)
+            SaveFile::remove(f.dbf + file);
+        EditorFields fields = with(sensor(), [](EditorFields &e) { e.delen = "0,01"; });
+        const auto result = InstrumentEditor(f.p.session, f.grid, f.table).add(fields);
+
+        ASSERT_TRUE(result.added);
+        EXPECT_TRUE(f.shown().isEmpty());
+        EXPECT_EQ(result.confirmation.endsWith(QStringLiteral("\r\nКаталог параметров обновлён")), c.told)
+            << result.confirmation.toStdString();
+        const std::pair<QString, QString> catalogues[] = {
+            {"Name.bin", "Датчик"}, {"Model.bin", "АИР-20"}, {"TechAttr.bin", "0-1 МПа"},
+            {"Delen.bin", "0,01"},  {"Klass.bin", "0,5"},    {"Year.bin", "2022"}};
+        for (const auto &[file, text] : catalogues) {
+            if (c.missing.contains(file))
+                EXPECT_FALSE(QFileInfo::exists(f.dbf + file)) << file.toStdString();
+            else
+                EXPECT_EQ(f.lines(file), QStringList({text})) << file.toStdString();
+        }
+    }
 }
 
 TEST(AddInstrument, FailedSaveRegistersNothingAndSaysSo)
@@ -239,7 +285,7 @@ TEST(AddInstrument, FailedSaveRegistersNothingAndSaysSo)
 
     ASSERT_EQ(f.p.prompts.log.size(), 1);
     EXPECT_TRUE(f.p.prompts.log[0].startsWith(
-        QStringLiteral("error: Прибор не добавлен: таблицу склада не удалось сохранить.\r\n")));
+        QStringLiteral("error: Прибор не добавлен.\r\n")));
     EXPECT_EQ(f.gridRows(), QStringList({Thermometer, EmptyRow}));
     EXPECT_EQ(f.lines(Faq), QStringList({"T-1"}));
     EXPECT_TRUE(f.journal().isEmpty());
@@ -449,7 +495,7 @@ TEST(EditInstrument, FailedSaveLeavesRowAndRegistries)
     EXPECT_EQ(editor.edit(fields), InstrumentEditor::EditOutcome::Failed);
 
     EXPECT_TRUE(f.p.prompts.log.value(1).startsWith(
-        QStringLiteral("error: Изменения не внесены: таблицу склада не удалось сохранить.")));
+        QStringLiteral("error: Изменения не внесены.\r\n")));
     EXPECT_EQ(f.gridRows(), QStringList({Thermometer, EmptyRow}));
     EXPECT_EQ(f.lines(Faq), QStringList({"T-1"}));
     EXPECT_TRUE(f.journal().isEmpty());
@@ -472,6 +518,127 @@ TEST(EditInstrument, CharactersTheTableCannotHoldAreRefusedBeforeTheQuestion)
     EXPECT_EQ(f.fileBytes(), before);
     EXPECT_EQ(fields.remark, QStringLiteral("Ø 16 мм")); // kept for the user to correct
     EXPECT_TRUE(f.journal().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Faults
+
+// An add is one transaction of the table, both registries, the six catalogues and its journal
+// record; an edit of the table, both registries and its records. Killed before any change it
+// makes on the disk, the command is afterwards there whole or not at all, once the next start
+// has run. A full disk from any change on, or a step of the transaction that fails alone, shows
+// one fault and no "done": the command did not happen, or it stands (finished by the next start,
+// or without the journal records the journal could not take).
+TEST(InstrumentFaults, AddAndEditStandWholeAtEveryChange)
+{
+    ListFixture f({Thermometer, Manometer});
+    f.setLines(Faq, {"T-1", "M-2"});
+    f.setLines(Inv, {"I-1", "I-2"});
+    for (const char *file : {"Name.bin", "Model.bin", "TechAttr.bin", "Delen.bin", "Klass.bin", "Year.bin"})
+        f.setLines(QString::fromLatin1(file), {"0,01", "АИР-20", "прежний"});
+    const FolderImage image(f.dbf);
+    const auto &before = image.files();
+    const ListRows::Snapshot original(f.grid);
+    const InstrumentEditor editor(f.p.session, f.grid, f.table);
+
+    struct Result
+    {
+        bool changed = false;
+        QString confirmation;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<Result()> run;
+        QString notDone;
+        int steps;
+    } cases[] = {
+        {"add",
+         [&] {
+             EditorFields fields = with(sensor(), [](EditorFields &e) {
+                 e.faqN = "D-7";
+                 e.invN = "I-9";
+                 e.delen = "0,01";
+             });
+             const auto added = editor.add(fields);
+             return Result{added.added, added.confirmation};
+         },
+         "error: Прибор не добавлен.\r\n", 12},
+        {"edit",
+         [&] {
+             f.grid.setSelection(QRect(0, 1, 14, 1));
+             f.p.prompts.answers = {Prompts::Yes};
+             EditorFields fields = numbers("T-10", "-");
+             return Result{editor.edit(fields) == InstrumentEditor::EditOutcome::Saved, {}};
+         },
+         "error: Изменения не внесены.\r\n", 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool adds = QByteArrayView(c.what) == "add";
+        Result result;
+        const auto reset = [&] {
+            image.restore();
+            original.restore(f.grid);
+            f.p.prompts.log.clear();
+        };
+        const auto command = [&] { result = c.run(); };
+        reset();
+        command();
+        ASSERT_TRUE(result.changed);
+        const auto after = snapshot(f.dbf);
+        ASSERT_NE(after, before);
+        for (const QString &file : {f.table, f.dbf + Faq, f.dbf + Inv, f.dbf + QStringLiteral("History.dat")})
+            EXPECT_NE(after.value(QFileInfo(file).fileName()), before.value(QFileInfo(file).fileName()));
+        if (adds) {
+            for (const char *file : {"Name.bin", "Model.bin", "TechAttr.bin", "Delen.bin", "Klass.bin", "Year.bin"})
+                EXPECT_NE(after.value(QString::fromLatin1(file)), before.value(QString::fromLatin1(file))) << file;
+        }
+        auto withoutRecords = after;
+        withoutRecords[QStringLiteral("History.dat")] = before.value(QStringLiteral("History.dat"));
+
+        // What the command told and left, after the next start on a sound disk.
+        const auto check = [&](bool killed, bool mustTell) {
+            QStringList told;
+            for (const QString &line : f.p.prompts.log) {
+                if (line.startsWith(QLatin1String("error: ")))
+                    told.append(line);
+            }
+            EXPECT_EQ(nextStartRepairs(f.p.session), QStringList());
+            const auto now = snapshot(f.dbf);
+            if (killed) {
+                EXPECT_TRUE(now == before || now == after);
+                return;
+            }
+            const QString shown = f.p.prompts.log.join('\n');
+            if (told.isEmpty() && !mustTell) {
+                EXPECT_TRUE(result.changed);
+                EXPECT_EQ(!result.confirmation.isEmpty(), adds);
+                EXPECT_EQ(now, after);
+                return;
+            }
+            ASSERT_EQ(told.size(), 1) << shown.toStdString();
+            EXPECT_TRUE(result.confirmation.isEmpty()) << "no \"done\" after a fault";
+            if (!result.changed) {
+                EXPECT_TRUE(told[0].startsWith(c.notDone)) << shown.toStdString();
+                EXPECT_EQ(now, before);
+            } else if (told[0].contains(QStringLiteral("Запись в журнал не сделана"))) {
+                EXPECT_EQ(now, withoutRecords);
+            } else {
+                EXPECT_EQ(now, after);
+            }
+        };
+        const int runs = atEveryChange({DiskFaults::Mode::Kill, DiskFaults::Mode::Full}, reset, command,
+                                       [&](const FaultRun &run) {
+                                           const bool killed = run.mode == DiskFaults::Mode::Kill;
+                                           check(killed, !killed && run.refused);
+                                       });
+        EXPECT_GE(runs, 2 * c.steps);
+        EXPECT_GE(atEveryTransactionStep(FileTransaction::Fault::Failure, reset, command, [&] { check(false, false); }),
+                  c.steps)
+            << "the record, the table, the registries, the catalogues of an add, the journal record and the record's "
+               "removal are steps of one transaction";
+    }
 }
 
 TEST(InstrumentEditor, ControlCheckPlanAndManometerNames)

@@ -450,8 +450,8 @@ TEST_F(WindowEdits, OpenEditIsSavedWhenItsTablesMenuIsChosen)
 TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
 {
     // A load fires the select-cell and click events of every cell it fills. The handlers must
-    // not take them for clicks or edits: the remark box is set once, the current cell moves once
-    // (to the last line), no cell rewritten, one model reset per load. What the load costs is measured in bench/.
+    // not take them for clicks or edits: no remark shown, the current cell moves once (to the
+    // last line), no cell rewritten, one model reset per load. What the load costs is measured in bench/.
     QByteArray bytes = "header\r\n";
     for (int r = 1; r <= 50; ++r)
         bytes += QByteArray::number(r) + "\tA\tB\tC\tD\tE\tF\tG\tH\tI\tJ\tK\tL\tM\r\n";
@@ -470,8 +470,8 @@ TEST_F(WindowEdits, LoadingATableWithTheHandlersWiredTriggersNoClickOrEdit)
         EXPECT_EQ(moves.count(), 1); // the walk's end: the last line
         EXPECT_EQ(g.Row(), 50);
     }
-    EXPECT_EQ(remarks.count(), 1); // the warehouse's last row; the scratch grid has no page
-    EXPECT_EQ(remarkBox()->text(), QStringLiteral("M"));
+    EXPECT_EQ(remarks.count(), 0);
+    EXPECT_EQ(remarkBox()->text(), QString());
 }
 
 TEST_F(WindowEdits, WithoutAnOpenObjectNothingIsWrittenUnderTheTabCaption)
@@ -532,10 +532,9 @@ TEST_F(WindowEdits, OpeningAnotherObjectSavesTheOpenEditFirst)
     EXPECT_EQ(w->PageC1()->tabText(4), QStringLiteral("Насосная"));
 }
 
-// A table loaded into the grid of the page shown leaves the remark of its last served row in the
-// remark box, as a click into each of its rows in turn would; a table loaded behind another page,
-// or one without instruments, leaves the box alone.
-TEST(LoadedTable, LastServedRemarkGoesIntoTheRemarkBox)
+// No load puts a remark into the remark box, on the page shown or behind it: the box holds what
+// the user typed or copied by a click on a row, and nothing after the start.
+TEST(LoadedTable, LoadsLeaveTheRemarkBoxAsTheUserLeftIt)
 {
     auto row = [](const char *no, const char *name, const char *remark) {
         return QStringLiteral("%1\t%2\tТ-1\t\t\t\t\t\t\t\t\t\t\t%3").arg(QString::fromUtf8(no), QString::fromUtf8(name),
@@ -555,29 +554,38 @@ TEST(LoadedTable, LastServedRemarkGoesIntoTheRemarkBox)
     writeBytes(data + QStringLiteral("ЦСМ.dat"), crlfLines({InstrumentHeader, row("1", "Вольтметр", "в ЦСМ"), EmptyRow}));
     Form1 w(p.session);
     w.FormCreate();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     auto *box = w.ctl<QLineEdit>(QStringLiteral("sEdit1"));
-    EXPECT_EQ(box->text(), QStringLiteral("у окна")) << "the warehouse, not the list behind it";
+    EXPECT_EQ(box->text(), QString()) << "neither the warehouse's last remark nor the list's behind it";
 
     const struct
     {
-        const char *menu, *chooser, *open, *table, *remark;
+        const char *menu, *chooser, *open, *table;
     } opened[] = {
-        {"N1", "CmBox0", "BtnLoad", "Котельная", "поз. 2"}, // every position of an object is served
-        {"N1", "CmBox0", "BtnLoad", "Насосная", "прежнее"}, // a header alone serves no row
-        {"D1", "CmBox_VS", "BtnLoad_VS", "ЦСМ", "в ЦСМ"},   // not the empty last row
+        {"N1", "CmBox0", "BtnLoad", "Котельная"}, // every position of an object is served
+        {"N1", "CmBox0", "BtnLoad", "Насосная"},  // a header alone serves no row
+        {"D1", "CmBox_VS", "BtnLoad_VS", "ЦСМ"},  // a list of the organisation
     };
     for (const auto &o : opened) {
         w.findChild<QAction *>(QString::fromLatin1(o.menu))->trigger();
         box->setText(QStringLiteral("прежнее"));
         w.ctl<QComboBox>(QString::fromLatin1(o.chooser))->setCurrentText(QString::fromUtf8(o.table));
         w.ctl<QAbstractButton>(QString::fromLatin1(o.open))->click();
-        EXPECT_EQ(box->text(), QString::fromUtf8(o.remark)) << o.table;
+        EXPECT_EQ(box->text(), QStringLiteral("прежнее")) << o.table;
+    }
+    // A sort rewrites and shows the warehouse anew, and leaves the box as well.
+    w.PageC1()->setCurrentIndex(0);
+    EXPECT_EQ(box->text(), QString()); // the tab switch empties it
+    for (const char *item : {"S1_Name", "S1_Remark"}) {
+        w.findChild<QAction *>(QString::fromLatin1(item))->trigger();
+        EXPECT_EQ(box->text(), QString()) << item;
     }
 }
 
-// The load ends with the current row on its last line, so the remark box and the row that the
-// edit and remark commands act on agree: right after the start they change nothing (the empty
-// last row), and the first row keeps its own remark.
+// The load ends with the current row on its last line: right after the start the edit and remark
+// commands change nothing (the empty last row), whatever the box holds, and a row clicked keeps
+// its own remark.
 TEST(LoadedTable, RemarkBoxAndCurrentRowAgree)
 {
     TempProgram p;
@@ -595,7 +603,7 @@ TEST(LoadedTable, RemarkBoxAndCurrentRowAgree)
     StringGrid *sg1 = w.grid(QStringLiteral("SG1"));
     auto *box = w.ctl<QLineEdit>(QStringLiteral("sEdit1"));
     EXPECT_EQ(sg1->Row(), sg1->RowCount() - 1); // the empty last row
-    EXPECT_EQ(box->text(), QStringLiteral("КП план: 15.09.2024.  В работе"));
+    EXPECT_EQ(box->text(), QString());
     EXPECT_EQ(sg1->TopRow(), 1); // the list still shows its first rows
     auto savedRows = [&file] {
         StringGrid saved;

@@ -226,7 +226,8 @@ void EditorController::BtnAddClick()
         if (QComboBox *b = box(m_window, kind))
             loadBox(m_window, kind, b->currentText());
     }
-    m_window.session().prompts().showMessage(result.confirmation);
+    if (!result.confirmation.isEmpty())
+        m_window.session().prompts().showMessage(result.confirmation);
 }
 
 void EditorController::BtnEditClick()

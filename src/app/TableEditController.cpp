@@ -87,14 +87,12 @@ TableEditController::TableEditController(Form1 &form)
         };
         g->OnClick = [this, name, g, move] {
             // Only a move of the current cell to the announced cell is a click into a row. A
-            // table being loaded fires the same events for every cell it fills: each row it
-            // passes would copy its remark, so the last one it serves stays in the box. That is
-            // told once, when the walk reaches its last line.
-            if (g->loadWalking()) {
-                if (move->target == QPoint(0, g->RowCount() - 1))
-                    loadedRemark(name);
+            // table being loaded fires the same events for every cell it fills; none of them is
+            // a click, and no remark of the table goes into the box: the box holds only what the
+            // user typed or copied from a row by a click, whatever an add or a remark change
+            // then stores.
+            if (g->loadWalking())
                 return;
-            }
             const bool clicked = move->moved && move->target == QPoint(g->Col(), g->Row());
             move->moved = false;
             if (clicked)
@@ -287,15 +285,6 @@ void TableEditController::gridClick(const QString &gridName)
     if (!g || !onPageOf(gridName))
         return;
     if (const auto remark = RemarkEditor::clickedRemark(*g, endsWithEmptyRow(gridName)))
-        Controls::setEditText(m_form, QStringLiteral("sEdit1"), *remark);
-}
-
-void TableEditController::loadedRemark(const QString &gridName)
-{
-    StringGrid *g = m_form.grid(gridName);
-    if (!g || !onPageOf(gridName))
-        return;
-    if (const auto remark = RemarkEditor::lastRemark(*g, endsWithEmptyRow(gridName)))
         Controls::setEditText(m_form, QStringLiteral("sEdit1"), *remark);
 }
 

@@ -35,9 +35,6 @@ public:
     void sortClick(const QString &gridName, const QString &item); // S1_NameClick ... S8_RemarkClick
     void gridMouseDown(const QString &gridName, Qt::MouseButton button, const QPoint &pos);
     void gridSelectCell(const QString &gridName); // SG1SelectCell ... SG8SelectCell
-    // A table loaded into the grid of the active page leaves its last served row's remark in
-    // the remark box, as a click into each row in turn would.
-    void loadedRemark(const QString &gridName);
     void gridClick(const QString &gridName);      // SG1Click ... SG8Click
     void SG5CSelectCell();
     void SG5CExit();

@@ -230,8 +230,8 @@ Error loadGridFromBytes(const QByteArray &bytes, StringGrid &grid)
                 grid.OnClick();
         }
     }
-    // The walk ends on the last line, and so does the current row: the remark box holds what the
-    // walk served last, and a command on the current row must not take it to another row.
+    // The walk ends on the last line, and so does the current row: for a list its empty last
+    // row, which the commands on the current row leave alone until the user picks a row.
     const QPoint last(0, rows - 1);
     grid.setSelection(QRect(last, last));
     return std::nullopt;

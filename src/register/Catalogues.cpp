@@ -3,6 +3,7 @@
 #include "Cp1251.h"
 #include "NameOrder.h"
 #include "Prompts.h"
+#include "SaveFile.h"
 #include "Session.h"
 #include "TextLines.h"
 
@@ -56,13 +57,13 @@ QStringList Catalogues::boxOrder(QStringList items)
     return NameOrder::sorted(std::move(items));
 }
 
-Error Catalogues::moveToEnd(Kind kind, const QString &text) const
+Catalogues::Rewrite Catalogues::movedToEnd(Kind kind, const QString &text) const
 {
     const TextLines::Read list = items(kind);
     if (list.isMissing())
-        return std::nullopt;
+        return {};
     if (list.isFailed())
-        return NotChanged + *list.failure();
+        return {std::nullopt, list.failure()};
     // Empty lines go; the text stands once, last.
     QStringList lines;
     for (const QString &line : list.lines()) {
@@ -70,7 +71,19 @@ Error Catalogues::moveToEnd(Kind kind, const QString &text) const
             lines.append(line);
     }
     lines.append(text);
-    return TextLines::write(list.path(), lines);
+    return {FileTransaction::Change{list.path(), TextLines::encodeLines(lines), FileTransaction::Change::Kind::Replace,
+                                    FileTransaction::basisOf(list)},
+            std::nullopt};
+}
+
+Error Catalogues::moveToEnd(Kind kind, const QString &text) const
+{
+    const Rewrite r = movedToEnd(kind, text);
+    if (r.failure)
+        return NotChanged + *r.failure;
+    if (!r.change)
+        return std::nullopt;
+    return SaveFile::write(r.change->path, r.change->bytes);
 }
 
 Error Catalogues::removeAll(Kind kind, const QString &text) const

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Error.h"
+#include "FileTransaction.h"
 #include "TextLines.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct Session;
 
@@ -32,6 +35,16 @@ public:
     // The "-" button: says "Нечего удалять" for an empty text, asks before removing. True when
     // the catalogue changed.
     bool minus(Kind kind, const QString &text) const;
+
+    struct [[nodiscard]] Rewrite
+    {
+        std::optional<FileTransaction::Change> change; // none for a missing catalogue
+        Error failure;                                 // the catalogue could not be read
+    };
+    // The catalogue as "+" leaves it, for a caller that writes it together with other files: made
+    // from one read of the file, which the change carries as its basis, so a catalogue that could
+    // not be read, or was changed since, is never written back.
+    Rewrite movedToEnd(Kind kind, const QString &text) const;
 
     // The file work of "+" and "-", without questions. Each replaces the catalogue in one step,
     // so a failed rewrite leaves the old file whole. Nothing happens to a missing catalogue, and

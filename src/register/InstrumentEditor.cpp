@@ -142,27 +142,39 @@ InstrumentEditor::Number InstrumentEditor::numberInUse(const QString &registry, 
     return Number::Taken;
 }
 
-bool InstrumentEditor::saveTogether(const std::vector<NumberChange> &numbers,
-                                    std::optional<FileTransaction::Change> record, const QString &notDone) const
+InstrumentEditor::Saved InstrumentEditor::saveTogether(const std::vector<NumberChange> &numbers,
+                                                       const QList<FileTransaction::Change> &others,
+                                                       std::optional<FileTransaction::Change> record,
+                                                       const QString &notDone) const
 {
     Prompts &prompts = m_session.prompts();
-    // The table, its registries and the journal record change in one step: a crash in between
-    // never leaves a number registered for no instrument or an instrument's number unregistered,
-    // and a file that cannot be written (or read) keeps all as it was.
+    // The table, its registries, the catalogues and the journal record change in one step: a
+    // crash in between never leaves a number registered for no instrument or an instrument's
+    // number unregistered, nor some catalogues new and some old, and a file that cannot be
+    // written (or read) keeps all as it was.
     QList<FileTransaction::Change> changes{{m_tableFile, TableFile::encode(m_grid)}};
     for (const NumberChange &n : numbers) {
         const NumberRegistry::Rewrite registry =
             NumberRegistry::rewritten(n.file, n.removed, n.added, NumberRegistry::EmptyLines::Drop);
         if (registry.failure) {
             prompts.showError(notDone + *registry.failure);
-            return false;
+            return Saved::Not;
         }
         if (registry.change)
             changes.append(*registry.change);
     }
+    changes.append(others);
     if (record)
         changes.append(*record);
-    return Journal(m_session).commit(changes, notDone);
+    bool told = false;
+    const Journal journal(m_session);
+    const bool stands = journal.commit(changes, notDone, [&](const QString &text) {
+        told = true;
+        prompts.showError(text);
+    });
+    if (!stands)
+        return Saved::Not;
+    return told || journal.lossReported() ? Saved::Told : Saved::Whole;
 }
 
 InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
@@ -209,6 +221,27 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
     // An interval of 0 means the instrument has no verification data.
     const bool withVerification = f.hasDate() && months != 0;
 
+    // The catalogues take the instrument's texts with the table: read now, written in its
+    // transaction. A missing catalogue stays missing; one that cannot be read stops the add.
+    const QString notAdded = QStringLiteral("Прибор не добавлен.\r\n");
+    const Catalogues catalogues(m_session);
+    const std::pair<Catalogues::Kind, QString> entries[] = {
+        {Catalogues::Name, f.name},   {Catalogues::Model, f.model}, {Catalogues::TechAttr, f.techAttr},
+        {Catalogues::Year, f.year},   {Catalogues::Delen, f.delen}, {Catalogues::Klass, f.klass},
+    };
+    QList<FileTransaction::Change> catalogueChanges;
+    for (const auto &[kind, text] : entries) {
+        if (text.isEmpty())
+            continue; // only the scale division may be empty here
+        const Catalogues::Rewrite catalogue = catalogues.movedToEnd(kind, text);
+        if (catalogue.failure) {
+            prompts.showError(notAdded + *catalogue.failure);
+            return {};
+        }
+        if (catalogue.change)
+            catalogueChanges.append(*catalogue.change);
+    }
+
     QStringList cells(qMax(m_grid.ColCount(), int(InstrumentColumns)));
     cells[ColName] = f.name;
     cells[ColModel] = f.model;
@@ -247,37 +280,23 @@ InstrumentEditor::AddResult InstrumentEditor::add(EditorFields &fields) const
         numbers.push_back({faqFile, {}, faq});
     if (!inv.isEmpty())
         numbers.push_back({invFile, {}, inv});
-    if (!saveTogether(numbers, Journal(m_session).cellsChange(QStringLiteral("Добавлен"), m_grid.rowCells(row).mid(1)),
-                      QStringLiteral("Прибор не добавлен: таблицу склада не удалось сохранить.\r\n"))) {
+    const auto record = Journal(m_session).cellsChange(QStringLiteral("Добавлен"), m_grid.rowCells(row).mid(1));
+    const Saved saved = saveTogether(numbers, catalogueChanges, record, notAdded);
+    if (saved == Saved::Not) {
         before.restore(m_grid);
         return {};
     }
 
-    const Catalogues catalogues(m_session);
-    const std::pair<Catalogues::Kind, QString> entries[] = {
-        {Catalogues::Name, f.name},   {Catalogues::Model, f.model}, {Catalogues::TechAttr, f.techAttr},
-        {Catalogues::Year, f.year},   {Catalogues::Delen, f.delen}, {Catalogues::Klass, f.klass},
-    };
-    // The confirmation tells of the catalogues only when they took the entries.
-    bool cataloguesUpdated = false;
-    bool cataloguesFailed = false;
-    for (const auto &[kind, text] : entries) {
-        if (text.isEmpty() || !QFileInfo::exists(catalogues.path(kind)))
-            continue; // only the scale division may be empty here; a missing catalogue stays missing
-        if (Error e = catalogues.moveToEnd(kind, text)) {
-            prompts.showError(*e);
-            cataloguesFailed = true;
-        } else {
-            cataloguesUpdated = true;
-        }
+    // After a fault was shown, no "done" follows it.
+    AddResult result{true, row, QString()};
+    if (saved == Saved::Whole) {
+        result.confirmation =
+            fields.name + CRLF + fields.model + CRLF + fields.techAttr + CRLF + QStringLiteral("Добавлен в базу");
+        // Only catalogues that exist took the entries.
+        if (!catalogueChanges.isEmpty())
+            result.confirmation += CRLF + QStringLiteral("Каталог параметров обновлён");
     }
-
     // The editor keeps what a series of like instruments shares; the numbers go.
-    QString confirmation =
-        fields.name + CRLF + fields.model + CRLF + fields.techAttr + CRLF + QStringLiteral("Добавлен в базу");
-    if (cataloguesUpdated && !cataloguesFailed)
-        confirmation += CRLF + QStringLiteral("Каталог параметров обновлён");
-    AddResult result{true, row, confirmation};
     fields.faqN.clear();
     fields.invN.clear();
     if (grsiTaken)
@@ -426,8 +445,7 @@ InstrumentEditor::EditOutcome InstrumentEditor::edit(EditorFields &fields) const
         if (const auto entering = journal.cellsChange(QStringLiteral("Вход в редактор"), before.mid(1)))
             records->bytes.prepend(entering->bytes);
     }
-    if (!saveTogether(numberChanges, records,
-                      QStringLiteral("Изменения не внесены: таблицу склада не удалось сохранить.\r\n"))) {
+    if (saveTogether(numberChanges, {}, records, QStringLiteral("Изменения не внесены.\r\n")) == Saved::Not) {
         snapshot.restore(m_grid);
         return EditOutcome::Failed;
     }

@@ -40,8 +40,8 @@ struct EditorFields
 };
 
 // Adding an instrument to the warehouse list and editing a warehouse row, with the number
-// registries, the catalogues and the journal. Every check runs before anything changes; the
-// numbers are registered only once the table file is saved.
+// registries, the catalogues and the journal. Every check runs before anything changes; the table,
+// the registries, the catalogues and the journal record are written in one transaction.
 class InstrumentEditor
 {
 public:
@@ -52,7 +52,9 @@ public:
     {
         bool added = false;
         int row = -1;         // the row that took the instrument
-        QString confirmation; // the message to show once the window is brought up to date
+        // The message to show once the window is brought up to date; empty when the add stands
+        // but a fault was shown instead (its journal record lost, or left for the next start).
+        QString confirmation;
     };
     // "Добавить СИ". Shows the refusals and faults itself; the caller shows the confirmation.
     AddResult add(EditorFields &fields) const;
@@ -88,10 +90,16 @@ private:
     {
         QString file, removed, added;
     };
-    // Saves the table with the registry changes and the journal record in one transaction. When
-    // that does not stand, every file is as it was and the reason is shown after notDone.
-    bool saveTogether(const std::vector<NumberChange> &numbers, std::optional<FileTransaction::Change> record,
-                      const QString &notDone) const;
+    enum class Saved {
+        Not,   // nothing changed; the reason was shown
+        Told,  // the change stands, but a fault was shown (a lost record, or one the next start finishes)
+        Whole, // the change stands, written whole
+    };
+    // Saves the table with the registry changes, the other files' changes (the catalogues of an
+    // add) and the journal record in one transaction. When that does not stand, every file is as
+    // it was and the reason is shown after notDone.
+    Saved saveTogether(const std::vector<NumberChange> &numbers, const QList<FileTransaction::Change> &others,
+                       std::optional<FileTransaction::Change> record, const QString &notDone) const;
 
     const Session &m_session;
     StringGrid &m_grid;

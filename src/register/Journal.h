@@ -49,6 +49,8 @@ public:
     std::optional<FileTransaction::Change> descriptionChange(const QString &word, const StringGrid &grid, int row,
                                                              const QString &description) const;
     Error reportLost(Error e) const { return reported(e); }
+    // Whether this object has told the user of a lost record: the command then says no "done".
+    bool lossReported() const { return m_reported; }
 
     // Writes a command's files and these records in one transaction and tells how it went: when
     // the change does not stand, `notDone` followed by the file and the reason; when it stands

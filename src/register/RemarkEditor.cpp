@@ -34,14 +34,6 @@ std::optional<QString> RemarkEditor::clickedRemark(const StringGrid &grid, bool 
     return grid.Cells(ColRemark, grid.Row());
 }
 
-std::optional<QString> RemarkEditor::lastRemark(const StringGrid &grid, bool endsWithEmptyRow)
-{
-    const int last = grid.RowCount() - (endsWithEmptyRow ? 2 : 1);
-    if (!served(grid, last, endsWithEmptyRow))
-        return std::nullopt;
-    return grid.Cells(ColRemark, last);
-}
-
 bool RemarkEditor::saveWithRecord(const StringGrid &grid, const QString &file,
                                   std::optional<FileTransaction::Change> record, const QString &notDone) const
 {

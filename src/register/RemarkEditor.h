@@ -22,8 +22,6 @@ public:
     // A click into a table: the remark of its current row, unless that row is the table's empty
     // last row (endsWithEmptyRow: lists and organisations; every row of an object is served).
     static std::optional<QString> clickedRemark(const StringGrid &grid, bool endsWithEmptyRow);
-    // The remark of the grid's last served row; none when the grid serves no row.
-    static std::optional<QString> lastRemark(const StringGrid &grid, bool endsWithEmptyRow);
 
     enum class Outcome {
         Declined, // "Нет": the box is emptied and the instrument editor's interval set to 12
