@@ -4,6 +4,7 @@
 #include "EditorController.h"
 #include "Form1.h"
 #include "NumberRegistry.h"
+#include "ReadOnlyGuard.h"
 #include "StringGrid.h"
 #include "TextLines.h"
 
@@ -340,7 +341,8 @@ TEST(EditorWindow, ReadOnlyModeDisablesAndRefusesEveryChange)
     EXPECT_EQ(readBytes(e.dbf + Warehouse), warehouse);
     EXPECT_EQ(readBytes(e.dbf + QStringLiteral("Name.bin")), names);
     EXPECT_EQ(e.journal(), journal);
-    EXPECT_TRUE(e.p.prompts.log.isEmpty());
+    // Each command says why it does nothing.
+    EXPECT_EQ(e.p.prompts.log, QStringList(5, QStringLiteral("message: ") + ReadOnlyGuard::message()));
 }
 
 TEST(EditorWindow, WithoutBaseTheEditorIsOffAndWritesNothing)
