@@ -6,7 +6,8 @@ struct Session;
 
 // The one check every command that writes makes before anything else: a run that only reads the
 // base (another user's lock, reader mode) refuses it and says so. Menus and buttons are switched
-// off in such a run as well, but a command never counts on that.
+// off in such a run as well, but a command never counts on that. Whether the run may write is
+// decided here alone.
 namespace ReadOnlyGuard {
 
 // "База открыта в режиме "Только чтение"." and "Изменения в базе недоступны." on two lines.
