@@ -99,7 +99,8 @@ QString PhotoController::currentModel() const
 
 bool PhotoController::refusedReadOnly() const
 {
-    return ReadOnlyGuard::refused(m_form.session(), QStringLiteral("База открыта только для чтения: фотографии не изменены."));
+    return ReadOnlyGuard::refused(m_form.session(),
+                                  QStringLiteral("База открыта только для чтения: фотографии не изменены."));
 }
 
 bool PhotoController::eventFilter(QObject *watched, QEvent *event)
