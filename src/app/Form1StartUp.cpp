@@ -351,7 +351,8 @@ void Form1::FormCreate()
         setControlVisible("Label9", false);
         setControlVisible("sDateEdit3", false);
     }
-    // 32. Part 2. Deleting a reserve copy goes as well: a run that only reads deletes nothing.
+    // 32. Read-only user interface, continued. Deleting a reserve copy goes as well: a run that
+    // only reads deletes nothing.
     if (s.readOnly()) {
         for (const char *n : {"N20", "MenuDelBase", "MenuDelReserve", "G7", "BtnBRen"})
             setControlEnabled(n, false);
