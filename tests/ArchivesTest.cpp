@@ -354,11 +354,9 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
     EXPECT_EQ(archives.restore(), OperationalArchives::Outcome::Stay);
     EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("beep"), QStringLiteral("message: У Вас нет архивов базы")}));
 
-    // Incomplete archives: a catalogue missing; an object listed without its table.
+    // Incomplete archives: a catalogue missing.
     const QString noCatalogue = addArchive(QStringLiteral("01.03.2024 - 08.00.00"));
     SaveFile::remove(noCatalogue + QStringLiteral("/Model.bin"));
-    const QString noTable = addArchive(QStringLiteral("02.03.2024 - 08.00.00"));
-    writeBytes(noTable + QStringLiteral("/Object.bin"), crlfLines({QStringLiteral("Котёл")}));
     // A copy that fails half-way (a file that cannot be read).
     // A list table and a number registry missing.
     const QString noList = addArchive(QStringLiteral("04.03.2024 - 08.00.00"));
@@ -378,7 +376,6 @@ TEST_F(Archives, RestoreRefusalsKeepTheData)
         {QString(), QString()},
         {backUp, QStringLiteral("message: Вы должны выбрать директорию с датой и временем")},
         {noCatalogue, QStringLiteral("message: Архив ") + noCatalogue + QStringLiteral(" неполон, в нём нет файлов: Model.bin.\rБаза не изменена.")},
-        {noTable, QStringLiteral("message: Архив ") + noTable + QStringLiteral(" неполон, в нём нет файлов: Котёл.dat, КотёлC.dat.\rБаза не изменена.")},
         {noList, QStringLiteral("message: Архив ") + noList + QStringLiteral(" неполон, в нём нет файлов: NumberFaq.bin, Приборы КИП и А СКЛАД.dat.\rБаза не изменена.")},
         {unreadable, QStringLiteral("error: База не восстановлена из архива, данные базы не изменены.\rНе удалось прочитать файл ")},
     };

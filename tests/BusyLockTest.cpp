@@ -121,13 +121,14 @@ TEST(BusyLock, StartUpTakesKeepsOrRefusesTheLock)
         EXPECT_EQ(r.shown(QStringLiteral("Редактор базы отключен ")), c.readerMode ? 1 : 0) << where;
         EXPECT_EQ(r.p.prompts.log.size(), (c.lock == Foreign) + c.readerMode) << trace(r.p.prompts.log).toStdString();
 
-        // A foreign lock leaves no way to the archives, the reader switches and the deletions.
+        // A foreign lock leaves no way to the archives, the reader switches and the deletions; a
+        // reader deletes nothing either.
         const bool foreign = c.lock == Foreign;
         EXPECT_EQ(r.enabled("N4"), !foreign && !c.readerMode) << where;
         EXPECT_EQ(r.enabled("N6"), !foreign && c.readerMode) << where;
         EXPECT_EQ(r.enabled("N7"), !c.readOnly) << where;
         EXPECT_EQ(r.enabled("MenuDelBase"), !c.readOnly) << where;
-        EXPECT_EQ(r.enabled("MenuDelReserve"), !foreign) << where;
+        EXPECT_EQ(r.enabled("MenuDelReserve"), !c.readOnly) << where;
         // Nothing is written into a base that is only read; the journal still shows the reader.
         EXPECT_EQ(QFileInfo::exists(r.base + QStringLiteral("Photo")), !c.readOnly) << where;
         EXPECT_TRUE(r.journal().contains(cp1251(QStringLiteral("\tВход WORKSTATION-OF-THE-METROLOGY-LAB ivanov\r\n"))))

@@ -7,6 +7,7 @@
 #include "GridView.h"
 #include "InstrumentRow.h"
 #include "NumberRegistry.h"
+#include "ReadOnlyGuard.h"
 #include "StringGrid.h"
 #include "TableFile.h"
 #include "TextLines.h"
@@ -414,7 +415,8 @@ TEST(EditorWindow, ReadOnlyModeDisablesAndRefusesEveryChange)
     EXPECT_EQ(readBytes(e.dbf + Warehouse), warehouse);
     EXPECT_EQ(readBytes(e.dbf + QStringLiteral("Name.bin")), names);
     EXPECT_EQ(e.journal(), journal);
-    EXPECT_TRUE(e.p.prompts.log.isEmpty());
+    // Each command says why it does nothing.
+    EXPECT_EQ(e.p.prompts.log, QStringList(5, QStringLiteral("message: ") + ReadOnlyGuard::message()));
 }
 
 TEST(EditorWindow, WithoutBaseTheEditorIsOffAndWritesNothing)

@@ -312,11 +312,11 @@ TEST_F(ExportWindow, ExtendedAnalysisOfTheWholeBase)
     const DocxView d = lastDocument();
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.paragraphs.value(0), QStringLiteral("Организация: ") + f.p.session.OrgName);
-    // The group line as typed: its TABs are tabs, on the page and in the font of a new document.
+    // The group line as typed: its TABs are tabs, on the page of a new document, in the reports' font.
     EXPECT_GE(d.paragraphs.indexOf(QRegularExpression(QStringLiteral("^Манометр показывающий\t\t2 шт\\.$"))), 0);
     EXPECT_EQ(d.textTabs, 0);
     EXPECT_FALSE(d.landscape);
-    EXPECT_TRUE(d.fontName.isEmpty());
+    EXPECT_EQ(d.fontName, QStringLiteral("Times New Roman"));
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Наименований: 5")));
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Типов и Марок: 5"))); // "МП-100" and "мп-100" are one
     EXPECT_TRUE(d.paragraphs.contains(QStringLiteral("Всего Средств Измерений: ") + QString::number(w.memSumm())));

@@ -270,4 +270,34 @@ TEST_P(Skin, GridCellsAndStateCountersStayReadable)
     }
 }
 
+// The counters keep their state colours and show their figures as any box shows text, in black:
+// not in a colour of their own, not in a grey that looks switched off.
+TEST_P(Skin, StateCountersShowTheirFiguresInTheOrdinaryTextColour)
+{
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const struct
+    {
+        const char *names; // the counter of each list, object and organisation tab
+        QColor background;
+    } counters[] = {
+        {"Edit1 Edit5 Edit7 Edit9 Edit11 Edit19", QColor(255, 255, 0)},  // expiring
+        {"Edit4 Edit6 Edit8 Edit10 Edit12 Edit20", QColor(255, 0, 0)},   // finished
+        {"Edit24 Edit25 Edit26 Edit27 Edit28 Edit29", QColor(Qt::white)}, // without verification
+    };
+    for (const auto &c : counters) {
+        for (const QString &name : QString::fromLatin1(c.names).split(QLatin1Char(' '))) {
+            auto *counter = w->ctl<QLineEdit>(name);
+            ASSERT_NE(counter, nullptr) << name.toStdString();
+            counter->ensurePolished();
+            EXPECT_TRUE(counter->isEnabled()) << name.toStdString();
+            const QPalette palette = counter->palette();
+            for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+                EXPECT_EQ(palette.color(group, QPalette::Base), c.background) << name.toStdString();
+                EXPECT_EQ(palette.color(group, QPalette::Text), QColor(Qt::black)) << name.toStdString();
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, Skin, ::testing::ValuesIn(SkinNames), skinTestName);

@@ -167,7 +167,7 @@ const Expected EnabledAfterStart[] = {
     {"N6", "00011"},
     {"N7", "10000"},
     {"MenuDelBase", "11000"},
-    {"MenuDelReserve", "11011"},
+    {"MenuDelReserve", "11000"},
     {"N20 G7 BtnBRen", "11000"},
     {"MenuOutGroup", "10110"},
     {"MenuGDS MenuMDS MenuLDS", "01001"},

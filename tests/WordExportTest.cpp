@@ -159,10 +159,28 @@ TEST(WordExport, ReportsKeepTheirTabsOnTheDefaultPageWithTheFiguresAtOneStop)
     for (const auto &c : cases) {
         const DocxView v = viewOf(WordExport::textDocument(c.lines.join(QStringLiteral("\r\n"))));
         ASSERT_TRUE(v.ok) << c.kind;
-        // The page and font of a new document, as the text is typed there.
-        EXPECT_TRUE(v.fontName.isEmpty()) << c.kind;
+        // The page of a new document, as the text is typed there, in a font of the document's own:
+        // the reader's default may be wider than the rules allow.
+        EXPECT_EQ(v.fontName, QStringLiteral("Times New Roman")) << c.kind;
+        EXPECT_EQ(v.fontHalfPoints, 22) << c.kind;
         EXPECT_FALSE(v.landscape) << c.kind;
-        EXPECT_EQ(v.pageWidth - v.marginLeft - v.marginRight, int(newDocument.textWidth() * 20)) << c.kind;
+        const int lineWidth = v.pageWidth - v.marginLeft - v.marginRight;
+        EXPECT_EQ(lineWidth, int(newDocument.textWidth() * 20)) << c.kind;
+        // Every rule keeps to its line: its indent and its signs at the advance widths of Times New
+        // Roman (1155 and 682 of 2048 to the em; its stand-ins have the same).
+        int rules = 0;
+        for (qsizetype i = 0; i < v.paragraphs.size(); ++i) {
+            static const QRegularExpression rule(QStringLiteral("^(\\t?)(=+|-+)$"));
+            const QRegularExpressionMatch m = rule.match(v.paragraphs[i]);
+            if (!m.hasMatch())
+                continue;
+            ++rules;
+            const double em = v.fontHalfPoints * 10.0; // twentieths of a point
+            const double sign = (m.captured(2).startsWith(QLatin1Char('=')) ? 1155 : 682) / 2048.0 * em;
+            const int indent = m.captured(1).isEmpty() || v.tabStops[size_t(i)].empty() ? 0 : v.tabStops[size_t(i)].front();
+            EXPECT_LE(indent + m.captured(2).size() * sign, lineWidth) << c.kind << " line " << i;
+        }
+        EXPECT_GE(rules, 4) << c.kind;
         // Every line a paragraph, every TAB a tab of the word processor, none a blank.
         EXPECT_EQ(v.paragraphs, c.lines) << c.kind;
         EXPECT_EQ(v.textTabs, 0) << c.kind;

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Form1.h"
 #include "ProgressFeedback.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 
 #include <QTabWidget>
@@ -79,6 +80,8 @@ void ArchiveMenus::startUp()
 
 void ArchiveMenus::N18Click()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     activateTS1();
     shown([this] { m_archives.create(); });
     showMenus();
@@ -86,6 +89,8 @@ void ArchiveMenus::N18Click()
 
 void ArchiveMenus::N19Click()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     activateTS1();
     if (shown([this] { return m_archives.restore(); }) == OperationalArchives::Outcome::Restart)
         restartOnRestoredBase();
@@ -93,6 +98,8 @@ void ArchiveMenus::N19Click()
 
 void ArchiveMenus::N21Click()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     activateTS1();
     shown([this] { m_archives.deleteOne(); });
     showMenus();
@@ -100,6 +107,8 @@ void ArchiveMenus::N21Click()
 
 void ArchiveMenus::DelBackUpClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     activateTS1();
     shown([this] { m_archives.deleteAll(); });
     showMenus();
@@ -107,11 +116,15 @@ void ArchiveMenus::DelBackUpClick()
 
 void ArchiveMenus::OpenCsDirClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     shown([this] { m_reserve.make(); });
 }
 
 void ArchiveMenus::J2Click()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     if (shown([this] { return m_reserve.restore(); }) == ReserveCopies::Outcome::Restart)
         restartOnRestoredBase();
 }
@@ -126,5 +139,7 @@ void ArchiveMenus::restartOnRestoredBase()
 
 void ArchiveMenus::MenuDelReserveClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     shown([this] { m_reserve.remove(); });
 }

@@ -8,6 +8,7 @@
 #include "LeavingBase.h"
 #include "NetworkWatch.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "ReaderMode.h"
 #include "Session.h"
 
@@ -118,6 +119,9 @@ void BaseController::MenuOutGroupClick()
 void BaseController::N4Click()
 {
     Session &s = m_form.session();
+    // A run that only reads holds no lock of its own to give up, and must not take another's.
+    if (ReadOnlyGuard::refused(s))
+        return;
     if (Error e = ReaderMode::turnOn(s)) {
         s.prompts().showError(*e);
         return;

@@ -6,6 +6,7 @@
 #include "FileNameValidator.h"
 #include "Form1.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 
 #include <QGridLayout>
@@ -102,7 +103,7 @@ void BaseFolderMenus::BtnBRenClick()
 {
     Session &s = m_form.session();
     Prompts &prompts = s.prompts();
-    if (!s.baseSelected() || s.readOnly())
+    if (!s.baseSelected() || ReadOnlyGuard::refused(s))
         return;
     const QString oldName = s.LocBaseName;
     const QString newName = m_newName->text();
@@ -127,5 +128,7 @@ void BaseFolderMenus::BtnBRenClick()
 
 void BaseFolderMenus::MenuDelBaseClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     BaseDeletion(m_form.session()).run();
 }

@@ -8,6 +8,7 @@
 #include "InstrumentRemoval.h"
 #include "InstrumentRow.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 #include "StringGrid.h"
 
@@ -132,7 +133,7 @@ void EditorController::loadCatalogueBoxes(const Form1 &window)
 bool EditorController::editable() const
 {
     const Session &s = m_window.session();
-    return s.baseSelected() && !s.readOnly();
+    return s.baseSelected() && !ReadOnlyGuard::refused(s);
 }
 
 QString EditorController::tableFile(const char *tab) const

@@ -56,7 +56,8 @@ public:
 private:
     void plusClick(Catalogues::Kind kind);
     void minusClick(Catalogues::Kind kind);
-    // The base may be changed: a base is selected and read-only mode is off.
+    // The base may be changed: a base is selected and the run does not only read it (the command
+    // is then refused with the read-only message). Every command of the editor asks first.
     bool editable() const;
     QString tableFile(const char *tab) const;
 

@@ -147,12 +147,13 @@ QWidget *counterRow(const char *goodLabel, const char *good, const char *expirin
     h->addWidget(new QLabel(QString::fromUtf8(goodLabel), row));
     h->addWidget(counter(good, {}, {}, row));
     h->addWidget(new QLabel(QStringLiteral("Истекает"), row));
-    // Dark figures on the state colours; the grey of "Без поверки" dark enough to read on white.
+    // The state colours behind figures in the ordinary black of text, whatever the skin: grey
+    // figures would look like a box that is switched off.
     h->addWidget(counter(expiring, QColor(255, 255, 0), Qt::black, row));
     h->addWidget(new QLabel(QStringLiteral("Завершена"), row));
     h->addWidget(counter(finished, QColor(255, 0, 0), Qt::black, row));
     h->addWidget(new QLabel(QStringLiteral("Без поверки"), row));
-    h->addWidget(counter(without, Qt::white, QColor(0x6D, 0x6D, 0x6D), row));
+    h->addWidget(counter(without, Qt::white, Qt::black, row));
     h->addStretch();
     return row;
 }

@@ -351,9 +351,10 @@ void Form1::FormCreate()
         setControlVisible("Label9", false);
         setControlVisible("sDateEdit3", false);
     }
-    // 32. Part 2.
+    // 32. Read-only user interface, continued. Deleting a reserve copy goes as well: a run that
+    // only reads deletes nothing.
     if (s.readOnly()) {
-        for (const char *n : {"N20", "MenuDelBase", "G7", "BtnBRen"})
+        for (const char *n : {"N20", "MenuDelBase", "MenuDelReserve", "G7", "BtnBRen"})
             setControlEnabled(n, false);
     }
     // 33. A "TEMP" folder left beside the program opens the FTP panel.

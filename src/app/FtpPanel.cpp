@@ -5,6 +5,7 @@
 #include "FtpSettingsFile.h"
 #include "ProgressFeedback.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 
 #include <QEventLoop>
@@ -29,6 +30,8 @@ const QString kDatedCaption = QStringLiteral("Отправить датиров�
 const QString kBothCaption = QStringLiteral("Оба файла в один клик");
 const QString kRunningCaption = QStringLiteral("Выполняется");
 const QString kSendingCaption = QStringLiteral("Отправка копии базы на FTP…");
+// A run that only reads the base sends no copy of it.
+const QString kReadOnlySend = QStringLiteral("Нельзя резервировать на FTP Базу \"Только чтение\"");
 
 using Controls::named;
 
@@ -134,10 +137,8 @@ void FtpPanel::ZipToFTPClick()
     if (m_reserve.running())
         return;
     Session &s = m_form.session();
-    if (s.readOnly()) {
-        s.prompts().showMessage(QStringLiteral("Нельзя резервировать на FTP Базу \"Только чтение\""));
+    if (ReadOnlyGuard::refused(s, kReadOnlySend))
         return;
-    }
     if (s.LocKind.isEmpty()) {
         s.prompts().showMessage(QStringLiteral("База не выбрана"));
         return;
@@ -162,6 +163,8 @@ void FtpPanel::ZipToFTPClick()
 
 void FtpPanel::BtnSetFtpClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     if (Error e = FtpSettingsFile::write(m_form.session().ProgDir, fields()))
         m_form.session().prompts().showError(*e);
 }
@@ -190,7 +193,7 @@ void FtpPanel::sBtnFinishClick()
 
 FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption)
 {
-    if (m_reserve.running())
+    if (m_reserve.running() || ReadOnlyGuard::refused(m_form.session(), kReadOnlySend))
         return FtpReserve::Outcome::Failed;
     QPushButton *own = mode == FtpReserve::Mode::Replace ? m_replace : mode == FtpReserve::Mode::Dated ? m_dated : m_both;
     const QString ownCaption = own->text();

@@ -9,6 +9,7 @@
 #include "PhotoStore.h"
 #include "PictureChooser.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "WholeBaseController.h"
@@ -98,11 +99,8 @@ QString PhotoController::currentModel() const
 
 bool PhotoController::refusedReadOnly() const
 {
-    const Session &s = m_form.session();
-    if (!s.readOnly())
-        return false;
-    s.prompts().showMessage(QStringLiteral("База открыта только для чтения: фотографии не изменены."));
-    return true;
+    return ReadOnlyGuard::refused(m_form.session(),
+                                  QStringLiteral("База открыта только для чтения: фотографии не изменены."));
 }
 
 bool PhotoController::eventFilter(QObject *watched, QEvent *event)

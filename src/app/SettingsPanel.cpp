@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Form1.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 #include "Settings.h"
 #include "SkinManager.h"
@@ -166,6 +167,8 @@ void SettingsPanel::sEdtOldPassChange()
 
 void SettingsPanel::ButtonOKClick()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     QString logSize;
     if (m_rb500->isChecked())
         logSize = QStringLiteral("500");

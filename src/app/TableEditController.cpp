@@ -8,6 +8,7 @@
 #include "InstrumentRow.h"
 #include "Places.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 #include "Sorting.h"
 #include "StringGrid.h"
@@ -204,7 +205,7 @@ void TableEditController::sortClick(const QString &gridName, const QString &item
     StringGrid *g = m_form.grid(gridName);
     const Sorting::Item *item = Sorting::findItem(itemName);
     const QString file = tableFile(gridName);
-    if (!g || !item || file.isEmpty() || m_form.session().readOnly())
+    if (!g || !item || file.isEmpty() || ReadOnlyGuard::refused(m_form.session()))
         return;
     // An open edit of this table ends here; the sorted table carries its text to the file.
     gridSelectCell(gridName);
@@ -321,6 +322,8 @@ void TableEditController::commitPendingEdit()
 
 void TableEditController::sButton11Click()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     QTabWidget *pages = m_form.PageC1();
     auto *box = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1"));
     if (!pages || !box)
@@ -352,7 +355,7 @@ void TableEditController::sButton10Click()
     QTabWidget *pages = m_form.PageC1();
     auto *dateBox = m_form.ctl<DateEdit>(QStringLiteral("sDateEdit2"));
     auto *interval = m_form.ctl<QSpinBox>(QStringLiteral("sSpinEdit2"));
-    if (!pages || !dateBox || !interval || m_form.session().readOnly())
+    if (!pages || !dateBox || !interval || ReadOnlyGuard::refused(m_form.session()))
         return;
     QString gridName;
     if (pages->currentIndex() == pageIndex("TS5"))
@@ -392,6 +395,8 @@ void TableEditController::sDateEdit3CloseUp()
 
 void TableEditController::controlCheckDone()
 {
+    if (ReadOnlyGuard::refused(m_form.session()))
+        return;
     auto *dateBox = m_form.ctl<DateEdit>(QStringLiteral("sDateEdit3"));
     auto *box = m_form.ctl<QLineEdit>(QStringLiteral("sEdit1"));
     StringGrid *object = m_form.grid(QStringLiteral("SG5"));

@@ -4,6 +4,7 @@
 #include "FileOps.h"
 #include "Folder.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "RegularFile.h"
 #include "SaveFile.h"
 #include "Session.h"
@@ -189,6 +190,9 @@ BaseEntry::Outcome BaseEntry::create(const QString &name)
     Session &s = m_session;
     Prompts &prompts = s.prompts();
     const StorageInfo &info = storageInfo(m_kind);
+    // Entering a base only writes this installation's choice; making one writes a base.
+    if (ReadOnlyGuard::refused(s))
+        return Outcome::Stay;
     if (m_kind == StorageKind::DiskO && !cloudDriveAnswers())
         return Outcome::Stay;
 

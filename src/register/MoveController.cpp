@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "MoveTable.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "Session.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -67,6 +68,9 @@ bool MoveController::accepts(Place source, Place target, int col, int row) const
 MoveController::DropResult MoveController::drop(Place source, Place target, int row)
 {
     DropResult result;
+    // No drag starts in a run that only reads; a drop that comes all the same changes nothing.
+    if (ReadOnlyGuard::refused(m_session))
+        return result;
     m_errors.clear();
     // A table that could not be read takes no instrument and gives none.
     for (Place p : {source, target}) {

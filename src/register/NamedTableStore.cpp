@@ -8,6 +8,7 @@
 #include "NameOrder.h"
 #include "MessageText.h"
 #include "Prompts.h"
+#include "ReadOnlyGuard.h"
 #include "RegularFile.h"
 #include "Session.h"
 #include "StringGrid.h"
@@ -118,11 +119,7 @@ void NamedTableStore::message(const QString &text) const
 
 bool NamedTableStore::refuseReadOnly() const
 {
-    if (!m_session.readOnly())
-        return false;
-    message(QStringLiteral("База открыта в режиме \"Только чтение\".") + CrLf
-            + QStringLiteral("Изменения в базе недоступны."));
-    return true;
+    return ReadOnlyGuard::refused(m_session);
 }
 
 bool NamedTableStore::writeList(QStringList lines)

@@ -136,9 +136,13 @@ namespace {
 
 // The report memo sets a tab stop every eight characters.
 constexpr int TabColumns = 8;
+// The reports name their font: a reader's own default may be much wider (DejaVu Sans) and break
+// every rule into two lines. At this size the longest rule (the 119 dashes of the statistics) and
+// the "=" rules after their indent keep to one line of the A4 page; readers without Times New Roman
+// take a font of the same widths.
+constexpr double ReportPoints = 11;
 // One character column of that layout on the page, in points: about the width of a lower-case
-// letter of the word processor's default font (11 or 12 points), so that a label ends before the
-// stop its TAB goes to, as it does in the memo.
+// letter of that font, so that a label ends before the stop its TAB goes to, as it does in the memo.
 constexpr double ColumnWidth = 6;
 
 int nextStop(int column)
@@ -221,8 +225,9 @@ Docx::Document textDocument(const QString &text)
     normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = normal.split(QLatin1Char('\n'));
 
-    // The word processor's own page and font; only the tab stops are the report's.
+    // The word processor's own page; the font and the tab stops are the report's.
     Docx::Document d;
+    d.setFont(QStringLiteral("Times New Roman"), ReportPoints);
     const int columns = int(d.textWidth() / ColumnWidth);
     const std::vector<std::vector<int>> stops = tabColumns(lines, columns);
     for (qsizetype i = 0; i < lines.size(); ++i) {

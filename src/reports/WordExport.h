@@ -28,8 +28,8 @@ Docx::Document gridDocument(const StringGrid &grid, const QString &caption, cons
 // The schedule: location, instrument columns 1 to 6 and the twelve months (19 columns).
 Docx::Document scheduleDocument(const StringGrid &grid, const QString &caption, const QDate &today,
                                 const Progress &progress = {});
-// A report's text as a document, as typed into a new document of the word processor: its page
-// and font, every line a paragraph, every TAB a tab. Each paragraph has a tab stop for each of its
+// A report's text as a document, as typed into a new document of the word processor: its page, in
+// Times New Roman 11, every line a paragraph, every TAB a tab. Each paragraph has a tab stop for each of its
 // TABs where the report memo shows them (every eight characters), and the figures after the last
 // TAB of neighbouring lines stand at one stop.
 Docx::Document textDocument(const QString &text);
