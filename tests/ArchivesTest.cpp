@@ -2,6 +2,7 @@
 
 #include "ArchiveChoiceDialog.h"
 #include "ArchiveMenus.h"
+#include "BaseController.h"
 #include "BaseSelection.h"
 #include "FileOps.h"
 #include "FolderCopy.h"
@@ -672,6 +673,49 @@ TEST(ArchiveMenusWindow, CommandsShowTheirProgressAndMayBeStopped)
     EXPECT_EQ(folders(drive + QStringLiteral("/Dravelin Keeper")), QStringList{QStringLiteral("Test 15.03.2024-10.20.31")});
 }
 
+// "Удалить все" right after the start, while the start-up archive is still being written: the
+// command waits for it and deletes it with the rest; once it has ended, and once everything the
+// start began is over, the only archive is the one the command makes last.
+TEST(ArchiveMenusWindow, DeleteAllRightAfterTheStartLeavesOnlyTheArchiveItMakes)
+{
+    TempProgram p;
+    p.makeBase();
+    const QString backUp = p.path(QStringLiteral("Bases/Test/BackUp"));
+    for (const char *stamp : {"01.02.2024 - 09.00.00", "02.02.2024 - 09.00.00"})
+        writeBytes(backUp + QLatin1Char('/') + QLatin1String(stamp) + QStringLiteral("/Guard.cat"), "archive");
+    Form1 w(p.session);
+    auto *menus = w.findChild<ArchiveMenus *>();
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool held = false; // the start-up archive only
+    menus->archives().setBeforeNaming([&] {
+        if (std::exchange(held, true))
+            return;
+        reached.set_value();
+        released.wait();
+    });
+    w.FormCreate();
+    w.show();
+    reached.get_future().wait(); // written, not named yet
+    p.clock.moment = p.clock.moment.addSecs(1);
+    p.prompts.log.clear();
+    // The writing goes on while the command waits for it.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release.set_value();
+    });
+    w.findChild<QAction *>(QStringLiteral("DelBackUp"))->trigger();
+    releaser.join();
+    QCoreApplication::processEvents();
+    menus->awaitArchive();
+    w.findChild<BaseController *>()->awaitTidyUp();
+
+    EXPECT_EQ(p.prompts.log, QStringList({QStringLiteral("message: Все оперативные архивы базы удалены"),
+                                          QStringLiteral("message: Оперативный архив базы 15.03.2024 - 10.20.31 создан")}));
+    EXPECT_EQ(folders(backUp), QStringList{QStringLiteral("15.03.2024 - 10.20.31")});
+    w.close();
+}
+
 TEST(ArchiveChoice, ListsTheArchiveFoldersOnly)
 {
     TempProgram p;
@@ -878,8 +922,8 @@ TEST_F(Archives, RestoreCutShortByACrashIsFinishedAtTheNextStart)
         }
         FileOps::CopyFiles(backUp + QLatin1Char('/') + Stamp, backUp + QStringLiteral("/.") + Stamp + QStringLiteral(".part"));
 
-        FolderCopy::finishInterrupted(base);
-        FolderCopy::finishInterrupted(backUp);
+        FolderCopy::finishInterrupted(base, FolderCopy::isBaseFolderName);
+        FolderCopy::finishInterrupted(backUp, &OperationalArchives::isStampName);
 
         EXPECT_EQ(snapshot(dbf), copyInPlace ? archived : data);
         EXPECT_EQ(folders(base), QStringList({QStringLiteral("BackUp"), QStringLiteral("DBF")}));
@@ -902,11 +946,73 @@ TEST_F(Archives, InterruptedReplaceNeverPutsAnOlderFolderInPlace)
         const QString newer = FolderCopy::asideName(dbf);
         ASSERT_TRUE(QDir().rename(dbf, newer));
 
-        FolderCopy::finishInterrupted(base);
+        FolderCopy::finishInterrupted(base, FolderCopy::isBaseFolderName);
 
         EXPECT_EQ(snapshot(dbf), current);
         EXPECT_EQ(folders(base), QStringList{QStringLiteral("DBF")});
     }
+}
+
+// What a replacement cut short left is found by the bytes of its name, however they read: a name
+// that is no UTF-8 or holds a control character goes as any other leftover. A folder moved aside
+// gets back only a place of its folder (a base's "DBF" and "Photo", an archive's stamp, a reserve
+// copy's name), never one that a planted name chooses; so does a recorded replacement.
+TEST_F(Archives, LeftoversAreFoundByTheirBytesAndOnlyPlacesAreGivenBack)
+{
+    const QString keeper = p.path(QStringLiteral("Keeper"));
+    const FolderCopy::Places ofBase = FolderCopy::isBaseFolderName, ofArchives = &OperationalArchives::isStampName,
+                             ofKeeper = &ReserveCopies::isCopyName;
+    const struct {
+        const char *name;
+        QString folder;
+        FolderCopy::Places places;
+        QByteArray planted;
+        QByteArray givenBack; // the place it takes; empty: it goes
+    } cases[] = {
+        {"a copy named on Windows", base, ofBase, ".\xcf\xee.restore", {}},
+        {"a copy named in no encoding", base, ofBase, ".\xff\xfe.part", {}},
+        {"the data folder with a line feed", base, ofBase, ".DBF\n.old-000002", {}},
+        {"the photo folder with a tab", base, ofBase, ".Photo\t.old-000001", {}},
+        {"another folder of the base", base, ofBase, ".Notes.old-000001", {}},
+        {"the photo folder", base, ofBase, ".Photo.old-000001", "Photo"},
+        {"an archive with a line feed", backUp, ofArchives, ".01.02.2024 - 09.00.00\n.old-000001", {}},
+        {"an archive", backUp, ofArchives, ".01.02.2024 - 09.00.00.old-000001", "01.02.2024 - 09.00.00"},
+        {"a reserve copy with a tab", keeper, ofKeeper, ".Test\t 01.02.2024-09.00.00.old-000001", {}},
+        {"a reserve copy", keeper, ofKeeper, ".Test 01.02.2024-09.00.00.old-000001", "Test 01.02.2024-09.00.00"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder = Folder::make(c.folder);
+        std::vector<Folder::Entry> before;
+        ASSERT_TRUE(folder.list(&before));
+        ASSERT_EQ(folder.makeFolder(c.planted), 0);
+        ASSERT_FALSE(FileOps::writeNew(folder.enter(c.planted), "Guard.cat", "moved aside", 0644, false));
+
+        FolderCopy::finishInterrupted(c.folder, c.places);
+
+        std::vector<Folder::Entry> after;
+        ASSERT_TRUE(folder.list(&after));
+        auto names = [](const std::vector<Folder::Entry> &entries) {
+            QSet<QByteArray> out;
+            for (const Folder::Entry &e : entries)
+                out.insert(e.name);
+            return out;
+        };
+        QSet<QByteArray> expected = names(before);
+        if (!c.givenBack.isEmpty())
+            expected.insert(c.givenBack);
+        EXPECT_EQ(names(after), expected);
+        if (!c.givenBack.isEmpty()) {
+            EXPECT_EQ(readBytes(c.folder + QLatin1Char('/') + QString::fromUtf8(c.givenBack) + QStringLiteral("/Guard.cat")), "moved aside");
+        }
+    }
+
+    // A record of a replacement that names another place is not carried out.
+    writeBytes(base + QStringLiteral(".Notes.part/Guard.cat"), "planted");
+    writeBytes(base + QStringLiteral(".Notes.replacing"), ".Notes.part\tNotes\r\n");
+    FolderCopy::finishInterrupted(base, ofBase);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("Notes")));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".Notes.part")));
 }
 
 namespace {
@@ -1029,15 +1135,15 @@ TEST_F(Archives, TidyUpLeavesAFolderAnotherRunIsWriting)
     ASSERT_EQ(partHeld.take(QFile::encodeName(part)), HeldLock::Take::Held);
     ASSERT_EQ(restoreHeld.take(QFile::encodeName(restore)), HeldLock::Take::Held);
 
-    FolderCopy::finishInterrupted(base);
-    FolderCopy::finishInterrupted(backUp);
+    FolderCopy::finishInterrupted(base, FolderCopy::isBaseFolderName);
+    FolderCopy::finishInterrupted(backUp, &OperationalArchives::isStampName);
     FolderCopy::removeLeftovers(backUp, QStringLiteral("part"));
     EXPECT_TRUE(QFileInfo::exists(part + QStringLiteral("/Guard.cat")));
     EXPECT_TRUE(QFileInfo::exists(restore + QStringLiteral("/Guard.cat")));
 
     partHeld.release();
     restoreHeld.release();
-    FolderCopy::finishInterrupted(base);
+    FolderCopy::finishInterrupted(base, FolderCopy::isBaseFolderName);
     FolderCopy::removeLeftovers(backUp, QStringLiteral("part"));
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_FALSE(QFileInfo::exists(restore));

@@ -348,7 +348,7 @@ TEST_F(ReserveCopiesTest, RestoreKilledBetweenItsRenamesIsFinishedWhole)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
 
-        FolderCopy::finishInterrupted(base);
+        FolderCopy::finishInterrupted(base, FolderCopy::isBaseFolderName);
 
         EXPECT_EQ(snapshot(base + QStringLiteral("DBF")), restoredData);
         EXPECT_EQ(snapshot(base + QStringLiteral("Photo")), restoredPhoto);

@@ -7,6 +7,7 @@
 #include "Form1.h"
 #include "StartUpTidyUp.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -230,4 +232,74 @@ TEST(TidyUp, FolderDeeperThanTheDescriptorLimitIsRemoved)
     ASSERT_FALSE(progress.reports.isEmpty());
     EXPECT_EQ(progress.reports.last().total, Depth + 2); // every level, the file and the folder itself
     EXPECT_EQ(progress.faults(), QString());
+}
+
+namespace {
+
+// The names of a folder as stored, sorted.
+QList<QByteArray> storedNames(const QString &folder)
+{
+    std::vector<Folder::Entry> entries;
+    Folder::open(folder).list(&entries);
+    QList<QByteArray> names;
+    for (const Folder::Entry &e : entries)
+        names.append(e.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes the folder `name` of parent, by its bytes, with a file in it.
+void plantFolder(const QString &parent, const QByteArray &name)
+{
+    const Folder folder = Folder::make(parent);
+    ASSERT_EQ(folder.makeFolder(name), 0);
+    ASSERT_FALSE(FileOps::writeNew(folder.enter(name), "Guard.cat", "left over", 0644, false));
+}
+
+QByteArray pendingFor(const QByteArray &content)
+{
+    return content + "\ndravelin-pending " + QByteArray::number(content.size()) + ' '
+           + QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex() + '\n';
+}
+
+} // namespace
+
+// Leftovers are found by the bytes of their names: a name that is no UTF-8 (made on Windows), or
+// holds a control character, goes as any other. No folder moved aside becomes a folder of a name
+// of its own choosing: only the base's "DBF" and "Photo" are given one back. The photo folder is
+// tidied as the data folder is: temporary files of killed saves go, a write in place cut short is
+// finished.
+TEST(TidyUp, LeftoversGoWhateverBytesTheirNamesHold)
+{
+    TempProgram p;
+    const QString dbf = p.makeBase();
+    ASSERT_FALSE(BaseSelection::read(p.session));
+    const QString base = p.session.BaseDir;
+    const QString backUp = base + QStringLiteral("BackUp");
+    const QString photo = base + QStringLiteral("Photo");
+    writeBytes(photo + QStringLiteral("/12345.jpg"), "old photo");
+    writeBytes(photo + QStringLiteral("/777.jpg"), "photo");
+    writeBytes(backUp + QStringLiteral("/01.03.2024 - 08.00.00/Guard.cat"), "archive");
+    const auto baseNames = storedNames(base), backUpNames = storedNames(backUp), dataNames = storedNames(dbf);
+    const auto photoNames = storedNames(photo);
+    for (const QByteArray &name : {QByteArray(".\xff\xfe.part"), QByteArray(".\xcf\xee.restore"), QByteArray(".DBF\n.old-000002"),
+                                   QByteArray(".Photo\t.old-000001"), QByteArray(".Заметки.old-000001")})
+        plantFolder(base, name);
+    for (const QByteArray &name : {QByteArray(".\xff.part"), QByteArray(".01.03.2024 - 08.00.00\n.old-000001")})
+        plantFolder(backUp, name);
+    writeBytes(dbf + QStringLiteral("Guard.cat.1kz7qv.tmp"), "killed save");
+    writeBytes(photo + QStringLiteral("/12345.jpg.3c.tmp"), "killed save");
+    writeBytes(photo + QStringLiteral("/.12345.jpg.pending"), pendingFor("new photo"));
+    writeBytes(photo + QStringLiteral("/.777.jpg.pending"), "cut short before the photo was touched");
+
+    StartUpTidyUp tidyUp;
+    EXPECT_EQ(tidyUp.prepare(p.session), QStringList());
+    tidyUp.start();
+    tidyUp.wait();
+    EXPECT_EQ(storedNames(base), baseNames);
+    EXPECT_EQ(storedNames(backUp), backUpNames);
+    EXPECT_EQ(storedNames(dbf), dataNames);
+    EXPECT_EQ(storedNames(photo), photoNames);
+    EXPECT_EQ(readBytes(photo + QStringLiteral("/12345.jpg")), "new photo");
+    EXPECT_EQ(readBytes(photo + QStringLiteral("/777.jpg")), "photo");
 }

@@ -234,7 +234,7 @@ ProgressStages ProgressLog::stages()
             const bool stoppable = stop == Stop::Allowed;
             reports.append({caption, done, total, stoppable});
             m_stageOf.append(stage);
-            return !(stoppable && reports.size() - 1 == stopAt);
+            return !(stoppable && (reports.size() - 1 == stopAt || (stopWhen && stopWhen())));
         };
     };
 }

@@ -194,6 +194,7 @@ struct ProgressLog
 
     QList<Report> reports;
     int stopAt = -1; // the report (counted from 0) answered with a stop
+    std::function<bool()> stopWhen; // asked at every report; true answers it with a stop
     // The captions of the stages in the order they began.
     QStringList captions() const;
     // Empty when every stage counted from 0 upwards, never back, with one total, and ended at it;

@@ -124,7 +124,7 @@ void Form1::FormCreate()
     if (lockedEarly) {
         BaseController::takeBusyLock(*this);
         if (!s.readOnly())
-            FolderCopy::finishReplacements(s.BaseDir);
+            FolderCopy::finishReplacements(s.BaseDir, FolderCopy::isBaseFolderName);
     }
     // Nothing of a base that is not there is ever created: the run goes on without a base.
     if (Error e = BaseSelection::setAsideIfMissing(s))

@@ -1,6 +1,7 @@
 #include "FolderCopy.h"
 
 #include "FileOps.h"
+#include "FileTransaction.h"
 #include "LargeBuffer.h"
 #include "MessageText.h"
 #include "RegularFile.h"
@@ -9,12 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -86,18 +86,41 @@ Folder source(const QString &from, Error *e)
     return folder;
 }
 
-// The regular files copyEntries copies.
-int countFiles(const Folder &from, bool withFolders)
+// Whether a copy leaves the file out: what the save helper and the transactions make for a while
+// beside the files they write (temporary files, the side files of writes in place, the lock of a
+// transaction), whether a save is under way or a killed one left them. An archive does not keep
+// them and a restore does not bring them back: a side file restored would be written into its
+// file at the next start. A transaction's record is not one of them: a copy made while a change
+// was unfinished holds the change half-made, and with the record the start that finds it there
+// finishes it as it would in the data folder itself.
+bool isWorkFile(const QByteArray &name)
+{
+    return SaveFile::isLeftoverTemp(name) || SaveFile::isPendingSide(name)
+           || name == QFile::encodeName(FileTransaction::lockName());
+}
+
+// The steps of progress a regular file of a folder counts (FileOps::stepsOf), and whether it is one.
+bool fileSteps(const Folder &folder, const QByteArray &name, int *steps)
+{
+    struct stat st;
+    const bool file = folder.kindOf(name, &st) == Folder::Kind::File;
+    *steps = FileOps::stepsOf(file ? FileOps::dataSize(st) : 0);
+    return file;
+}
+
+// The steps of progress of the regular files copyEntries copies.
+int countSteps(const Folder &from, bool withFolders)
 {
     std::vector<FileOps::Entry> entries;
     if (!from.list(&entries))
         return 0;
     int n = 0;
     for (const FileOps::Entry &e : entries) {
-        if (e.kind == FileOps::EntryKind::File)
-            ++n;
+        int steps = 0;
+        if (e.kind == FileOps::EntryKind::File && !isWorkFile(e.name) && fileSteps(from, e.name, &steps))
+            n += steps;
         else if (e.kind == FileOps::EntryKind::Folder && withFolders)
-            n += countFiles(from.enter(e.name), true);
+            n += countSteps(from.enter(e.name), true);
     }
     return n;
 }
@@ -116,7 +139,7 @@ void collectSizes(const Folder &folder, bool withFolders, std::vector<Sized> *ou
         return;
     for (const FileOps::Entry &e : entries) {
         struct stat st;
-        if (e.kind == FileOps::EntryKind::File && folder.kindOf(e.name, &st) == Folder::Kind::File)
+        if (e.kind == FileOps::EntryKind::File && !isWorkFile(e.name) && folder.kindOf(e.name, &st) == Folder::Kind::File)
             out->push_back({folder.pathOf(e.name), FileOps::dataSize(st)});
         else if (e.kind == FileOps::EntryKind::Folder && withFolders)
             collectSizes(folder.enter(e.name), true, out);
@@ -142,10 +165,49 @@ QSet<QByteArray> largestPast(std::vector<Sized> files, qint64 bound)
     return out;
 }
 
+// How far a copy has come, in the steps its files count: a file of many pieces moves it on
+// while it is copied, so that the window answers and the user may stop inside a large file.
+class Meter
+{
+public:
+    explicit Meter(const Progress &progress)
+        : m_progress(progress)
+    {
+    }
+    void setTotal(int total) { m_total = total; }
+    // A step or steps done; false once the user stops.
+    bool advance(int steps)
+    {
+        m_done += steps;
+        return report(m_progress, m_done, m_total);
+    }
+    // The Pieces of a file of `steps` steps about to be copied: one step with each whole piece,
+    // its last kept for the end of the file, which the caller tells with advance().
+    FileOps::Pieces inside(int steps)
+    {
+        if (!m_progress)
+            return {};
+        const int start = m_done;
+        return [this, start, steps](qint64 done) {
+            const int at = start + int(std::min<qint64>(done / FileOps::pieceSize(), steps - 1));
+            return report(m_progress, at, m_total);
+        };
+    }
+    // The stage is over however it ended.
+    void end()
+    {
+        if (m_progress && m_done < m_total)
+            report(m_progress, m_total, m_total);
+    }
+
+private:
+    const Progress &m_progress;
+    int m_done = 0, m_total = 0;
+};
+
 struct Count
 {
-    const Progress &progress;
-    int done = 0, total = 0;
+    Meter meter;
     QStringList leftOut;
     const QSet<QByteArray> *leaveOut = nullptr; // paths of files past the bound
     QStringList overBound;
@@ -163,22 +225,22 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
             count.leftOut.append(from.displayPathOf(e.name));
             continue;
         }
-        if (e.kind != FileOps::EntryKind::File)
+        if (e.kind != FileOps::EntryKind::File || isWorkFile(e.name))
             continue;
+        int steps = 1;
+        fileSteps(from, e.name, &steps);
         if (count.leaveOut && count.leaveOut->contains(from.pathOf(e.name))) {
             count.overBound.append(from.displayPathOf(e.name));
-            if (!report(count.progress, ++count.done, count.total))
+            if (!count.meter.advance(steps))
                 return stoppedByUser();
             continue;
         }
-        const FileOps::FileCopied c = FileOps::copyFile(from, e.name, to, e.name, false);
+        const FileOps::FileCopied c = FileOps::copyFile(from, e.name, to, e.name, false, count.meter.inside(steps));
         if (c.error)
             return c.error;
-        if (c.notRegular) {
+        if (c.notRegular)
             count.leftOut.append(from.displayPathOf(e.name));
-            continue;
-        }
-        if (!report(count.progress, ++count.done, count.total))
+        if (!count.meter.advance(steps))
             return stoppedByUser();
     }
     if (!withFolders)
@@ -242,15 +304,15 @@ namespace {
 
 Error copyCounted(const QString &from, const QString &to, bool withFolders, const Progress &progress, Details *details)
 {
-    Count count{progress, 0, 0, {}, details ? &details->leaveOut : nullptr, {}};
+    Count count{Meter(progress), {}, details ? &details->leaveOut : nullptr, {}};
     Error e;
     const Folder origin = source(from, &e);
     if (!origin.isOpen())
         return e;
     if (progress)
-        count.total = countFiles(origin, withFolders);
+        count.meter.setTotal(countSteps(origin, withFolders));
     Folder made;
-    if (!report(progress, 0, count.total))
+    if (!count.meter.advance(0))
         e = stoppedByUser();
     else
         made = makeFolder(to, details ? &details->hold : nullptr, &e);
@@ -258,9 +320,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
         e = copyEntries(origin, made, withFolders, count);
     if (!e)
         e = SaveFile::syncFolder(made);
-    // The stage is over however it ended.
-    if (progress && count.done < count.total)
-        report(progress, count.total, count.total);
+    count.meter.end();
     if (details) {
         details->leftOut = count.leftOut;
         details->overBound = count.overBound;
@@ -295,9 +355,9 @@ QSet<QByteArray> pastBound(const QStringList &folders, qint64 bound)
     return largestPast(std::move(files), bound);
 }
 
-int fileCount(const QString &folder)
+int progressSteps(const QString &folder)
 {
-    return countFiles(Folder::open(QDir::cleanPath(folder)), true);
+    return countSteps(Folder::open(QDir::cleanPath(folder)), true);
 }
 
 Error copyFlat(const QString &from, const QString &to, const Progress &progress, Details *details)
@@ -327,7 +387,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
     std::vector<Sized> sized;
     for (const FileOps::Entry &e : entries) {
         struct stat st;
-        if (e.kind == FileOps::EntryKind::File && origin->kindOf(e.name, &st) == Folder::Kind::File
+        if (e.kind == FileOps::EntryKind::File && !isWorkFile(e.name) && origin->kindOf(e.name, &st) == Folder::Kind::File
             && st.st_size <= RegularFile::DefaultLimit)
             sized.push_back({origin->pathOf(e.name), FileOps::dataSize(st)});
     }
@@ -339,7 +399,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Other)
             out.leftOut.append(origin->displayPathOf(e.name));
-        if (e.kind != FileOps::EntryKind::File)
+        if (e.kind != FileOps::EntryKind::File || isWorkFile(e.name))
             continue;
         auto unread = [&](int err) {
             return QStringLiteral("Не удалось прочитать файл %1: %2").arg(origin->displayPathOf(e.name), SaveFile::reasonOf(err));
@@ -374,7 +434,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         // zeros and take their full size on the disk).
         if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
             FileOps::closeFile(fd);
-            out.files.push_back({e.name, QByteArray(), true});
+            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size});
             continue;
         }
         if (size > room) {
@@ -411,30 +471,39 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
     return std::nullopt;
 }
 
-Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress, HeldLock *hold)
+Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &progress, HeldLock *hold, Lengths *lengths)
 {
     const QString to = QDir::cleanPath(toIn);
+    auto stepsOfFile = [](const Snapshot::File &f) { return FileOps::stepsOf(f.streamed ? f.data : f.bytes.size()); };
     // The files, then the barrier as one more step.
-    const int total = int(snapshot.files.size()) + 1;
-    int done = 0;
+    Meter meter(progress);
+    int total = 1;
+    for (const Snapshot::File &f : snapshot.files)
+        total += stepsOfFile(f);
+    meter.setTotal(total);
     auto written = [&]() -> Error {
         Error e;
         const Folder made = makeFolder(to, hold, &e);
         if (e)
             return e;
-        if (!report(progress, 0, total))
+        if (!meter.advance(0))
             return stoppedByUser();
         for (const Snapshot::File &f : snapshot.files) {
+            const int steps = stepsOfFile(f);
+            qint64 length = f.bytes.size();
             if (f.streamed) {
-                const FileOps::FileCopied c = FileOps::copyFile(*snapshot.from, f.name, made, f.name, false);
+                const FileOps::FileCopied c = FileOps::copyFile(*snapshot.from, f.name, made, f.name, false, meter.inside(steps));
                 if (c.error)
                     return c.error;
                 if (c.notRegular)
                     return QStringLiteral("Файл %1 заменён во время копирования").arg(snapshot.from->displayPathOf(f.name));
-            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, 0666, false)) {
+                length = c.size;
+            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, 0666, false, meter.inside(steps))) {
                 return e;
             }
-            if (!report(progress, ++done, total))
+            if (lengths)
+                lengths->push_back(length);
+            if (!meter.advance(steps))
                 return stoppedByUser();
         }
         return SaveFile::syncFolder(made);
@@ -444,7 +513,7 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
     return e;
 }
 
-Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
+Error checkWritten(const Snapshot &snapshot, const QString &folderIn, const Lengths &lengths)
 {
     const QString path = QDir::cleanPath(folderIn);
     Error failed;
@@ -455,9 +524,11 @@ Error checkWritten(const Snapshot &snapshot, const QString &folderIn)
     if (!folder.list(&entries))
         return unlisted(folder);
     QStringList wrong;
-    for (const Snapshot::File &f : snapshot.files) {
+    for (size_t i = 0; i < snapshot.files.size(); ++i) {
+        const Snapshot::File &f = snapshot.files[i];
+        const qint64 length = i < lengths.size() ? lengths[i] : f.streamed ? -1 : f.bytes.size();
         struct stat st;
-        if (folder.kindOf(f.name, &st) != Folder::Kind::File || (!f.streamed && st.st_size != f.bytes.size()))
+        if (folder.kindOf(f.name, &st) != Folder::Kind::File || (length >= 0 && st.st_size != length))
             wrong.append(FileOps::displayName(f.name));
     }
     if (entries.size() != snapshot.files.size() && wrong.isEmpty())
@@ -595,60 +666,74 @@ namespace {
 // program (".<name>.old") count as older than any numbered one.
 struct Aside
 {
-    QString target;
+    QByteArray target;
     int sequence = -1;
 };
 
-Aside asideOf(const QString &name)
+// ".<target>.old-<1 to 9 digits>" or ".<target>.old", by the bytes of the name: a name in another
+// encoding than UTF-8, or with a control character in it, is read as it is stored.
+Aside asideOf(const QByteArray &name)
 {
-    static const QRegularExpression numbered(QStringLiteral("^\\.(.+)\\.old-(\\d{1,9})$"));
-    static const QRegularExpression plain(QStringLiteral("^\\.(.+)\\.old$"));
-    if (const auto m = numbered.match(name); m.hasMatch())
-        return {m.captured(1), m.captured(2).toInt()};
-    if (const auto m = plain.match(name); m.hasMatch())
-        return {m.captured(1), 0};
-    return {};
+    if (!name.startsWith('.'))
+        return {};
+    if (name.endsWith(".old"))
+        return name.size() > 5 ? Aside{name.mid(1, name.size() - 5), 0} : Aside{};
+    const qsizetype mark = name.lastIndexOf(".old-");
+    const QByteArray digits = mark > 1 ? name.mid(mark + 5) : QByteArray();
+    if (digits.isEmpty() || digits.size() > 9
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return {name.mid(1, mark - 1), digits.toInt()};
 }
 
-// The names of the hidden folders directly in folder (never a link, nor listed through one).
-QStringList hiddenFolders(const QString &folder)
+// The names of the hidden folders directly in folder, as stored (never a link).
+std::vector<QByteArray> hiddenFolders(const Folder &folder)
 {
-    QStringList out;
+    std::vector<QByteArray> out;
     std::vector<FileOps::Entry> entries;
-    if (!FileOps::listEntries(QFile::encodeName(folder), &entries))
+    if (!folder.isOpen() || !folder.list(&entries))
         return out;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Folder && e.name.startsWith('.'))
-            out.append(QFile::decodeName(e.name));
+            out.push_back(e.name);
     }
     return out;
 }
 
-// Deletes a left-over folder unless another run holds it (is still writing it).
-void removeUnheld(const QString &path)
+// The name under which target of folder goes aside (see asideName).
+QByteArray asideIn(const Folder &folder, const QByteArray &target)
 {
-    HeldLock lock;
-    if (lock.take(QFile::encodeName(path)) != HeldLock::Take::Busy)
-        FileOps::DeleteFolder(path);
+    int highest = 0;
+    for (const QByteArray &name : hiddenFolders(folder)) {
+        const Aside a = asideOf(name);
+        if (a.target == target)
+            highest = std::max(highest, a.sequence);
+    }
+    for (int n = highest + 1;; ++n) {
+        const QByteArray candidate = '.' + target + ".old-" + QByteArray::number(n).rightJustified(6, '0');
+        if (!folder.exists(candidate))
+            return candidate;
+    }
+}
+
+// Moves the folder `from` of folder to the free place `to`; only a real folder moves.
+bool moveIn(const Folder &folder, const QByteArray &from, const QByteArray &to)
+{
+    return folder.kindOf(from) == Folder::Kind::Folder && !folder.exists(to) && folder.rename(from, folder, to) == 0;
 }
 
 } // namespace
 
+bool isBaseFolderName(const QByteArray &name)
+{
+    return name == "DBF" || name == "Photo";
+}
+
 QString asideName(const QString &targetIn)
 {
     const QFileInfo info(QDir::cleanPath(targetIn));
-    int highest = 0;
-    for (const QString &name : hiddenFolders(info.absolutePath())) {
-        const Aside a = asideOf(name);
-        if (a.target == info.fileName())
-            highest = std::max(highest, a.sequence);
-    }
-    for (int n = highest + 1;; ++n) {
-        const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".old-")
-                                  + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return candidate;
-    }
+    const Folder parent = Folder::open(info.absolutePath());
+    return info.absolutePath() + QLatin1Char('/') + QFile::decodeName(asideIn(parent, QFile::encodeName(info.fileName())));
 }
 
 namespace {
@@ -680,27 +765,30 @@ std::optional<std::vector<std::pair<QByteArray, QByteArray>>> readRecord(const F
 }
 
 // Puts every fresh copy a recorded replacement left waiting into its place, the folder there
-// going aside (and then away, as any replaced folder); then the record goes.
-void finishRecorded(const Folder &folder, const QString &folderPath, const QByteArray &recordName)
+// going aside (and then away, as any replaced folder); then the record goes. A record that names
+// a place that is not one of places is not acted on.
+void finishRecorded(const Folder &folder, const QByteArray &recordName, const Places &places)
 {
     const auto record = readRecord(folder, recordName);
     if (!record)
         return;
     const std::vector<std::pair<QByteArray, QByteArray>> &pairs = *record;
+    for (const auto &[fresh, target] : pairs) {
+        if (!places(target))
+            return;
+    }
     // A replacement still running in another program holds its copies: left to it.
     for (const auto &[fresh, target] : pairs) {
         HeldLock lock;
         if (folder.kindOf(fresh) == Folder::Kind::Folder && lock.take(folder, fresh) == HeldLock::Take::Busy)
             return;
     }
-    const QDir dir(folderPath);
     for (const auto &[fresh, target] : pairs) {
         if (folder.kindOf(fresh) != Folder::Kind::Folder)
             continue; // in its place already
-        const QString targetPath = dir.filePath(QFile::decodeName(target));
-        if (folder.kindOf(target) == Folder::Kind::Folder && !moveFolder(targetPath, asideName(targetPath)))
+        if (folder.kindOf(target) == Folder::Kind::Folder && !moveIn(folder, target, asideIn(folder, target)))
             return;
-        if (!moveFolder(dir.filePath(QFile::decodeName(fresh)), targetPath))
+        if (!moveIn(folder, fresh, target))
             return;
     }
     SaveFile::remove(folder, recordName);
@@ -714,7 +802,7 @@ bool isRecordTemp(const QByteArray &name)
 
 } // namespace
 
-Leftovers finishReplacements(const QString &folderPath)
+Leftovers finishReplacements(const QString &folderPath, const Places &places)
 {
     Leftovers left;
     const Folder folder = Folder::open(folderPath);
@@ -723,32 +811,31 @@ Leftovers finishReplacements(const QString &folderPath)
         return left;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::File && isRecord(e.name))
-            finishRecorded(folder, folderPath, e.name);
+            finishRecorded(folder, e.name, places);
         else if (e.kind == FileOps::EntryKind::File && isRecordTemp(e.name))
             left.files.push_back(e.name);
     }
-    const QDir dir(folderPath);
-    QMap<QString, QList<std::pair<int, QString>>> aside; // place -> (sequence, name)
-    for (const QString &name : hiddenFolders(folderPath)) {
+    std::map<QByteArray, std::vector<std::pair<int, QByteArray>>> aside; // place -> (sequence, name)
+    for (const QByteArray &name : hiddenFolders(folder)) {
         if (const Aside a = asideOf(name); a.sequence >= 0)
-            aside[a.target].append({a.sequence, name});
-        else if (name.endsWith(QStringLiteral(".restore")) || name.endsWith(QStringLiteral(".part")))
-            left.folders.push_back(QFile::encodeName(name)); // a copy that never took its place
+            aside[a.target].emplace_back(a.sequence, name);
+        else if (name.endsWith(".restore") || name.endsWith(".part"))
+            left.folders.push_back(name); // a copy that never took its place
     }
-    for (auto it = aside.begin(); it != aside.end(); ++it) {
-        QList<std::pair<int, QString>> &folders = it.value();
+    for (auto &[target, folders] : aside) {
         std::sort(folders.begin(), folders.end(), std::greater<>());
         // A place taken means the replacement was complete; an empty one gets back the folder that
-        // stood there last, never an older one.
-        const QString target = dir.filePath(it.key());
-        const bool taken = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
-        for (qsizetype i = 0; i < folders.size(); ++i) {
-            if (i == 0 && !taken) {
+        // stood there last, never an older one. Only a place of this folder is given one back:
+        // a folder planted under the name of another place goes as any leftover.
+        const bool takeBack = places(target) && !folder.exists(target);
+        for (size_t i = 0; i < folders.size(); ++i) {
+            const QByteArray &name = folders[i].second;
+            if (i == 0 && takeBack) {
                 HeldLock lock;
-                if (lock.take(folder, QFile::encodeName(folders[i].second)) != HeldLock::Take::Busy)
-                    moveFolder(dir.filePath(folders[i].second), target);
+                if (lock.take(folder, name) != HeldLock::Take::Busy)
+                    moveIn(folder, name, target);
             } else {
-                left.folders.push_back(QFile::encodeName(folders[i].second));
+                left.folders.push_back(name);
             }
         }
     }
@@ -778,10 +865,10 @@ void removeLeftovers(const QString &folderPath, const Leftovers &left, const std
     }
 }
 
-void finishInterrupted(const QString &folder)
+void finishInterrupted(const QString &folder, const Places &places)
 {
     const std::atomic<bool> never = false;
-    removeLeftovers(folder, finishReplacements(folder), never);
+    removeLeftovers(folder, finishReplacements(folder, places), never);
 }
 
 bool waitsForReplacement(const QString &folderPath, const QString &name)
@@ -791,10 +878,8 @@ bool waitsForReplacement(const QString &folderPath, const QString &name)
     if (!folder.isOpen() || !folder.list(&entries))
         return false;
     const QByteArray target = QFile::encodeName(name);
-    for (const FileOps::Entry &e : entries) {
-        if (e.kind != FileOps::EntryKind::Folder || !e.name.startsWith('.'))
-            continue;
-        if (asideOf(QFile::decodeName(e.name)).target == name)
+    for (const QByteArray &hidden : hiddenFolders(folder)) {
+        if (asideOf(hidden).target == target)
             return true;
     }
     // Only a record the start acts on (finishRecorded) brings a copy to the place.
@@ -815,11 +900,15 @@ void setRenameHook(RenameHook hook)
     renameHook() = std::move(hook);
 }
 
-void removeLeftovers(const QString &folder, const QString &tag)
+void removeLeftovers(const QString &folderPath, const QString &tag)
 {
-    for (const QString &name : hiddenFolders(folder)) {
-        if (name.endsWith(QLatin1Char('.') + tag))
-            removeUnheld(QDir(folder).filePath(name));
+    const Folder folder = Folder::open(folderPath);
+    const QByteArray end = '.' + QFile::encodeName(tag);
+    for (const QByteArray &name : hiddenFolders(folder)) {
+        // A copy another run is still writing (holds) stays.
+        HeldLock lock;
+        if (name.endsWith(end) && lock.take(folder, name) != HeldLock::Take::Busy)
+            folder.removeTree(name);
     }
 }
 

@@ -54,15 +54,17 @@ QSet<QByteArray> pastBound(const QStringList &folders, qint64 bound);
 QString leftOutText(const QStringList &leftOut, const QStringList &tooLarge = {}, const QStringList &overBound = {},
                     qint64 bound = 0);
 
-// The regular files copyTree takes from a folder (no link followed), for a progress that spans
+// The steps of progress copyTree counts for a folder (no link followed), for a progress that spans
 // several copies.
-int fileCount(const QString &folder);
+int progressSteps(const QString &folder);
 
 // Copies the files lying directly in `from`, hidden ones included, into the new folder `to`
-// (sub-folders are left out). Progress counts the files copied and ends with the total however the
-// copy ends; when it answers false the copy stops with an error that isStop() knows, and `to` is
-// left for the caller to remove as after any failure. Nothing waits for the disk per file: one
-// barrier at the end.
+// (sub-folders are left out). Progress counts the files copied, each file one step and one more
+// for every whole piece of its data (FileOps::stepsOf), told as it goes also inside a large file,
+// and ends with the total however the copy ends; when it answers false the copy stops, within a
+// piece, with an error that isStop() knows, and `to` is left for the caller to remove as after
+// any failure. Nothing waits for the disk per file: one barrier at the end. The temporary and
+// side files of saves and the lock of a transaction are left out, silently: they are no data.
 Error copyFlat(const QString &from, const QString &to, const Progress &progress = {}, Details *details = nullptr);
 // Copies the folder `from` with everything in it as the new folder `to`, the same way.
 Error copyTree(const QString &from, const QString &to, const Progress &progress = {}, Details *details = nullptr);
@@ -79,6 +81,7 @@ struct Snapshot
         QByteArray name;
         QByteArray bytes;      // most of them lie in storage
         bool streamed = false; // past the memory bound: copied from the folder when written
+        qint64 data = 0;       // of a streamed file: the data it took on the disk when read
     };
     std::vector<File> files;
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another
@@ -93,13 +96,17 @@ constexpr qint64 SnapshotMemory = qint64(128) << 20;
 Error snapshotFlat(const QString &from, Snapshot *snapshot, qint64 memoryBound = SnapshotMemory,
                    qint64 totalBound = ArchiveBound);
 // Writes the snapshot as the new folder `to`: no wait for the disk per file, one barrier at the
-// end. Safe to run off the main thread (with an empty Progress). Progress counts the files and
-// the barrier, and may stop the writing, as for copyFlat. The new folder is held in *hold when
+// end. Safe to run off the main thread (with an empty Progress). Progress counts the files, as
+// for copyFlat, and the barrier, and may stop the writing. The new folder is held in *hold when
 // given, as for the copies.
-Error writeFlat(const Snapshot &snapshot, const QString &to, const Progress &progress = {}, HeldLock *hold = nullptr);
-// Whether folder holds exactly the snapshot's files, each with its size: a copy that lost a file
-// on the way, or got one more, is not published.
-Error checkWritten(const Snapshot &snapshot, const QString &folder);
+// *lengths, when given, gets the length each file was written with, in the snapshot's order.
+using Lengths = std::vector<qint64>;
+Error writeFlat(const Snapshot &snapshot, const QString &to, const Progress &progress = {}, HeldLock *hold = nullptr,
+                Lengths *lengths = nullptr);
+// Whether folder holds exactly the snapshot's files, each with its size (for the files copied from
+// the folder when written, the length writeFlat gave them, when lengths are given): a copy that
+// lost a file on the way, or got one more, is not published.
+Error checkWritten(const Snapshot &snapshot, const QString &folder, const Lengths &lengths = {});
 
 struct Replaced
 {
@@ -123,22 +130,30 @@ QString asideName(const QString &target);
 // ending with the tag). A copy another run is still writing (held) stays.
 void removeLeftovers(const QString &folder, const QString &tag);
 
+// The names of a folder whose places a replacement replaces there (a base's data and photo
+// folders, the archives of its archive folder): only such a place is ever given a folder back
+// after a crash, so that nothing planted beside them becomes a folder of a name of its choosing.
+using Places = std::function<bool(const QByteArray &name)>;
+// The places of a base folder: "DBF" and "Photo", exactly.
+bool isBaseFolderName(const QByteArray &name);
+
 // What a replacement cut short by a crash left in folder, put right by renames alone: a recorded
-// replacement is finished (its complete copies take their places); when the place of a folder
-// moved aside is still empty, the newest folder moved aside gets its name back. Nothing another
-// run holds is touched. Answers what is left over to delete: the other folders moved aside,
-// unfinished copies and the temporary files of records cut short. Their deletion may take long
-// (a planted folder of any size or depth) and waits for removeLeftovers.
+// replacement of places is finished (its complete copies take their places); when a place whose
+// folder was moved aside is still empty, the newest folder moved aside gets its name back.
+// Nothing another run holds is touched. Names are taken as stored, in any encoding. Answers what
+// is left over to delete: the other folders moved aside (of any name), unfinished copies and the
+// temporary files of records cut short. Their deletion may take long (a planted folder of any
+// size or depth) and waits for removeLeftovers.
 struct Leftovers
 {
     std::vector<QByteArray> folders, files; // names in the folder
 };
-Leftovers finishReplacements(const QString &folder);
+Leftovers finishReplacements(const QString &folder, const Places &places);
 // Deletes them, unless another run holds one (still writes it); it may run on another thread,
 // and stops at the next entry once stop is set, leaving the rest for a later start.
 void removeLeftovers(const QString &folder, const Leftovers &leftovers, const std::atomic<bool> &stop);
 // Both at once.
-void finishInterrupted(const QString &folder);
+void finishInterrupted(const QString &folder, const Places &places);
 // Whether the place `name` in folder is empty because a replacement of it was cut short: its
 // folder stands moved aside, or a record holds a copy waiting to take the place.
 bool waitsForReplacement(const QString &folder, const QString &name);

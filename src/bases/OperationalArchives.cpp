@@ -10,6 +10,7 @@
 #include "System.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -47,16 +48,23 @@ QString OperationalArchives::stampOf(const QDateTime &moment)
     return moment.toString(QStringLiteral("dd.MM.yyyy - hh.mm.ss"));
 }
 
+bool OperationalArchives::isStampName(const QByteArray &name)
+{
+    // Anchored at the very end: "$" would also take a name ending in a line feed.
+    static const QRegularExpression stamp(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{2}\\.[0-9]{2}\\.[0-9]{4} - [0-9]{2}\\.[0-9]{2}\\.[0-9]{2}")));
+    return stamp.match(QString::fromLatin1(name)).hasMatch();
+}
+
 bool OperationalArchives::isArchive(const QString &path) const
 {
-    static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} - \\d\\d\\.\\d\\d\\.\\d\\d$"));
     if (path.isEmpty() || folder().isEmpty())
         return false;
     const QFileInfo info(QDir::cleanPath(path));
     const QFileInfo backUp(folder());
     return info.isDir() && !info.isSymLink() && backUp.isDir()
            && QFileInfo(info.absolutePath()).canonicalFilePath() == backUp.canonicalFilePath()
-           && stamp.match(info.fileName()).hasMatch();
+           && isStampName(QFile::encodeName(info.fileName()));
 }
 
 OperationalArchives::~OperationalArchives()
@@ -65,7 +73,7 @@ OperationalArchives::~OperationalArchives()
         m_writing.wait();
 }
 
-Error OperationalArchives::prepare(Job *job)
+Error OperationalArchives::prepare(Job *job, qint64 memory)
 {
     Session &s = m_session;
     job->backUp = folder();
@@ -77,7 +85,7 @@ Error OperationalArchives::prepare(Job *job)
     job->part = FolderCopy::sibling(job->target, PartTag);
     job->beforeNaming = m_beforeNaming;
     auto files = std::make_shared<FolderCopy::Snapshot>();
-    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, files.get(), FolderCopy::SnapshotMemory, m_bound))
+    if (Error e = FolderCopy::snapshotFlat(s.DBFDir, files.get(), memory, m_bound))
         return QStringLiteral("Оперативный архив базы %1 не создан.\r%2").arg(job->stamp, *e);
     job->files = std::move(files);
     return std::nullopt;
@@ -87,12 +95,13 @@ Error OperationalArchives::write(const Job &job)
 {
     // Held until the archive has its name: a tidy-up of another run leaves it alone meanwhile.
     HeldLock hold;
-    Error e = FolderCopy::writeFlat(*job.files, job.part, job.progress, &hold);
+    FolderCopy::Lengths lengths;
+    Error e = FolderCopy::writeFlat(*job.files, job.part, job.progress, &hold, &lengths);
     if (!e && job.beforeNaming)
         job.beforeNaming();
     // Published only whole: every file read, with the size it was read with, and nothing else.
     if (!e)
-        e = FolderCopy::checkWritten(*job.files, job.part);
+        e = FolderCopy::checkWritten(*job.files, job.part, lengths);
     if (!e)
         e = FolderCopy::replace(job.part, job.target).error;
     if (!e)
@@ -115,7 +124,9 @@ Error OperationalArchives::BackUpBase(QString *leftOut)
         return std::nullopt;
     awaitWriting();
     Job job;
-    if (Error e = prepare(&job))
+    // Nothing is read ahead: every file is copied while the archive is written, in pieces, with
+    // the progress shown and "Отмена" heeded inside a large file too.
+    if (Error e = prepare(&job, 0))
         return e;
     if (leftOut)
         *leftOut = leftOutText(*job.files);
@@ -169,7 +180,7 @@ void OperationalArchives::startUp(std::function<void()> onWritten)
     if (s.BackUpCount < 10) {
         awaitWriting();
         auto job = std::make_shared<Job>();
-        if (Error e = prepare(job.get())) {
+        if (Error e = prepare(job.get(), FolderCopy::SnapshotMemory)) {
             s.prompts().showError(*e);
             return;
         }

@@ -47,6 +47,8 @@ public:
     static QString stampOf(const QDateTime &moment);
     // A folder made by BackUpBase: directly in this base's "BackUp", named by its stamp.
     bool isArchive(const QString &path) const;
+    // Whether a name in "BackUp" is an archive's: its stamp, exactly (ASCII digits).
+    static bool isStampName(const QByteArray &name);
     const Menus &menus() const { return m_menus; }
 
     // Makes one archive of the data folder (nothing without a base); sets ArchiveStamp. The
@@ -85,7 +87,8 @@ private:
         std::shared_ptr<const FolderCopy::Snapshot> files;
         Progress progress; // empty off the main thread
     };
-    Error prepare(Job *job);
+    // Reads the data folder: up to `memory` bytes of it at once, the rest when it is written.
+    Error prepare(Job *job, qint64 memory);
     QString leftOutText(const FolderCopy::Snapshot &files) const;
     static Error write(const Job &job);
     void setArchivesPresent(bool on);

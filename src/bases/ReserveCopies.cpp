@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -34,10 +35,10 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
-// Copies `from` into the new folder `to` as one part of a bigger copy: progress counts every
-// file of the whole, `done` those copied before this part. The part's own start and end are not
-// the whole's, and after a stop nothing more is told. The user may stop it at any file, the last
-// one included.
+// Copies `from` into the new folder `to` as one part of a bigger copy: progress counts the steps
+// of every file of the whole (FolderCopy::progressSteps), `done` those copied before this part.
+// The part's own start and end are not the whole's, and after a stop nothing more is told. The
+// user may stop it at any file, the last one included, and inside a large one.
 Error copyPart(const QString &from, const QString &to, const Progress &progress, int *done, int total,
                FolderCopy::Details *details)
 {
@@ -78,6 +79,16 @@ QString ReserveCopies::keeperFolder(const QString &driveRoot)
 QString ReserveCopies::stampOf(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss"));
+}
+
+bool ReserveCopies::isCopyName(const QByteArray &name)
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.+) [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}-[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}")),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QString text = QString::fromUtf8(name);
+    const QRegularExpressionMatch m = form.match(text);
+    return text.toUtf8() == name && m.hasMatch() && !BaseSelection::checkBaseName(m.captured(1));
 }
 
 QString ReserveCopies::pickDrive() const
@@ -141,12 +152,12 @@ void ReserveCopies::make()
         e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(keeper), why.reason());
     // A copy a killed run left here is finished when it was complete, and removed when it was not.
     if (!e)
-        FolderCopy::finishInterrupted(keeper);
+        FolderCopy::finishInterrupted(keeper, &ReserveCopies::isCopyName);
     const QString part = FolderCopy::sibling(target, QStringLiteral("part"));
     const QString data = s.BaseDir + QStringLiteral("DBF");
     const QString photo = s.BaseDir + QStringLiteral("Photo");
     const Progress progress = stage(m_stages, QStringLiteral("Создание резервного архива базы…"), Stop::Allowed);
-    const int total = FolderCopy::fileCount(data) + FolderCopy::fileCount(photo);
+    const int total = FolderCopy::progressSteps(data) + FolderCopy::progressSteps(photo);
     int done = 0;
     // The data and the photos share one bound.
     FolderCopy::Details dataCopied, photoCopied;
@@ -216,7 +227,7 @@ ReserveCopies::Outcome ReserveCopies::restore()
     const QString freshData = FolderCopy::sibling(data, QStringLiteral("restore"));
     const QString freshPhoto = FolderCopy::sibling(photo, QStringLiteral("restore"));
     const Progress progress = stage(m_stages, QStringLiteral("Восстановление базы из резервного архива…"), Stop::Allowed);
-    const int total = FolderCopy::fileCount(chosen + QStringLiteral("/DBF")) + FolderCopy::fileCount(chosen + QStringLiteral("/Photo"));
+    const int total = FolderCopy::progressSteps(chosen + QStringLiteral("/DBF")) + FolderCopy::progressSteps(chosen + QStringLiteral("/Photo"));
     int done = 0;
     Error e;
     // Both copies are held until they have taken their places.

@@ -26,6 +26,8 @@ public:
     static QString keeperFolder(const QString &driveRoot);
     // "dd.mm.yyyy-hh.nn.ss"
     static QString stampOf(const QDateTime &moment);
+    // Whether a name in a keeper folder is a reserve copy's: a base name, a blank and a stamp.
+    static bool isCopyName(const QByteArray &name);
 
     void make();       // "Создать резервный архив текущей базы на любом диске"
     Outcome restore(); // "Откатить текущую базу из резервного архива"

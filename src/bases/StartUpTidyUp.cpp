@@ -2,6 +2,7 @@
 
 #include "FileTransaction.h"
 #include "Folder.h"
+#include "OperationalArchives.h"
 #include "SaveFile.h"
 #include "Session.h"
 #include "System.h"
@@ -17,14 +18,19 @@ QStringList StartUpTidyUp::prepare(const Session &s)
     QStringList failures;
     if (s.readOnly())
         return failures;
+    QStringList ownFolders = {s.DBFDir};
     if (!s.BaseDir.isEmpty()) {
-        for (const QString &folder : {s.BaseDir, s.BaseDir + QStringLiteral("BackUp")})
-            m_places.push_back({folder, FolderCopy::finishReplacements(folder)});
+        m_places.push_back({s.BaseDir, FolderCopy::finishReplacements(s.BaseDir, FolderCopy::isBaseFolderName)});
+        const QString backUp = s.BaseDir + QStringLiteral("BackUp");
+        m_places.push_back({backUp, FolderCopy::finishReplacements(backUp, &OperationalArchives::isStampName)});
+        ownFolders.append(s.BaseDir + QStringLiteral("Photo"));
     }
     // Listed now, before this run saves anything there: a save of this run is never taken for a
-    // leftover.
-    if (const Folder data = Folder::open(s.DBFDir); data.isOpen())
-        m_places.push_back({s.DBFDir, {{}, SaveFile::leftoverTemps(data)}});
+    // leftover. Only this run writes the data and photo folders of the base it holds.
+    for (const QString &folder : std::as_const(ownFolders)) {
+        if (const Folder f = Folder::open(folder); f.isOpen())
+            m_places.push_back({folder, {{}, SaveFile::leftoverTemps(f)}});
+    }
     // The program folder and the bases folder are written by other runs too (a second copy of the
     // program, other users' programs on the drive), which hold no lock there: only temporary
     // files long untouched go.
@@ -37,8 +43,11 @@ QStringList StartUpTidyUp::prepare(const Session &s)
     }
     if (Error e = FileTransaction::recover(s.DBFDir))
         failures.append(*e);
-    if (Error e = SaveFile::finishPending(s.DBFDir))
-        failures.append(*e);
+    // A photo is saved as a table is, and may be cut short the same way.
+    for (const QString &folder : std::as_const(ownFolders)) {
+        if (Error e = SaveFile::finishPending(folder))
+            failures.append(*e);
+    }
     return failures;
 }
 

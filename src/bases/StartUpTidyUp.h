@@ -12,11 +12,13 @@
 struct Session;
 
 // What killed runs left in a base, taken away at the start of a run that may write it. The
-// renames that finish an interrupted replacement, or give a folder moved aside its place back, and
-// the transactions and writes in place that a crash cut short in the data folder are finished at
-// once, before the base is read. What is only left over (hidden copies and folders moved
-// aside in the base folder and its archive folder, the temporary files of killed saves in the
-// data folder) is deleted on a thread of its own once the window is up: nothing planted there,
+// renames that finish an interrupted replacement, or give a folder moved aside its place back
+// (only to "DBF" and "Photo" in the base folder, and to an archive's stamp in its archive folder),
+// the transactions in the data folder and the writes in place in the data and photo folders that
+// a crash cut short are finished at once, before the base is read. What is only left over (hidden
+// copies and folders moved aside in the base folder and its archive folder, whatever bytes their
+// names hold, the temporary files of killed saves in the data and photo folders) is deleted on a
+// thread of its own once the window is up: nothing planted there,
 // however large or deep, holds the window back. Nothing is shown; what cannot be deleted waits
 // for the next start.
 class StartUpTidyUp

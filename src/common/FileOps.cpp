@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -260,6 +262,40 @@ void closeFile(int fd)
 
 namespace {
 
+constexpr qint64 DefaultPiece = qint64(1) << 20;
+
+std::atomic<qint64> &pieceSetting()
+{
+    static std::atomic<qint64> size{DefaultPiece};
+    return size;
+}
+
+// Tells pieces the bytes done each time a whole piece more is done.
+class PieceMarks
+{
+public:
+    explicit PieceMarks(const Pieces &pieces)
+        : m_pieces(pieces)
+        , m_size(pieceSize())
+        , m_next(m_size)
+    {
+    }
+    qint64 size() const { return m_size; }
+    // False once the caller stops.
+    bool add(qint64 n)
+    {
+        m_done += n;
+        if (!m_pieces || m_done < m_next)
+            return true;
+        m_next = (m_done / m_size + 1) * m_size;
+        return m_pieces(m_done);
+    }
+
+private:
+    const Pieces &m_pieces;
+    qint64 m_size, m_next, m_done = 0;
+};
+
 QString writeFailure(const Folder &folder, const QByteArray &name, int err)
 {
     return QStringLiteral("Не удалось записать файл %1: %2").arg(folder.displayPathOf(name), SaveFile::reasonOf(err));
@@ -271,7 +307,7 @@ QString readFailure(const Folder &folder, const QByteArray &name, int err)
 }
 
 // Makes the new file `name` of folder, lets `fill` write it (answering its failure), syncs it
-// when asked and closes it; a file that fails on the way goes again.
+// when asked and closes it; a file that fails or is stopped on the way goes again.
 template <typename Fill>
 Error writeNewWith(const Folder &folder, const QByteArray &name, int mode, bool sync, Fill fill)
 {
@@ -294,11 +330,33 @@ Error writeNewWith(const Folder &folder, const QByteArray &name, int mode, bool 
 
 } // namespace
 
-Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync)
+qint64 pieceSize()
+{
+    return pieceSetting().load(std::memory_order_relaxed);
+}
+
+void setPieceSize(qint64 bytes)
+{
+    pieceSetting().store(bytes > 0 ? bytes : DefaultPiece, std::memory_order_relaxed);
+}
+
+int stepsOf(qint64 data)
+{
+    return 1 + int(std::min<qint64>(std::max<qint64>(data, 0) / pieceSize(), std::numeric_limits<int>::max() / 2));
+}
+
+Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync, const Pieces &pieces)
 {
     return writeNewWith(folder, name, mode, sync, [&](int fd) -> Error {
-        if (const int err = SaveFile::writeAll(fd, bytes.constData(), bytes.size()))
-            return writeFailure(folder, name, err);
+        PieceMarks marks(pieces);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype n = qsizetype(std::min<qint64>(marks.size(), bytes.size() - at));
+            if (const int err = SaveFile::writeAll(fd, bytes.constData() + at, n))
+                return writeFailure(folder, name, err);
+            at += n;
+            if (!marks.add(n))
+                return stoppedByUser();
+        }
         return std::nullopt;
     });
 }
@@ -316,14 +374,30 @@ bool isSparse(const struct stat &status)
 
 namespace {
 
-// Copies the bytes of in into out at the same places, up to the end of in. The holes of a sparse
-// file (read as zeros, taking no disk) stay holes: only the parts that hold data are read and
-// written, found with SEEK_DATA and SEEK_HOLE; where the file system cannot tell, all is data.
-// Answers 0, or the errno of the failure and whether it was the read.
-int copyData(int in, int out, bool *readFailed)
+// How copyData ended: 0 or the errno of the failure and whether it was the read, or stopped; and
+// the length the copy got.
+struct DataCopied
+{
+    int error = 0;
+    bool readFailed = false;
+    bool stopped = false;
+    qint64 length = 0;
+};
+
+DataCopied readFailed(int error)
+{
+    return {error, true, false};
+}
+
+// Copies the bytes of in into out at the same places, up to the end of in, a piece at a time. The
+// holes of a sparse file (read as zeros, taking no disk) stay holes: only the parts that hold
+// data are read and written, found with SEEK_DATA and SEEK_HOLE; where the file system cannot
+// tell, all is data.
+DataCopied copyData(int in, int out, const Pieces &pieces)
 {
     SaveFile::FileLayer &io = SaveFile::layer();
-    QByteArray buffer(qsizetype(1) << 18, Qt::Uninitialized);
+    PieceMarks marks(pieces);
+    QByteArray buffer(qsizetype(marks.size()), Qt::Uninitialized);
     bool holesKnown = true;
     off_t at = 0, written = 0;
     for (;;) {
@@ -340,12 +414,10 @@ int copyData(int in, int out, bool *readFailed)
                 hole = -1;
             }
         }
-        if (io.seek(in, data, SEEK_SET) < 0) {
-            *readFailed = true;
-            return errno;
-        }
+        if (io.seek(in, data, SEEK_SET) < 0)
+            return readFailed(errno);
         if (data != written && io.seek(out, data, SEEK_SET) < 0)
-            return errno;
+            return {errno};
         at = data;
         // Up to the next hole, or to the end where holes are not known.
         for (;;) {
@@ -353,16 +425,16 @@ int copyData(int in, int out, bool *readFailed)
             if (want <= 0)
                 break;
             const qint64 n = readUpTo(in, buffer.data(), want);
-            if (n < 0) {
-                *readFailed = true;
-                return errno;
-            }
+            if (n < 0)
+                return readFailed(errno);
             if (n == 0)
                 break;
             if (const int err = SaveFile::writeAll(out, buffer.constData(), n))
-                return err;
+                return {err};
             at += n;
             written = at;
+            if (!marks.add(n))
+                return {0, false, true};
             if (n < want)
                 break;
         }
@@ -371,18 +443,17 @@ int copyData(int in, int out, bool *readFailed)
     }
     // A hole at the end gives the copy its length without taking disk.
     const off_t end = io.seek(in, 0, SEEK_END);
-    if (end < 0) {
-        *readFailed = true;
-        return errno;
-    }
+    if (end < 0)
+        return readFailed(errno);
     if (end > written && io.truncate(out, end) != 0)
-        return errno;
-    return 0;
+        return {errno};
+    return {0, false, false, std::max<qint64>(end, written)};
 }
 
 } // namespace
 
-FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync)
+FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync,
+                    const Pieces &pieces)
 {
     FileCopied r;
     qint64 size = 0;
@@ -395,11 +466,13 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
     }
     // The owner may always write the copy: it is theirs to replace or delete.
     r.error = writeNewWith(toFolder, to, (mode & 0777) | 0600, sync, [&](int out) -> Error {
-        bool readFailed = false;
-        const int err = copyData(in, out, &readFailed);
-        if (err == 0)
+        const DataCopied c = copyData(in, out, pieces);
+        r.size = c.length;
+        if (c.stopped)
+            return stoppedByUser();
+        if (c.error == 0)
             return std::nullopt;
-        return readFailed ? readFailure(fromFolder, from, err) : writeFailure(toFolder, to, err);
+        return c.readFailed ? readFailure(fromFolder, from, c.error) : writeFailure(toFolder, to, c.error);
     });
     closeFile(in);
     return r;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // Whole-file and whole-folder operations of the register.
@@ -56,25 +57,41 @@ int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int 
 qint64 readUpTo(int fd, char *data, qint64 size);
 // Closes a file opened by openRegular.
 void closeFile(int fd);
+
+// Files are copied and written in pieces (a megabyte): after each whole piece the caller is told
+// the bytes done so far, and may tell how far it has come and stop there, so that a file of
+// gigabytes never holds the window without an answer. Answering false stops the copy or write,
+// which then fails with stoppedByUser() and leaves no file behind.
+using Pieces = std::function<bool(qint64 done)>;
+qint64 pieceSize();
+// For tests: a few kilobytes make a modest file one of many pieces. 0 brings the default back.
+void setPieceSize(qint64 bytes);
+// The steps of progress a file with this much data counts: one, and one more for each whole piece.
+int stepsOf(qint64 data);
+
 // Writes the new file `to` (nothing may stand there) through the file layer, without following a
 // link, with the given permissions; synced when asked. A failure removes it.
-Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync);
+Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync,
+               const Pieces &pieces = {});
 
 // The bytes a file takes on the disk (its holes left out), at most its size.
 qint64 dataSize(const struct stat &status);
 // Whether a file has holes worth keeping (a megabyte or more).
 bool isSparse(const struct stat &status);
 
-// How copyFile ended: copied, left out as not a regular file, or failed with the reason.
+// How copyFile ended: copied, left out as not a regular file, or failed with the reason; and the
+// length the copy got.
 struct FileCopied
 {
     bool notRegular = false;
     Error error;
+    qint64 size = 0;
 };
 // Copies the regular file `from` as the new file `to` through the file layer, keeping its
 // permissions; synced when asked. The bytes pass through one bounded buffer, and the holes of a
 // sparse file stay holes in the copy: a file of a few kilobytes of data and gigabytes of
-// apparent size takes a few kilobytes in the copy too.
-FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync);
+// apparent size takes a few kilobytes in the copy too. Pieces count the data copied.
+FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync,
+                    const Pieces &pieces = {});
 
 } // namespace FileOps

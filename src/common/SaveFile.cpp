@@ -470,6 +470,11 @@ bool isLeftoverTemp(const QByteArray &name)
     return number.toULongLong(&ok, 36) <= 0xffffffffULL && ok;
 }
 
+bool isPendingSide(const QByteArray &name)
+{
+    return name.startsWith('.') && name.endsWith(".pending");
+}
+
 std::vector<QByteArray> leftoverTemps(const Folder &folder, const QDateTime &writtenBefore)
 {
     std::vector<QByteArray> out;

@@ -73,6 +73,8 @@ std::vector<QByteArray> leftoverTemps(const Folder &folder, const QDateTime &wri
 // How long a temporary file stays untouched before a folder that others write takes it for a
 // leftover: far longer than any save takes.
 constexpr qint64 LeftoverAfterSecs = 3600;
+// Whether name has the form of the side file of a write in place (".<name>.pending").
+bool isPendingSide(const QByteArray &name);
 
 // Removes a file (a link itself, never what it points to) and syncs its folder; a missing file is
 // not an error.

@@ -621,8 +621,8 @@ int main(int argc, char **argv)
 
         // What the next start does before it reads the base.
         QStringList problems;
-        FolderCopy::finishInterrupted(s.BaseDir);
-        FolderCopy::finishInterrupted(s.BaseDir + QStringLiteral("BackUp"));
+        FolderCopy::finishInterrupted(s.BaseDir, FolderCopy::isBaseFolderName);
+        FolderCopy::finishInterrupted(s.BaseDir + QStringLiteral("BackUp"), &OperationalArchives::isStampName);
         if (Error e = FileTransaction::recover(dbf))
             problems.append(QStringLiteral("recovery: ") + *e);
         int instruments = 0;
