@@ -160,8 +160,9 @@ std::optional<Folder::Refusal> refusalOf(int dir, const QByteArray &name)
         return Folder::Refusal::OtherOwner;
     if (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return std::nullopt;
-    // In a sticky folder only the owners of an entry and of the folder may remove or rename it.
-    if ((folder.st_mode & S_ISVTX) && (link.st_uid == me || trusted(folder.st_uid)))
+    // In a sticky folder only the owners of an entry and of the folder may remove or rename it: a
+    // link there is as this user or root left it only when the folder is this user's or root's too.
+    if ((folder.st_mode & S_ISVTX) && trusted(folder.st_uid))
         return std::nullopt;
     return Folder::Refusal::OpenFolder;
 }

@@ -84,9 +84,9 @@ public:
     // Opens the folder at an absolute path, one name at a time from the root. Inside a base
     // (BaseRoot) no link is followed, whoever made it. On the way to a base and anywhere else, a
     // link is followed only when nobody but this user and root could have put it there: the link
-    // is this user's or root's, and so is the folder it stands in, which nobody else can write
-    // (in a sticky folder such as /tmp, this user's link, or root's where the folder is this
-    // user's or root's). Any other link stops the walk with LinkInWay. Relative paths are taken
+    // is this user's or root's, and so is the folder it stands in, which nobody else can write,
+    // or which is sticky (/tmp): there only the owners of the entry and of the folder may rename
+    // or remove an entry. Any other link stops the walk with LinkInWay. Relative paths are taken
     // from the current folder. Answers an unopened folder and sets *failure when it cannot.
     static Folder open(const QString &path, Failure *failure = nullptr);
     static Folder open(const QByteArray &path, Failure *failure = nullptr);
