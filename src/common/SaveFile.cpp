@@ -318,7 +318,10 @@ Error write(const Folder &folder, const QByteArray &name, const QByteArray &byte
         return failure(folder, name, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
-    const int fd = openTemp(folder, name, temp, access == Access::OwnerOnly ? 0600 : 0666);
+    // Made with no wider permissions than the file it replaces: a reader who opened it meanwhile
+    // would keep reading what it gets.
+    const mode_t mode = access == Access::OwnerOnly ? 0600 : existed ? old.st_mode & 0777 : 0666;
+    const int fd = openTemp(folder, name, temp, mode);
     if (fd < 0) {
         const int err = errno;
         if (refusedByFolder(err))

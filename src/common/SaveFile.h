@@ -28,8 +28,9 @@ namespace SaveFile {
 // ends the sharing, and refused, naming it, where the folder allows no replacement.
 //
 // Who may read the file: as before (a new file as the umask gives it, an existing one keeps its
-// permissions), or its owner alone (mode 0600, also for a file that existed with wider ones),
-// for files that hold a password; those bytes never lie in a file others can read.
+// permissions, also while the new bytes are written), or its owner alone (mode 0600, also for a
+// file that existed with wider ones), for files that hold a password; those bytes never lie in a
+// file others can read.
 enum class Access { Default, OwnerOnly };
 Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 // The same for the file name in an open folder. Every call below has both forms: a path is walked
@@ -100,8 +101,8 @@ constexpr int NotARegularFile = -1000;
 
 // Not an errno: the file has other names (hard links) besides the one it was opened by.
 constexpr int OtherNames = -1003;
-// The system calls the helper makes. Each returns what the system call returns and sets errno
 
+// The system calls the helper makes. Each returns what the system call returns and sets errno
 // the same way. Tests install their own to fail on cue (a full disk after N bytes, a folder that
 // refuses the rename, a stop at a chosen step).
 class FileLayer
