@@ -1335,3 +1335,88 @@ TEST_F(Archives, CopiesLeaveOutTheLargestFilesPastTheirBoundAndNameThem)
         EXPECT_LE(dataOnDisk(c.made), bound);
     }
 }
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return mode_t(-1);
+    return st.st_mode & 07777;
+}
+
+void setMode(const QString &path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+} // namespace
+
+// The administrator password's file that only its owner may read, in a data folder only its owner
+// may enter, stays so in every copy of the base and after every restore; a file anyone may read
+// keeps its permissions too. No copy is readable by more people than what it copies.
+TEST_F(Archives, EveryCopyAndEveryRestoreHasThePermissionsOfWhatItCopies)
+{
+    const QString drive = p.makeDrive();
+    ReserveCopies reserve(p.session, chooser.fn());
+    const QString photo = base + QStringLiteral("Photo");
+    writeBytes(photo + QStringLiteral("/1.jpg"), "photo");
+    writeBytes(photo + QStringLiteral("/Старые/2.jpg"), "old photo");
+    setMode(dbf + QStringLiteral("Guard.cat"), 0600);
+    setMode(dbf, 0700);
+    setMode(photo + QStringLiteral("/1.jpg"), 0600);
+    setMode(photo + QStringLiteral("/Старые"), 0700);
+    const QString table = QStringLiteral("/Приборы КИП и А СКЛАД.dat");
+    const mode_t tableMode = modeOf(dbf + table);
+    const auto expectData = [&](const QString &data) {
+        EXPECT_EQ(modeOf(data), mode_t(0700));
+        EXPECT_EQ(modeOf(data + QStringLiteral("/Guard.cat")), mode_t(0600));
+        EXPECT_EQ(modeOf(data + table), tableMode);
+    };
+    const auto expectPhotos = [&](const QString &photos) {
+        EXPECT_EQ(modeOf(photos + QStringLiteral("/1.jpg")), mode_t(0600));
+        EXPECT_EQ(modeOf(photos + QStringLiteral("/Старые")), mode_t(0700));
+    };
+
+    {
+        SCOPED_TRACE("start-up archive");
+        archives.startUp();
+        archives.awaitWriting();
+        expectData(backUp + QLatin1Char('/') + Stamp);
+    }
+    {
+        SCOPED_TRACE("archive whose files are copied one by one, past the memory of its snapshot");
+        FolderCopy::Snapshot files;
+        ASSERT_FALSE(FolderCopy::snapshotFlat(dbf, &files, 0));
+        ASSERT_FALSE(FolderCopy::writeFlat(files, p.path(QStringLiteral("streamed"))));
+        expectData(p.path(QStringLiteral("streamed")));
+    }
+    {
+        SCOPED_TRACE("folder copy");
+        ASSERT_TRUE(FileOps::CopyFiles(dbf, p.path(QStringLiteral("copied"))));
+        expectData(p.path(QStringLiteral("copied")));
+    }
+    {
+        SCOPED_TRACE("restore from the archive");
+        chooser.picks = {backUp + QLatin1Char('/') + Stamp};
+        ASSERT_EQ(archives.restore(), OperationalArchives::Outcome::Restart);
+        expectData(dbf);
+    }
+    const QString copy = drive + QStringLiteral("/Dravelin Keeper/Test 15.03.2024-10.20.30");
+    {
+        SCOPED_TRACE("reserve copy");
+        p.prompts.folders = {drive};
+        reserve.make();
+        expectData(copy + QStringLiteral("/DBF"));
+        expectPhotos(copy + QStringLiteral("/Photo"));
+    }
+    {
+        SCOPED_TRACE("restore from the reserve copy");
+        p.prompts.folders = {drive};
+        chooser.picks = {copy};
+        ASSERT_EQ(reserve.restore(), ReserveCopies::Outcome::Restart);
+        expectData(dbf);
+        expectPhotos(photo);
+    }
+}

@@ -240,6 +240,10 @@ TEST(LinkedFolders, WalkFollowsOnlyLinksNobodyElseCouldHavePut)
         ASSERT_TRUE(plantLink(target, root + QStringLiteral("/sticky/theirs"), OtherUser));
         makeFolder(root + QStringLiteral("/foreign"), 0755, OtherUser);
         ASSERT_TRUE(plantLink(target, root + QStringLiteral("/foreign/mine")));
+        // The owner of a sticky folder may rename any entry in it: a link of the user's own there
+        // could have been put in place by them.
+        makeFolder(root + QStringLiteral("/theirSticky"), 01777, OtherUser);
+        ASSERT_TRUE(plantLink(target, root + QStringLiteral("/theirSticky/mine")));
     }
     // A held base with its data folder replaced by the user's own link, a held base that is a
     // link itself, and bases of a bases folder that nobody held.
@@ -271,6 +275,7 @@ TEST(LinkedFolders, WalkFollowsOnlyLinksNobodyElseCouldHavePut)
         {"/open/link/inner", Folder::LinkInWay, "/open/link", R::OpenFolder},
         {"/sticky/theirs/inner", Folder::LinkInWay, "/sticky/theirs", R::OtherOwner, true},
         {"/foreign/mine/inner", Folder::LinkInWay, "/foreign/mine", R::OpenFolder, true},
+        {"/theirSticky/mine/inner", Folder::LinkInWay, "/theirSticky/mine", R::OpenFolder, true},
         {"/loop/inner", Folder::LinkInWay, "/loop", R::TooManyLinks},
         {"/Bases/B/DBF", Folder::LinkInWay, "/Bases/B/DBF", R::InBase},
         {"/Bases/C/DBF", Folder::LinkInWay, "/Bases/C", R::InBase},
@@ -333,7 +338,7 @@ TEST(LinkedFolders, WalkFollowsOnlyLinksNobodyElseCouldHavePut)
 TEST(LinkedFolders, OwnLinksAreFollowedOthersAndLinksInABaseAreNot)
 {
     enum class Use { Export, Documents, Base, DataFolder };
-    enum class Holder { Own, Everyones, Sticky }; // the folder the link stands in
+    enum class Holder { Own, Everyones, Sticky, OthersSticky }; // the folder the link stands in
     const struct {
         const char *what;
         Use use;
@@ -349,17 +354,19 @@ TEST(LinkedFolders, OwnLinksAreFollowedOthersAndLinksInABaseAreNot)
         {"own link in a folder everyone can write, on the way to a base", Use::Base, Holder::Everyones, false, false},
         {"own link in a sticky folder everyone can write, to an export folder", Use::Export, Holder::Sticky, false, true},
         {"another user's link in a sticky folder, to an export folder", Use::Export, Holder::Sticky, true, false},
+        {"own link in another user's sticky folder, to an export folder", Use::Export, Holder::OthersSticky, false, false},
         {"own link as the data folder of a base", Use::DataFolder, Holder::Own, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.othersLink && ::geteuid() != 0)
-            continue; // only root can give a link to another user
+        if ((c.othersLink || c.holder == Holder::OthersSticky) && ::geteuid() != 0)
+            continue; // only root can give a link or a folder to another user
         TempProgram p;
         const QString real = p.path(QStringLiteral("real"));
         QDir().mkpath(real);
         const QString holder = p.path(c.holder == Holder::Own ? QStringLiteral("home") : QStringLiteral("shared"));
-        makeFolder(holder, c.holder == Holder::Own ? 0755 : c.holder == Holder::Everyones ? 0777 : 01777);
+        makeFolder(holder, c.holder == Holder::Own ? 0755 : c.holder == Holder::Everyones ? 0777 : 01777,
+                   c.holder == Holder::OthersSticky ? OtherUser : uid_t(-1));
         QString link = holder + QStringLiteral("/link");
         QString written; // where the command writes when the link is followed
         switch (c.use) {

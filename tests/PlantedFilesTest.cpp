@@ -1,10 +1,15 @@
 #include "TestSupport.h"
 
 #include "ArchiveMenus.h"
+#include "BaseSelection.h"
 #include "Form1.h"
 #include "MessageText.h"
+#include "OperationalArchives.h"
+#include "ReserveCopies.h"
+#include "SaveFile.h"
 #include "StringGrid.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,5 +186,150 @@ TEST(PlantedFiles, MessagesAboutPlantedTextStaySmall)
             << p.prompts.log.join(QLatin1Char('\n')).left(2000).toStdString();
         for (const QString &message : p.prompts.log)
             EXPECT_LE(message.size(), MessageText::MessageChars) << message.left(300).toStdString();
+    }
+}
+
+namespace {
+
+// A data folder where the user may change files but make none (some synced folders): every new
+// file is refused, so saves fall back to writing in place.
+class NoNewFiles : public SaveFile::FileLayer
+{
+public:
+    NoNewFiles()
+        : m_use(*this)
+    {
+    }
+    int openAt(int dir, const char *name, int flags, mode_t mode) override
+    {
+        if (flags & O_EXCL) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileLayer::openAt(dir, name, flags, mode);
+    }
+    int sync(int) override { return 0; }
+
+private:
+    SaveFile::ScopedFileLayer m_use;
+};
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+// Whoever may add a name to a shared base can give a file of the user's own (a shell profile, the
+// FTP password) a second name in it, where the file system allows such hard links. Nothing the
+// program writes, appends or finishes in place reaches that file: it is replaced by a new file
+// under the base's name, or, where the folder allows no new file, refused with its name. A copy
+// takes it with its own permissions, so a file only its owner reads stays so in the copy.
+TEST(PlantedFiles, SecondNameOfAFileOutsideTheBaseIsNeverWrittenThrough)
+{
+    enum class Act { Append, Save, FinishPending, Archive, ReserveCopy };
+    const struct {
+        const char *what;
+        Act act;
+        bool noNewFiles;
+        const char *file;
+    } cases[] = {
+        {"append", Act::Append, false, "History.dat"},
+        {"append in a folder that refuses new files", Act::Append, true, "History.dat"},
+        {"save", Act::Save, false, "Приборы КИП и А СКЛАД.dat"},
+        {"save in a folder that refuses new files", Act::Save, true, "Приборы КИП и А СКЛАД.dat"},
+        {"pending finish", Act::FinishPending, false, "Object.bin"},
+        {"pending finish in a folder that refuses new files", Act::FinishPending, true, "Object.bin"},
+        {"archive copy", Act::Archive, false, "Leak.bin"},
+        {"reserve copy", Act::ReserveCopy, false, "Leak.bin"},
+    };
+    const QByteArray own = "export PATH=/usr/bin\n";
+    const QByteArray fresh = "new content\r\n";
+    for (const auto &c : cases) {
+        for (const bool twoNames : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (twoNames ? ", two names" : ", one name"));
+            TempProgram p;
+            const QString dbf = p.makeBase();
+            ASSERT_FALSE(BaseSelection::read(p.session));
+            QTemporaryDir home;
+            const QString outside = home.path() + QStringLiteral("/.profile");
+            writeBytes(outside, own);
+            ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0600), 0);
+            const QString file = dbf + QString::fromUtf8(c.file);
+            QFile::remove(file);
+            if (twoNames) {
+                ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(file).constData()), 0);
+            } else {
+                writeBytes(file, own);
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+            }
+
+            Error e;
+            QByteArray expected = fresh; // what the base's file holds after the command
+            QString copy;                // the file's copy, for a copy
+            std::optional<NoNewFiles> refusing;
+            if (c.noNewFiles)
+                refusing.emplace();
+            switch (c.act) {
+            case Act::Append: {
+                e = SaveFile::append(file, fresh, /*mustExist=*/true);
+                expected = own + fresh;
+                break;
+            }
+            case Act::Save: {
+                e = SaveFile::write(file, fresh);
+                break;
+            }
+            case Act::FinishPending: {
+                // What a save in place killed half-way leaves beside the file (or what was planted).
+                writeBytes(dbf + QStringLiteral(".Object.bin.pending"),
+                           fresh + "\ndravelin-pending " + QByteArray::number(fresh.size()) + ' '
+                               + QCryptographicHash::hash(fresh, QCryptographicHash::Sha1).toHex() + '\n');
+                e = SaveFile::finishPending(dbf);
+                break;
+            }
+            case Act::Archive: {
+                ScriptedChooser chooser;
+                OperationalArchives archives(p.session, chooser.fn());
+                e = archives.BackUpBase();
+                copy = p.session.BaseDir + QStringLiteral("BackUp/15.03.2024 - 10.20.30/Leak.bin");
+                expected = own;
+                break;
+            }
+            case Act::ReserveCopy: {
+                p.prompts.folders = {p.makeDrive()};
+                ScriptedChooser chooser;
+                ReserveCopies(p.session, chooser.fn()).make();
+                copy = p.path(QStringLiteral("D/Dravelin Keeper/Test 15.03.2024-10.20.30/DBF/Leak.bin"));
+                expected = own;
+                break;
+            }
+            }
+            refusing.reset();
+
+            EXPECT_EQ(readBytes(outside), own);
+            EXPECT_EQ(statOf(outside).st_mode & 07777, mode_t(0600));
+            const bool refused = twoNames && c.noNewFiles;
+            if (refused) {
+                EXPECT_TRUE(e);
+                EXPECT_TRUE(e && e->contains(QDir::toNativeSeparators(file))) << e.value_or(QString()).toStdString();
+                EXPECT_TRUE(e && e->contains(QStringLiteral("другие имена"))) << e.value_or(QString()).toStdString();
+                EXPECT_EQ(statOf(outside).st_nlink, nlink_t(2)); // the base's name is left as it was
+            } else {
+                EXPECT_FALSE(e) << e->toStdString();
+                EXPECT_EQ(readBytes(file), expected);
+                const bool copied = c.act == Act::Archive || c.act == Act::ReserveCopy;
+                // A command that wrote gave the base's name a file of its own.
+                EXPECT_EQ(statOf(outside).st_nlink, nlink_t(twoNames && copied ? 2 : 1));
+            }
+            if (!copy.isEmpty()) {
+                EXPECT_EQ(readBytes(copy), own);
+                EXPECT_EQ(statOf(copy).st_mode & 07777, mode_t(0600));
+                EXPECT_EQ(statOf(copy).st_nlink, nlink_t(1));
+            }
+        }
     }
 }

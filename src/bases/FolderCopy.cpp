@@ -50,14 +50,22 @@ QString copyFailure(const QString &from, const QString &to)
     return QStringLiteral("Не удалось скопировать %1 в %2").arg(native(from), native(to));
 }
 
-// The new folder of a copy, its parents made when missing (never through a link); held at once
-// when asked.
-Folder makeFolder(const QString &to, HeldLock *hold, Error *e)
+// The permissions of a copy of the open folder; those of a folder of the user's alone when they
+// cannot be known.
+mode_t copyModeOf(const Folder *folder)
+{
+    struct stat st;
+    return mode_t(FileOps::folderCopyMode(folder && folder->isOpen() && ::fstat(folder->fd(), &st) == 0 ? int(st.st_mode) : 0));
+}
+
+// The new folder of a copy, with the given permissions, its parents made when missing (never
+// through a link); held at once when asked.
+Folder makeFolder(const QString &to, mode_t mode, HeldLock *hold, Error *e)
 {
     const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
     Folder::Failure why;
     const Folder parent = Folder::make(QFileInfo(to).absolutePath(), &why);
-    const int err = parent.isOpen() ? parent.makeFolder(name) : 0;
+    const int err = parent.isOpen() ? parent.makeFolder(name, mode) : 0;
     Folder made = parent.isOpen() && err == 0 ? parent.enter(name, &why) : Folder();
     if (!made.isOpen()) {
         *e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), err != 0 ? SaveFile::reasonOf(err) : why.reason());
@@ -258,7 +266,7 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
             return QStringLiteral("Не удалось прочитать папку %1: %2").arg(from.displayPathOf(e.name), why.reason());
         }
         Folder made;
-        if (const int err = to.makeFolder(e.name); err == 0)
+        if (const int err = to.makeFolder(e.name, copyModeOf(&sub)); err == 0)
             made = to.enter(e.name, &why);
         else
             why.error = err;
@@ -315,7 +323,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
     if (!count.meter.advance(0))
         e = stoppedByUser();
     else
-        made = makeFolder(to, details ? &details->hold : nullptr, &e);
+        made = makeFolder(to, copyModeOf(&origin), details ? &details->hold : nullptr, &e);
     if (!e)
         e = copyEntries(origin, made, withFolders, count);
     if (!e)
@@ -405,8 +413,9 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             return QStringLiteral("Не удалось прочитать файл %1: %2").arg(origin->displayPathOf(e.name), SaveFile::reasonOf(err));
         };
         qint64 size = 0;
+        int mode = 0;
         bool notRegular = false;
-        const int fd = FileOps::openRegular(*origin, e.name, &size, nullptr, &notRegular);
+        const int fd = FileOps::openRegular(*origin, e.name, &size, &mode, &notRegular);
         if (fd < 0) {
             if (!notRegular && errno == ENOENT)
                 continue; // gone since the listing
@@ -434,7 +443,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         // zeros and take their full size on the disk).
         if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
             FileOps::closeFile(fd);
-            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size});
+            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size, mode});
             continue;
         }
         if (size > room) {
@@ -463,7 +472,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         if (n < 0 || more < 0)
             return unread(err);
         held += rest.size();
-        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false});
+        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode});
         next += n;
         room -= n;
     }
@@ -483,7 +492,7 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
     meter.setTotal(total);
     auto written = [&]() -> Error {
         Error e;
-        const Folder made = makeFolder(to, hold, &e);
+        const Folder made = makeFolder(to, copyModeOf(snapshot.from.get()), hold, &e);
         if (e)
             return e;
         if (!meter.advance(0))
@@ -498,7 +507,7 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
                 if (c.notRegular)
                     return QStringLiteral("Файл %1 заменён во время копирования").arg(snapshot.from->displayPathOf(f.name));
                 length = c.size;
-            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, 0666, false, meter.inside(steps))) {
+            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, FileOps::fileCopyMode(f.mode), false, meter.inside(steps))) {
                 return e;
             }
             if (lengths)

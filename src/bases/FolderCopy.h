@@ -26,7 +26,9 @@ QString sibling(const QString &target, const QString &tag);
 
 // What a copy tells besides its error. A copy takes regular files and folders only, by their
 // names as stored: links, pipes and devices are never followed or opened; they are left out and
-// named (their full paths). The new folder is held (HeldLock) from the moment
+// named (their full paths). Every file and folder of a copy has the permissions of what it copies
+// (FileOps::fileCopyMode, folderCopyMode): a file only its owner may read stays so in every copy
+// and every restore. A file with other names (hard links) is copied as any other. The new folder is held (HeldLock) from the moment
 // it is made, so that no tidy-up of another run takes it while it is written; the caller keeps
 // the hold until the folder has its final name.
 //
@@ -82,6 +84,7 @@ struct Snapshot
         QByteArray bytes;      // most of them lie in storage
         bool streamed = false; // past the memory bound: copied from the folder when written
         qint64 data = 0;       // of a streamed file: the data it took on the disk when read
+        int mode = 0;          // its permissions when read, which the copy takes
     };
     std::vector<File> files;
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another

@@ -72,13 +72,20 @@ bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top
         if (e.kind == EntryKind::File) {
             ok = copyOneFile(from, e.name, to, e.name) && ok;
         } else if (e.kind == EntryKind::Folder) {
+            Folder::Failure why;
+            const Folder sub = from.enter(e.name, &why);
             struct stat st;
-            if (from.kindOf(e.name, &st) != EntryKind::Folder || sameEntry(st, top))
+            if (!sub.isOpen() && (why.error == Folder::LinkInWay || why.error == Folder::NotAFolder))
+                continue; // no folder any more
+            if (!sub.isOpen() || ::fstat(sub.fd(), &st) != 0) {
+                ok = false;
                 continue;
-            const int made = to.makeFolder(e.name);
-            const Folder sub = from.enter(e.name);
+            }
+            if (sameEntry(st, top))
+                continue;
+            const int made = to.makeFolder(e.name, mode_t(folderCopyMode(int(st.st_mode))));
             const Folder target = to.enter(e.name);
-            ok = (made == 0 || made == EEXIST) && sub.isOpen() && target.isOpen() && copyFolderInto(sub, target, top) && ok;
+            ok = (made == 0 || made == EEXIST) && target.isOpen() && copyFolderInto(sub, target, top) && ok;
         }
     }
     return ok;
@@ -86,12 +93,19 @@ bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top
 
 bool copyFolder(const Folder &from, const QString &to)
 {
-    const Folder target = Folder::make(to);
-    struct stat top;
-    if (!target.isOpen() || ::fstat(target.fd(), &top) != 0)
-        return false;
     struct stat self;
-    if (::fstat(from.fd(), &self) != 0 || sameEntry(self, top))
+    if (::fstat(from.fd(), &self) != 0)
+        return false;
+    // A folder made for the copy gets the permissions of the folder copied; one already there
+    // keeps its own.
+    QByteArray name;
+    const QString clean = QDir::cleanPath(to);
+    const Folder parent = Folder::make(QFile::decodeName(Folder::parentOf(clean, &name)));
+    if (parent.isOpen() && !name.isEmpty())
+        parent.makeFolder(name, mode_t(folderCopyMode(int(self.st_mode))));
+    const Folder target = Folder::make(clean);
+    struct stat top;
+    if (!target.isOpen() || ::fstat(target.fd(), &top) != 0 || sameEntry(self, top))
         return false;
     return copyFolderInto(from, target, top);
 }
@@ -464,8 +478,7 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
             r.error = readFailure(fromFolder, from, errno);
         return r;
     }
-    // The owner may always write the copy: it is theirs to replace or delete.
-    r.error = writeNewWith(toFolder, to, (mode & 0777) | 0600, sync, [&](int out) -> Error {
+    r.error = writeNewWith(toFolder, to, fileCopyMode(mode), sync, [&](int out) -> Error {
         const DataCopied c = copyData(in, out, pieces);
         r.size = c.length;
         if (c.stopped)

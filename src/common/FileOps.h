@@ -79,6 +79,18 @@ qint64 dataSize(const struct stat &status);
 // Whether a file has holes worth keeping (a megabyte or more).
 bool isSparse(const struct stat &status);
 
+// The permissions of a copy: those of the file or folder it copies, never wider for anyone else
+// (the umask may narrow them further). Only the user gets what a copy of their own needs: to read
+// and write its files, and to enter and fill its folders.
+inline int fileCopyMode(int source)
+{
+    return (source & 0777) | 0600;
+}
+inline int folderCopyMode(int source)
+{
+    return (source & 0777) | 0700;
+}
+
 // How copyFile ended: copied, left out as not a regular file, or failed with the reason; and the
 // length the copy got.
 struct FileCopied
@@ -87,8 +99,9 @@ struct FileCopied
     Error error;
     qint64 size = 0;
 };
-// Copies the regular file `from` as the new file `to` through the file layer, keeping its
-// permissions; synced when asked. The bytes pass through one bounded buffer, and the holes of a
+// Copies the regular file `from` as the new file `to` through the file layer, with its
+// permissions (fileCopyMode); synced when asked. A file with other names (hard links) is copied
+// as any other: the copy is a file of its own, no wider readable than the file. The bytes pass through one bounded buffer, and the holes of a
 // sparse file stay holes in the copy: a file of a few kilobytes of data and gigabytes of
 // apparent size takes a few kilobytes in the copy too. Pieces count the data copied.
 FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Folder &toFolder, const QByteArray &to, bool sync,

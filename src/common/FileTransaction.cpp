@@ -309,6 +309,8 @@ public:
         QDeadlineTimer deadline(std::chrono::seconds(30));
         bool told = false;
         while (true) {
+            // Never written, only locked: opened for writing because network file systems that
+            // lock by byte ranges lock only files open for writing.
             m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
             if (m_fd < 0) {
                 error = QStringLiteral("Не удалось открыть файл %1: %2").arg(shownPath, SaveFile::reasonOf(errno));

@@ -160,8 +160,9 @@ std::optional<Folder::Refusal> refusalOf(int dir, const QByteArray &name)
         return Folder::Refusal::OtherOwner;
     if (trusted(folder.st_uid) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return std::nullopt;
-    // In a sticky folder only the owners of an entry and of the folder may remove or rename it.
-    if ((folder.st_mode & S_ISVTX) && (link.st_uid == me || trusted(folder.st_uid)))
+    // In a sticky folder only the owners of an entry and of the folder may remove or rename it: a
+    // link there is as this user or root left it only when the folder is this user's or root's too.
+    if ((folder.st_mode & S_ISVTX) && trusted(folder.st_uid))
         return std::nullopt;
     return Folder::Refusal::OpenFolder;
 }
@@ -460,14 +461,27 @@ int Folder::openFile(const QByteArray &name, int flags, mode_t mode, struct stat
         errno = m_fd < 0 ? EBADF : EINVAL;
         return -1;
     }
-    const int fd = sys().openAt(m_fd, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC);
+    // Cut only once the file is known to be one this folder alone names.
+    const int fd = sys().openAt(m_fd, name.constData(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == ENXIO) // a pipe nobody reads, opened for writing
             errno = SaveFile::NotARegularFile;
         return -1;
     }
     struct stat st;
-    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : SaveFile::NotARegularFile;
+    int err = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : SaveFile::NotARegularFile;
+    // A file of several names is the same file under each of them: anyone who may add a name to a
+    // folder of a base could have given a file of the user's own (a shell profile, a private
+    // note) a name there. Asked of the open file, so no rename in between can change the answer.
+    if (err == 0 && writing)
+        err = st.st_nlink > 1 ? SaveFile::OtherNames : st.st_nlink == 0 ? ENOENT : 0;
+    if (err == 0 && (flags & O_TRUNC) && st.st_size != 0) {
+        if (sys().truncate(fd, 0) == 0)
+            st.st_size = 0;
+        else
+            err = errno;
+    }
     if (err != 0) {
         sys().close(fd);
         errno = err;

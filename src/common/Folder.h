@@ -84,9 +84,9 @@ public:
     // Opens the folder at an absolute path, one name at a time from the root. Inside a base
     // (BaseRoot) no link is followed, whoever made it. On the way to a base and anywhere else, a
     // link is followed only when nobody but this user and root could have put it there: the link
-    // is this user's or root's, and so is the folder it stands in, which nobody else can write
-    // (in a sticky folder such as /tmp, this user's link, or root's where the folder is this
-    // user's or root's). Any other link stops the walk with LinkInWay. Relative paths are taken
+    // is this user's or root's, and so is the folder it stands in, which nobody else can write,
+    // or which is sticky (/tmp): there only the owners of the entry and of the folder may rename
+    // or remove an entry. Any other link stops the walk with LinkInWay. Relative paths are taken
     // from the current folder. Answers an unopened folder and sets *failure when it cannot.
     static Folder open(const QString &path, Failure *failure = nullptr);
     static Folder open(const QByteArray &path, Failure *failure = nullptr);
@@ -113,6 +113,9 @@ public:
     // Opens an entry as a regular file (flags as for open(2)), never through a link and never
     // waiting on a pipe or a device: the descriptor, or -1 with errno set (ELOOP for a link,
     // SaveFile::NotARegularFile for anything but a regular file). *status gets the file's status.
+    // A file opened for writing (or cut by O_TRUNC) must have no name but this one: a file with
+    // other names (hard links) is the same file under them, so it is refused (SaveFile::OtherNames)
+    // before a byte of it changes.
     int openFile(const QByteArray &name, int flags, mode_t mode, struct stat *status = nullptr) const;
 
     // The entry's own status (a link is not followed); Missing when nothing stands there.

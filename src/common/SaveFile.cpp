@@ -200,8 +200,11 @@ QByteArray pendingTrailer(const QByteArray &bytes)
 Error writeInPlace(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool existed, Access access)
 {
     const int fd = folder.openFile(name, O_RDWR | O_CREAT, access == Access::OwnerOnly ? 0600 : 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == OtherNames)
+            return failure(folder, name, reasonOf(OtherNames) + QStringLiteral(", а заменить его новым файлом папка не позволяет; файл не изменён"));
         return failure(folder, name, reasonOf(errno));
+    }
     if (access == Access::OwnerOnly && ::fchmod(fd, 0600) != 0) {
         const int err = errno;
         sys().close(fd);
@@ -294,6 +297,8 @@ QString reasonOf(int error)
         return QStringLiteral("Это не обычный файл (папка, канал или устройство)");
     case EFBIG:
         return QStringLiteral("Файл слишком велик");
+    case OtherNames:
+        return QStringLiteral("У файла есть другие имена (жёсткие ссылки), через них программа не пишет");
     case Folder::LinkInWay:
         return QStringLiteral("Вместо папки стоит символическая ссылка");
     case Folder::NotAFolder:
@@ -313,7 +318,10 @@ Error write(const Folder &folder, const QByteArray &name, const QByteArray &byte
         return failure(folder, name, reasonOf(S_ISLNK(old.st_mode) ? ELOOP : NotARegularFile));
 
     QByteArray temp;
-    const int fd = openTemp(folder, name, temp, access == Access::OwnerOnly ? 0600 : 0666);
+    // Made with no wider permissions than the file it replaces: a reader who opened it meanwhile
+    // would keep reading what it gets.
+    const mode_t mode = access == Access::OwnerOnly ? 0600 : existed ? old.st_mode & 0777 : 0666;
+    const int fd = openTemp(folder, name, temp, mode);
     if (fd < 0) {
         const int err = errno;
         if (refusedByFolder(err))
@@ -346,11 +354,35 @@ Error write(const QString &path, const QByteArray &bytes, Access access)
     return write(p.folder, p.name, bytes, access);
 }
 
+namespace {
+
+// The append to a file with other names: its bytes and the new ones become a new file under this
+// name, and the other names keep the file as it was.
+Error appendAsNewFile(const Folder &folder, const QByteArray &name, const QByteArray &bytes)
+{
+    Error unread;
+    const int fd = RegularFile::openForReading(folder, name, unread);
+    if (fd < 0)
+        return unread.value_or(failure(folder, name, QStringLiteral("Файл не найден")));
+    QByteArray old;
+    const int err = RegularFile::readAll(fd, old);
+    sys().close(fd);
+    if (err != 0)
+        return RegularFile::failure(folder.displayPathOf(name), "прочитать", err);
+    // Lines after a last line without its end would run into it.
+    const bool ended = old.isEmpty() || old.endsWith('\n') || old.endsWith('\r');
+    return write(folder, name, ended ? old + bytes : old + "\r\n" + bytes);
+}
+
+} // namespace
+
 Error append(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool mustExist)
 {
     const bool existed = folder.exists(name);
     const int fd = folder.openFile(name, O_RDWR | O_APPEND | (mustExist ? 0 : O_CREAT), 0666);
     if (fd < 0) {
+        if (errno == OtherNames)
+            return appendAsNewFile(folder, name, bytes);
         if (mustExist && errno == ENOENT)
             return failure(folder, name, QStringLiteral("Файл не найден"));
         return failure(folder, name, reasonOf(errno));

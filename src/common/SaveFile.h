@@ -23,10 +23,14 @@ namespace SaveFile {
 // in-place write puts the old bytes back. Once the file is in place its folder is synced, so the
 // new name survives a power cut. A symbolic link, folder, named pipe or device standing at the
 // path is refused: others write a base, and a planted link must not send the bytes elsewhere.
+// Nor is a file with other names (hard links) ever written in place: it could be a file of the
+// user's own that someone gave a second name in the base. It is replaced by the new file, which
+// ends the sharing, and refused, naming it, where the folder allows no replacement.
 //
 // Who may read the file: as before (a new file as the umask gives it, an existing one keeps its
-// permissions), or its owner alone (mode 0600, also for a file that existed with wider ones),
-// for files that hold a password; those bytes never lie in a file others can read.
+// permissions, also while the new bytes are written), or its owner alone (mode 0600, also for a
+// file that existed with wider ones), for files that hold a password; those bytes never lie in a
+// file others can read.
 enum class Access { Default, OwnerOnly };
 Error write(const QString &path, const QByteArray &bytes, Access access = Access::Default);
 // The same for the file name in an open folder. Every call below has both forms: a path is walked
@@ -43,7 +47,9 @@ Error finishPending(const QString &folder);
 // back to its old length. The bytes are lines: a file whose last line has no line end gets CR LF
 // before them. With mustExist a missing file is an error and is not created. Only a
 // regular file is appended to: a link or anything else at the path is refused, and the open
-// never waits on a named pipe.
+// never waits on a named pipe. A file with other names (hard links) is not appended to: its
+// bytes and the new ones replace it as a new file (as write() does), so the other names keep
+// the file as it was.
 Error append(const QString &path, const QByteArray &bytes, bool mustExist);
 Error append(const Folder &folder, const QByteArray &name, const QByteArray &bytes, bool mustExist);
 
@@ -94,6 +100,9 @@ Error syncFolder(const Folder &folder);
 QString reasonOf(int error);
 // Not an errno: a link, folder, named pipe or device stands where a file belongs.
 constexpr int NotARegularFile = -1000;
+
+// Not an errno: the file has other names (hard links) besides the one it was opened by.
+constexpr int OtherNames = -1003;
 
 // The system calls the helper makes. Each returns what the system call returns and sets errno
 // the same way. Tests install their own to fail on cue (a full disk after N bytes, a folder that
