@@ -1346,6 +1346,14 @@ mode_t modeOf(const QString &path)
     return st.st_mode & 07777;
 }
 
+gid_t groupOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return gid_t(-1);
+    return st.st_gid;
+}
+
 void setMode(const QString &path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
@@ -1355,9 +1363,11 @@ void setMode(const QString &path, mode_t mode)
 
 // The administrator password's file that only its owner may read, in a data folder only its owner
 // may enter, stays so in every copy of the base and after every restore; a file anyone may read
-// keeps its permissions too. No copy is readable by more people than what it copies.
+// keeps its permissions too, and a file or folder of another group keeps that group (the tests run
+// as root, who may give it). No copy is readable by more people than what it copies.
 TEST_F(Archives, EveryCopyAndEveryRestoreHasThePermissionsOfWhatItCopies)
 {
+    constexpr gid_t Metrology = 4242;
     const QString drive = p.makeDrive();
     ReserveCopies reserve(p.session, chooser.fn());
     const QString photo = base + QStringLiteral("Photo");
@@ -1367,16 +1377,27 @@ TEST_F(Archives, EveryCopyAndEveryRestoreHasThePermissionsOfWhatItCopies)
     setMode(dbf, 0700);
     setMode(photo + QStringLiteral("/1.jpg"), 0600);
     setMode(photo + QStringLiteral("/Старые"), 0700);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(dbf + QStringLiteral("Guard.cat")).constData(), uid_t(-1), Metrology), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(photo + QStringLiteral("/Старые")).constData(), uid_t(-1), Metrology), 0);
+    }
     const QString table = QStringLiteral("/Приборы КИП и А СКЛАД.dat");
     const mode_t tableMode = modeOf(dbf + table);
     const auto expectData = [&](const QString &data) {
         EXPECT_EQ(modeOf(data), mode_t(0700));
         EXPECT_EQ(modeOf(data + QStringLiteral("/Guard.cat")), mode_t(0600));
+        if (root) {
+            EXPECT_EQ(groupOf(data + QStringLiteral("/Guard.cat")), Metrology);
+        }
         EXPECT_EQ(modeOf(data + table), tableMode);
     };
     const auto expectPhotos = [&](const QString &photos) {
         EXPECT_EQ(modeOf(photos + QStringLiteral("/1.jpg")), mode_t(0600));
         EXPECT_EQ(modeOf(photos + QStringLiteral("/Старые")), mode_t(0700));
+        if (root) {
+            EXPECT_EQ(groupOf(photos + QStringLiteral("/Старые")), Metrology);
+        }
     };
 
     {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "FileOps.h"
+#include "Folder.h"
 #include "SaveFile.h"
 #include "StringGrid.h"
 #include "TableFile.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -452,5 +455,60 @@ TEST(SaveFile, InPlaceWriteKilledHalfwayIsFinishedAtTheNextStart)
 
         EXPECT_EQ(readBytes(file), c.finishedNew ? fresh : old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Приборы КИП и А СКЛАД.dat")});
+    }
+}
+
+// A file made in the place of another (a save) or as a copy of one belongs to its maker's group,
+// which may let people in whom the original kept out. Where the maker may give it the original's
+// group (root may), it has that group; otherwise its group gets no more than everyone else.
+TEST(SaveFile, NewFileInThePlaceOrAsACopyOfAnotherLetsNoOtherGroupIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user and to give a file another group";
+    constexpr gid_t Stranger = 4242;
+    constexpr uid_t Nobody = 65534;
+    const struct {
+        const char *what;
+        bool asNobody;
+        bool copy;
+        gid_t expectedGroup;
+        mode_t expectedMode;
+    } cases[] = {
+        {"root saves", false, false, Stranger, 0664},
+        {"root copies", false, true, Stranger, 0664},
+        {"another user saves", true, false, Nobody, 0644},
+        {"another user copies", true, true, Nobody, 0644},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString file = dir.filePath(QStringLiteral("Guard.cat"));
+        writeBytes(file, "secret\r\n");
+        const QByteArray native = QFile::encodeName(file);
+        ASSERT_EQ(::chown(native.constData(), 0, c.asNobody ? 0 : Stranger), 0);
+        ASSERT_EQ(::chmod(native.constData(), 0664), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::umask(0); // nothing narrows what the program gives
+            if (c.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0))
+                ::_exit(2);
+            bool ok = false;
+            if (c.copy) {
+                const Folder folder = Folder::open(dir.path());
+                ok = !FileOps::copyFile(folder, "Guard.cat", folder, "Copy.cat", false).error;
+            } else {
+                ok = !SaveFile::write(file, "new secret\r\n");
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save or copy failed";
+        struct stat made;
+        ASSERT_EQ(::stat(QFile::encodeName(c.copy ? dir.filePath(QStringLiteral("Copy.cat")) : file).constData(), &made), 0);
+        EXPECT_EQ(made.st_gid, c.expectedGroup);
+        EXPECT_EQ(made.st_mode & 07777, c.expectedMode);
     }
 }

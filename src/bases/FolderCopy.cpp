@@ -58,6 +58,14 @@ mode_t copyModeOf(const Folder *folder)
     return mode_t(FileOps::folderCopyMode(folder && folder->isOpen() && ::fstat(folder->fd(), &st) == 0 ? int(st.st_mode) : 0));
 }
 
+// The folder made as a copy of origin gets its group too (SaveFile::keepGroup).
+void keepGroupOf(const Folder &made, const Folder *origin)
+{
+    struct stat st;
+    if (made.isOpen() && origin && origin->isOpen() && ::fstat(origin->fd(), &st) == 0)
+        SaveFile::keepGroup(made.fd(), st.st_gid);
+}
+
 // The new folder of a copy, with the given permissions, its parents made when missing (never
 // through a link); held at once when asked.
 Folder makeFolder(const QString &to, mode_t mode, HeldLock *hold, Error *e)
@@ -272,6 +280,7 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
             why.error = err;
         if (!made.isOpen())
             return QStringLiteral("Не удалось создать папку %1: %2").arg(to.displayPathOf(e.name), why.reason());
+        keepGroupOf(made, &sub);
         if (Error err = copyEntries(sub, made, true, count))
             return err;
     }
@@ -324,6 +333,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
         e = stoppedByUser();
     else
         made = makeFolder(to, copyModeOf(&origin), details ? &details->hold : nullptr, &e);
+    keepGroupOf(made, &origin);
     if (!e)
         e = copyEntries(origin, made, withFolders, count);
     if (!e)
@@ -443,7 +453,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         // zeros and take their full size on the disk).
         if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
             FileOps::closeFile(fd);
-            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size, mode});
+            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size, mode, stated ? st.st_gid : gid_t(-1)});
             continue;
         }
         if (size > room) {
@@ -472,7 +482,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         if (n < 0 || more < 0)
             return unread(err);
         held += rest.size();
-        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode});
+        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode, stated ? st.st_gid : gid_t(-1)});
         next += n;
         room -= n;
     }
@@ -495,6 +505,7 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
         const Folder made = makeFolder(to, copyModeOf(snapshot.from.get()), hold, &e);
         if (e)
             return e;
+        keepGroupOf(made, snapshot.from.get());
         if (!meter.advance(0))
             return stoppedByUser();
         for (const Snapshot::File &f : snapshot.files) {
@@ -507,7 +518,7 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
                 if (c.notRegular)
                     return QStringLiteral("Файл %1 заменён во время копирования").arg(snapshot.from->displayPathOf(f.name));
                 length = c.size;
-            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, FileOps::fileCopyMode(f.mode), false, meter.inside(steps))) {
+            } else if (Error e = FileOps::writeNew(made, f.name, f.bytes, FileOps::fileCopyMode(f.mode), false, meter.inside(steps), f.group)) {
                 return e;
             }
             if (lengths)

@@ -85,6 +85,7 @@ struct Snapshot
         bool streamed = false; // past the memory bound: copied from the folder when written
         qint64 data = 0;       // of a streamed file: the data it took on the disk when read
         int mode = 0;          // its permissions when read, which the copy takes
+        gid_t group = gid_t(-1); // its group when read (SaveFile::keepGroup)
     };
     std::vector<File> files;
     std::vector<QByteArray> storage; // a few large buffers holding the files' bytes one after another

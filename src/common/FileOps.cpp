@@ -85,6 +85,8 @@ bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top
                 continue;
             const int made = to.makeFolder(e.name, mode_t(folderCopyMode(int(st.st_mode))));
             const Folder target = to.enter(e.name);
+            if (made == 0 && target.isOpen())
+                SaveFile::keepGroup(target.fd(), st.st_gid);
             ok = (made == 0 || made == EEXIST) && target.isOpen() && copyFolderInto(sub, target, top) && ok;
         }
     }
@@ -101,9 +103,10 @@ bool copyFolder(const Folder &from, const QString &to)
     QByteArray name;
     const QString clean = QDir::cleanPath(to);
     const Folder parent = Folder::make(QFile::decodeName(Folder::parentOf(clean, &name)));
-    if (parent.isOpen() && !name.isEmpty())
-        parent.makeFolder(name, mode_t(folderCopyMode(int(self.st_mode))));
+    const bool made = parent.isOpen() && !name.isEmpty() && parent.makeFolder(name, mode_t(folderCopyMode(int(self.st_mode)))) == 0;
     const Folder target = Folder::make(clean);
+    if (made && target.isOpen())
+        SaveFile::keepGroup(target.fd(), self.st_gid);
     struct stat top;
     if (!target.isOpen() || ::fstat(target.fd(), &top) != 0 || sameEntry(self, top))
         return false;
@@ -359,9 +362,12 @@ int stepsOf(qint64 data)
     return 1 + int(std::min<qint64>(std::max<qint64>(data, 0) / pieceSize(), std::numeric_limits<int>::max() / 2));
 }
 
-Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync, const Pieces &pieces)
+Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync, const Pieces &pieces,
+               gid_t group)
 {
     return writeNewWith(folder, name, mode, sync, [&](int fd) -> Error {
+        if (group != gid_t(-1))
+            SaveFile::keepGroup(fd, group);
         PieceMarks marks(pieces);
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype n = qsizetype(std::min<qint64>(marks.size(), bytes.size() - at));
@@ -479,6 +485,8 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
         return r;
     }
     r.error = writeNewWith(toFolder, to, fileCopyMode(mode), sync, [&](int out) -> Error {
+        if (struct stat source; ::fstat(in, &source) == 0)
+            SaveFile::keepGroup(out, source.st_gid);
         const DataCopied c = copyData(in, out, pieces);
         r.size = c.length;
         if (c.stopped)

@@ -71,8 +71,9 @@ int stepsOf(qint64 data);
 
 // Writes the new file `to` (nothing may stand there) through the file layer, without following a
 // link, with the given permissions; synced when asked. A failure removes it.
+// A copy's file gets the group of what it copies (SaveFile::keepGroup) when one is given.
 Error writeNew(const Folder &folder, const QByteArray &name, const QByteArray &bytes, int mode, bool sync,
-               const Pieces &pieces = {});
+               const Pieces &pieces = {}, gid_t group = gid_t(-1));
 
 // The bytes a file takes on the disk (its holes left out), at most its size.
 qint64 dataSize(const struct stat &status);

@@ -308,6 +308,16 @@ QString reasonOf(int error)
     }
 }
 
+void keepGroup(int fd, gid_t group)
+{
+    struct stat made;
+    if (::fstat(fd, &made) != 0 || made.st_gid == group || ::fchown(fd, uid_t(-1), group) == 0)
+        return;
+    const mode_t mode = made.st_mode & 07777;
+    const mode_t everyone = mode & 07;
+    ::fchmod(fd, (mode & ~mode_t(070)) | ((((mode >> 3) & 07) & everyone) << 3));
+}
+
 Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access)
 {
     struct stat old;
@@ -330,8 +340,10 @@ Error write(const Folder &folder, const QByteArray &name, const QByteArray &byte
     }
     if (access == Access::OwnerOnly)
         ::fchmod(fd, 0600); // made so already; whatever the umask added is gone
-    else if (existed)
+    else if (existed) {
         ::fchmod(fd, old.st_mode & 07777);
+        keepGroup(fd, old.st_gid);
+    }
 
     int err = finishTemp(folder, fd, temp, bytes);
     if (err != 0)

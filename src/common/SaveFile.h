@@ -37,6 +37,11 @@ Error write(const QString &path, const QByteArray &bytes, Access access = Access
 // from the root one folder at a time and refused where a link stands in the way (Folder::open).
 Error write(const Folder &folder, const QByteArray &name, const QByteArray &bytes, Access access = Access::Default);
 
+// A file or folder just made in the place of another, or as a copy of one, belongs to its maker's
+// group, whose members may be others than those the original let in. It gets the original's
+// group where the user may give it; otherwise its group gets no more than everyone else.
+void keepGroup(int fd, gid_t group);
+
 // Finishes the files of a folder whose write in place a crash cut short: such a write leaves its
 // new bytes beside the file (".<name>.pending", ended by a line with their size and SHA-1) until
 // it is done, and the file gets them now. A side file cut short is removed: the file was not
