@@ -46,7 +46,7 @@ void Form1::FormCloseQuery()
     BusyLock::releaseAtShutDown(s);
     QStringList failures;
     ShutDown::writeLogOut(s); // a lost record is reported by the journal
-    if (Error e = saveParameterColumn(*this))
+    if (Error e = saveParameterNames())
         failures.append(*e);
     // The zipped copy of the base on the FTP server, when the settings ask for it.
     if (FtpPanel *ftp = FtpPanel::of(*this))
@@ -63,9 +63,14 @@ void Form1::FormClose()
 
 void Form1::FormDestroy()
 {
-    // After a close the names are in their file already.
-    if (m_closed)
+    // After a close or a restart the names are in their file already.
+    if (m_closed || m_namesSaved)
         return;
-    if (Error e = saveParameterColumn(*this))
+    if (Error e = saveParameterNames())
         m_session.prompts().showError(*e);
+}
+
+Error Form1::saveParameterNames()
+{
+    return saveParameterColumn(*this);
 }
