@@ -46,13 +46,6 @@ if len(sys.argv) > 3:
         def readable(self):
             return self._ssl_accepting or super().readable()
 
-        # Records that OpenSSL has read ahead no longer make the socket readable: an upload's tail
-        # could wait there while the client's close ends the transfer, short of its last bytes.
-        def handle_read(self):
-            super().handle_read()
-            while self.connected and self.socket is not None and self._ssl_established and self.socket.pending():
-                super().handle_read()
-
     class Handler(TLS_FTPHandler):
         def ftp_AUTH(self, line):
             if state['refuse_tls']:

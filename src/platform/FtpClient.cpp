@@ -79,7 +79,6 @@ struct Transfer
     QDeadlineTimer deadline;
     qint64 deadlineMs = 0;
     bool overDeadline = false;
-    bool searchDeadline = false; // the deadline was the name search's, not the request's own
     const std::atomic_bool *cancelled = nullptr;
     const std::atomic_bool *abandoned = nullptr;
     const FtpClient::ProgressHandler *progress = nullptr;
@@ -150,9 +149,7 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
     const QByteArrayView line(data, qsizetype(size));
     if (type == CURLINFO_HEADER_OUT) {
         if (line.startsWith("AUTH ")) {
-            const QByteArray keep = w->sizeReply;
             *w = {}; // a new connection
-            w->sizeReply = keep;
             w->authSent = true;
         } else if (line.startsWith("PROT P")) {
             w->protSent = true;
@@ -464,10 +461,8 @@ struct FtpClient::Impl
         // covers any wait in which curl does not call it.
         t.deadlineMs = deadlineMs(t.bound);
         t.deadline.setRemainingTime(t.deadlineMs);
-        if (searchDeadline.deadline() < t.deadline.deadline()) {
+        if (searchDeadline.deadline() < t.deadline.deadline())
             t.deadline = searchDeadline;
-            t.searchDeadline = true;
-        }
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(t.deadline.remainingTime(), 0) + 2000));
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
