@@ -51,6 +51,10 @@ void Form1::FormCloseQuery()
     // The zipped copy of the base on the FTP server, when the settings ask for it.
     if (FtpPanel *ftp = FtpPanel::of(*this))
         ftp->saveOnExit();
+    // A restart that came while the copy was sent (the network watch) handed everything beside
+    // the program to the next run: its flag stays.
+    if (s.baseLetGo)
+        return;
     ShutDown::removeReadOnlyFlag(s);
     if (!failures.isEmpty())
         s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + MessageText::joined(failures, QStringLiteral("\r\n")));

@@ -324,7 +324,8 @@ bool FtpPanel::saveOnExit()
     m_form.setControlVisible("sPanel13", true);
     const QScopedValueRollback<bool> closing(m_closingSend, true);
     if (send(FtpReserve::Mode::Both, QStringLiteral("Отправка копии базы на FTP перед закрытием программы…"))
-        != FtpReserve::Outcome::Done) {
+            != FtpReserve::Outcome::Done
+        && !m_job.abandoned()) {
         m_reserve.finish();
         m_leftFiles = false;
     }
