@@ -180,21 +180,30 @@ void WorkerCommand::drain()
     // waits for the item being dealt with, and the items keep their order.
     if (m_draining)
         return;
-    m_draining = true;
-    for (;;) {
-        std::function<void()> item;
-        {
-            const std::lock_guard<std::mutex> hold(m_shared->lock);
-            if (m_shared->queue.empty() || m_shared->abandoned.load()) {
-                m_shared->drainPosted = false;
-                break;
-            }
-            item = std::move(m_shared->queue.front());
-            m_shared->queue.pop_front();
+    std::function<void()> item;
+    {
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        if (m_shared->queue.empty() || m_shared->abandoned.load()) {
+            m_shared->drainPosted = false;
+            return;
         }
-        item();
+        item = std::move(m_shared->queue.front());
+        m_shared->queue.pop_front();
     }
+    m_draining = true;
+    item();
     m_draining = false;
+    // One item at a time: what the window had queued meanwhile (a timer, a click's consequences)
+    // comes between two of them, as it would between two commands.
+    bool more = false;
+    {
+        const std::lock_guard<std::mutex> hold(m_shared->lock);
+        more = !m_shared->queue.empty() && !m_shared->abandoned.load();
+        if (!more)
+            m_shared->drainPosted = false;
+    }
+    if (more)
+        QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 ProgressStages WorkerCommand::stages(ProgressStages shown)
