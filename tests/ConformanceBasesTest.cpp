@@ -370,10 +370,13 @@ TEST(ConformanceUpdate, DeclinedUpdateIsOfferedAgainAtTheNextActivation)
     w.findChild<UpdateController *>()->check().setWorkFolder(work);
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
 
-    auto activate = [&w] {
+    // The check runs on a thread of its own: each activation waits for it to end.
+    auto *controller = w.findChild<UpdateController *>();
+    auto activate = [&w, controller] {
         QEvent e(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&w, &e);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([controller] { return !controller->running(); }));
     };
     activate(); // answered "Нет"
     EXPECT_EQ(p.prompts.log, QStringList{question});

@@ -7,13 +7,29 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
+
+// The call made on a thread of its own while this thread serves the test's own servers: the
+// client dispatches no events.
+template <typename Call>
+auto whileServing(Call call)
+{
+    auto result = std::async(std::launch::async, std::move(call));
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return result.get();
+}
 
 QByteArray pattern(int size, char seed)
 {
@@ -120,7 +136,7 @@ TEST(FtpClient, ConnectionErrorsAreReported)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FtpClient client;
-        const Error e = client.connect(c.account);
+        const Error e = whileServing([&client, &c] { return client.connect(c.account); });
         ASSERT_NE(e, std::nullopt);
         EXPECT_FALSE(e->contains(QStringLiteral("secret-word")));
         EXPECT_FALSE(client.connected());
@@ -158,27 +174,86 @@ TEST(FtpClient, FailuresAreToldInRussianBeforeTheLibrarysWords)
         {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: ftp.example.org",
          "сервер не найден (Could not resolve host: ftp.example.org)"},
         {CURLE_FTP_COULDNT_RETR_FILE, "", "сбой обмена с сервером"},
+        {CURLE_REMOTE_DISK_FULL, "Exceeded storage allocation",
+         "на сервере не хватает места, превышена квота (Exceeded storage allocation)"},
+        {CURLE_PARTIAL_FILE, "server did not report OK, got 552",
+         "файл передан не полностью: ответ сервера 552 — превышена квота на сервере (server did not report OK, got 552)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FtpClient::failureText(c.code, QString::fromUtf8(c.library)), QString::fromUtf8(c.shown)) << c.library;
 }
 
-// A server that accepts the connection and never answers ends the call at the time limit,
-// and the window's events go on meanwhile.
-TEST(FtpClient, SilentServerTimesOutWhileEventsFlow)
+// A server that accepts the connection and never answers ends the call at the time limit.
+TEST(FtpClient, SilentServerTimesOut)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    SilentLocalPort silent;
+    ASSERT_GT(silent.port(), 0);
     FtpClient client;
     client.setLimits({2, 2, 2});
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(10);
-    const Error e = client.connect({QStringLiteral("127.0.0.1"), silent.serverPort(), QStringLiteral("u"), QStringLiteral("p")});
+    const Error e = client.connect({QStringLiteral("127.0.0.1"), silent.port(), QStringLiteral("u"), QStringLiteral("p")});
     ASSERT_NE(e, std::nullopt);
     EXPECT_TRUE(e->contains(QStringLiteral("сервер не ответил вовремя"))) << e->toStdString();
-    EXPECT_GT(ticks, 20) << "the events of the window are dispatched while the client waits";
+}
+
+// A stop from another thread ends the call at once, whatever the server keeps it waiting for,
+// though the client's own limits would let it wait an hour: cancel() ends the call in progress,
+// abandon() that one and every later one.
+TEST(FtpClient, StopFromAnotherThreadEndsTheWaitAtOnce)
+{
+    FtpServer quiet;
+    FtpServer answering;
+    SilentLocalPort neverGreets;
+    ASSERT_TRUE(quiet.running() && answering.running() && neverGreets.port() > 0);
+    ASSERT_TRUE(quiet.script("silent-after-login"));
+    FtpClient::Limits patient;
+    patient.connectSeconds = patient.responseSeconds = patient.stallSeconds = patient.deadlineSeconds = 3600;
+    const struct
+    {
+        const char *what;
+        bool loggedIn; // the server answered the log-in and then nothing; else it never greets
+        bool abandon;
+    } cases[] = {
+        {"server that never greets, cancelled", false, false},
+        {"server that never greets, abandoned", false, true},
+        {"server silent after the log-in, cancelled", true, false},
+        {"server silent after the log-in, abandoned", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpClient client;
+        client.setLimits(patient);
+        if (c.loggedIn) {
+            ASSERT_EQ(client.connect(quiet.account()), std::nullopt);
+        }
+        // The client reports at least once a second while it waits.
+        std::atomic_bool waiting{false}, over{false};
+        client.setProgressHandler([&waiting](qint64, qint64) { waiting = true; });
+        std::thread stopper([&] {
+            while (!waiting && !over)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (c.abandon)
+                client.abandon();
+            else
+                client.cancel();
+        });
+        bool exists = false;
+        const Error e = c.loggedIn ? client.fileExists(QStringLiteral("Base.zip"), &exists)
+                                   : client.connect({QStringLiteral("127.0.0.1"), neverGreets.port(), QStringLiteral("user"),
+                                                     QStringLiteral("pass")});
+        over = true;
+        stopper.join();
+        ASSERT_NE(e, std::nullopt);
+        EXPECT_TRUE(e->contains(QStringLiteral("передача прервана"))) << e->toStdString();
+
+        client.setProgressHandler({});
+        const Error next = client.connect(answering.account());
+        if (c.abandon) {
+            ASSERT_NE(next, std::nullopt);
+            EXPECT_TRUE(next->contains(QStringLiteral("передача прервана"))) << next->toStdString();
+        } else {
+            EXPECT_EQ(next, std::nullopt) << next->toStdString();
+        }
+    }
 }
 
 // A cancelled upload leaves the file already on the server as it was.

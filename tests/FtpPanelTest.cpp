@@ -479,10 +479,9 @@ TEST(FtpPanel, FailedPackingCanBeTriedAgain)
     EXPECT_TRUE(f.c("sPanel13")->isHidden());
 }
 
-// While a send runs, from the panel or at closing, its dialog stands whatever the user does: Esc
-// and a close leave it in place, a click on the window reaches nothing, and neither the menu item
-// nor a send button starts a second send, be it while the client connects or while it uploads.
-// Once the send is over the window takes input again.
+// While a send runs, from the panel or at closing, its dialog stands: a click on the window
+// reaches nothing, and neither the menu item nor a send button starts a second send, be it while
+// the client connects or while it uploads. Once the send is over the window takes input again.
 TEST(FtpPanel, SendHoldsTheWindowUntilItEnds)
 {
     for (const bool atClosing : {false, true}) {
@@ -506,8 +505,6 @@ TEST(FtpPanel, SendHoldsTheWindowUntilItEnds)
                 faults.append(moment + QStringLiteral(": no dialog"));
                 return;
             }
-            QTest::keyClick(dialog, Qt::Key_Escape);
-            dialog->close();
             const int page = f.w->PageC1()->currentIndex();
             clickOtherTab(*f.w);
             if (!dialog->isVisible() || QApplication::activeModalWidget() != dialog)
@@ -609,6 +606,90 @@ TEST(FtpPanel, ClosingTheWindowWaitsForTheSend)
         EXPECT_FALSE(f.w->isVisible()) << "the window closes after the send";
         EXPECT_TRUE(fileLines(f.dbf + QStringLiteral("History.dat")).last().contains(QStringLiteral("Выход")));
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
+        EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+    }
+}
+
+// A close asked while a send waits for a server that answers every question about a name slowly,
+// and always that the name is taken: the close waits for the send, which ends within the bound of
+// its search for a free name, or at once on "Отмена"; either way the older copy stays on the
+// server, the outcome is shown while the window stands, and the window closes after it.
+TEST(FtpPanel, CloseDuringASlowSendEndsWithTheSend)
+{
+    // Notes a prompt shown after the window went.
+    struct WatchingPrompts : ScriptedPrompts
+    {
+        const QWidget *window = nullptr;
+        void showError(const QString &text) override
+        {
+            ScriptedPrompts::showError(window->isVisible() ? text : QStringLiteral("[window gone] ") + text);
+        }
+        void showMessage(const QString &text) override
+        {
+            ScriptedPrompts::showMessage(window->isVisible() ? text : QStringLiteral("[window gone] ") + text);
+        }
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray slowness; // how the server answers SIZE
+        int searchSeconds;   // the bound of the search for a free name
+        bool stop;           // "Отмена" pressed once the close waits
+        QString said;        // the start of the one prompt shown
+    } cases[] = {
+        {"the search ends at its bound", "slow-size 1", 2, false,
+         QStringLiteral("error: FTP 127.0.0.1:%1: передача файла Base.zip: ")},
+        {"the user stops the send", "slow-size 3600", 3600, true,
+         QStringLiteral("message: FTP 127.0.0.1:%1: передача файла Base.zip: передача прервана")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelFixture f;
+        ASSERT_TRUE(f.server.running());
+        writeBytes(f.server.path(QStringLiteral("reserve/Base.zip")), "older reserve");
+        f.start();
+        f.w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w.get()));
+        WatchingPrompts prompts;
+        prompts.window = f.w.get();
+        f.p.session.platform.prompts = &prompts;
+        FtpClient::Limits limits;
+        limits.nameSearchSeconds = c.searchSeconds;
+        limits.responseSeconds = limits.deadlineSeconds = 3600;
+        f.panel()->reserve().client().setLimits(limits);
+        ASSERT_TRUE(f.server.script(c.slowness));
+        f.w->findChild<QAction *>(QStringLiteral("ZipToFTP"))->trigger();
+        f.typeSettings();
+        auto *memo = f.c<QPlainTextEdit>("MemoS");
+        std::optional<bool> closed;
+        bool stopOffered = false;
+        const QMetaObject::Connection closing = onLines(memo, {QStringLiteral("Передача файла Base.zip")}, [&](const QString &) {
+            closed = f.w->close();
+            auto *dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+            QPushButton *stop = nullptr;
+            for (QPushButton *b : dialog ? dialog->findChildren<QPushButton *>() : QList<QPushButton *>()) {
+                if (b->text() == QStringLiteral("Отмена") && b->isVisible())
+                    stop = b;
+            }
+            stopOffered = stop != nullptr;
+            if (stop && c.stop)
+                stop->click();
+        });
+        f.c<QPushButton>("sBtnSendReplace")->click();
+        QObject::disconnect(closing);
+        f.p.session.platform.prompts = &f.p.prompts;
+
+        EXPECT_EQ(closed, std::optional(false)) << "the close waits";
+        EXPECT_TRUE(stopOffered);
+        ASSERT_EQ(prompts.log.size(), 1) << prompts.log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(prompts.log[0].startsWith(c.said.arg(f.server.port()))) << prompts.log[0].toStdString();
+        if (c.stop) {
+            EXPECT_TRUE(prompts.log[0].endsWith(QStringLiteral("Отменено пользователем."))) << prompts.log[0].toStdString();
+        }
+        EXPECT_LE(f.server.sizeQuestions(), 5);
+        EXPECT_EQ(f.onServer(), QStringList{"Base.zip"});
+        EXPECT_EQ(readBytes(f.server.path(QStringLiteral("reserve/Base.zip"))), QByteArray("older reserve"));
+        EXPECT_FALSE(f.w->isVisible()) << "the window closes after the send";
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
     }
 }

@@ -126,15 +126,16 @@ TEST(FtpReserve, SendsLeaveTheirNamesOnTheServer)
         EXPECT_FALSE(QFileInfo::exists(f.p.path(QStringLiteral("Base.zip"))));
         EXPECT_EQ(ftpSettings(f.p.dir()).password, QStringLiteral("pass"));
         EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
-        // Every stage shown under its caption, counted to its end, none of them stoppable.
+        // Every stage shown under its caption, counted to its end; the waits for the server may be
+        // stopped, the copy and the packing may not.
         QStringList stages = {QStringLiteral("Копирование базы во временную папку…"),
-                              QStringLiteral("Упаковка базы в zip файл…")};
+                              QStringLiteral("Упаковка базы в zip файл…"), QStringLiteral("Соединение с сервером FTP…")};
         for (const QString &name : c.names)
             stages.append(QStringLiteral("Отправка на FTP файла %1…").arg(name));
         EXPECT_EQ(f.progress.captions(), stages);
         EXPECT_EQ(f.progress.faults(), QString());
         for (const ProgressLog::Report &r : std::as_const(f.progress.reports))
-            EXPECT_FALSE(r.stoppable);
+            EXPECT_EQ(r.stoppable, r.caption.contains(QStringLiteral("FTP"))) << r.caption.toStdString();
         if (c.mode != FtpReserve::Mode::Replace) {
             EXPECT_EQ(f.p.session.ArchiveStamp, QStringLiteral("15.03.2024-10.20.30_"));
         }
@@ -227,34 +228,51 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
     }
 }
 
-// Hosts that take the upload but cannot put it under its name: the older "Base.zip" is deleted
-// only once the new one stands in its place, and the user is told what became of it. The send's
-// files on the way have names of their own: the user's files beside the reserve, whatever their
-// names, stay as they are.
+// Hosts that take the upload but cannot put it under its name, or say they did what they did not:
+// the older "Base.zip" is deleted only once the new one stands in its place, and the user is told
+// what became of it and of every file the send leaves on the server. The send's files on the way
+// have names of their own: the user's files beside the reserve, whatever their names, stay as
+// they are.
 TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
 {
     const QByteArray older = "older reserve";
     const QString part = QStringLiteral("Base.zip.15.03.2024-10.20.30.part");
     const QString aside = QStringLiteral("Base.zip.15.03.2024-10.20.30.old");
+    const QByteArray noDeletion = "perm elrafmwMT";
     const struct
     {
         const char *what;
-        QByteArray change; // to the test server
-        QStringList planted; // user's files beside Base.zip.old and Base.zip.part
+        QList<QByteArray> changes; // to the test server
+        QStringList planted;       // user's files beside Base.zip.old and Base.zip.part
         FtpReserve::Outcome outcome;
-        QString newName;  // where the new copy is, empty when nowhere
-        const char *says; // in the one error shown
+        QString newName;    // where the new copy is, empty when nowhere
+        QString olderName;  // where the older copy is
+        const char *says;   // in the one prompt shown; none for a send without a word
     } cases[] = {
-        {"account without rename", "perm elradmwMT", {}, FtpReserve::Outcome::Failed, part,
+        {"account without rename", {"perm elradmwMT"}, {}, FtpReserve::Outcome::Failed, part, QStringLiteral("Base.zip"),
          "сервер отказал в выполнении команды: ответ сервера 550 — файла или папки нет, нет прав на них или имя "
          "занято (QUOT command failed with 550); сервер не переименовал Base.zip.15.03.2024-10.20.30.part в Base.zip: "
          "новый файл остался под именем Base.zip.15.03.2024-10.20.30.part"},
-        {"server that confirms and keeps nothing", "discard-uploads", {}, FtpReserve::Outcome::Failed, {},
-         "сервер подтвердил приём файла, но хранит из него 0 байт из"},
-        {"server that renames only onto a free name", "refuse-rename-over", {}, FtpReserve::Outcome::Done,
-         QStringLiteral("Base.zip"), nullptr},
-        {"the same, its names of this second taken", "refuse-rename-over", {part, aside}, FtpReserve::Outcome::Done,
-         QStringLiteral("Base.zip"), nullptr},
+        {"server that confirms and keeps nothing", {"discard-uploads"}, {}, FtpReserve::Outcome::Failed, {},
+         QStringLiteral("Base.zip"), "сервер подтвердил приём файла, но хранит из него 0 байт из"},
+        {"server that renames only onto a free name", {"refuse-rename-over"}, {}, FtpReserve::Outcome::Done,
+         QStringLiteral("Base.zip"), {}, nullptr},
+        {"the same, its names of this second taken", {"refuse-rename-over"}, {part, aside}, FtpReserve::Outcome::Done,
+         QStringLiteral("Base.zip"), {}, nullptr},
+        {"server that only says it renamed", {"claim-renames"}, {}, FtpReserve::Outcome::Failed, part, QStringLiteral("Base.zip"),
+         "сервер ответил, что переименовал Base.zip.15.03.2024-10.20.30.part в Base.zip, но не сделал этого: новый файл "
+         "остался на сервере под именем Base.zip.15.03.2024-10.20.30.part"},
+        {"rename onto a file and deletion refused", {"refuse-rename-over", noDeletion}, {}, FtpReserve::Outcome::Done,
+         QStringLiteral("Base.zip"), aside,
+         "message: Копия базы сохранена на FTP под именем Base.zip, но на сервере остался прежний файл Base.zip под "
+         "именем Base.zip.15.03.2024-10.20.30.old: сервер не дал его удалить."},
+        {"full quota and deletion refused", {"quota-full", noDeletion}, {}, FtpReserve::Outcome::Failed, part,
+         QStringLiteral("Base.zip"),
+         "на сервере не хватает места, превышена квота (Disk full or allocation exceeded); на сервере остался файл "
+         "Base.zip.15.03.2024-10.20.30.part (новый файл или его часть): сервер не дал его удалить"},
+        {"size no file has", {"odd-size"}, {}, FtpReserve::Outcome::Failed, {}, QStringLiteral("Base.zip"),
+         "сервер подтвердил приём файла, но на вопрос о его размере ответил \"213 99999999999999999999999\", а это не "
+         "размер файла"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +285,8 @@ TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
             users[name] = "the user's own " + name.toUtf8();
             writeBytes(folder + name, users[name]);
         }
-        ASSERT_TRUE(f.server.script(c.change));
+        for (const QByteArray &change : c.changes)
+            ASSERT_TRUE(f.server.script(change)) << change.toStdString();
         FtpReserve reserve(f.p.session);
 
         EXPECT_EQ(reserve.send(FtpReserve::Mode::Replace, f.fields, f.hooks), c.outcome);
@@ -277,25 +296,57 @@ TEST(FtpReserve, OlderCopyStaysUnlessTheNewOneTakesItsPlace)
             expected.append(name);
             EXPECT_EQ(readBytes(folder + name), bytes) << name.toStdString();
         }
-        if (!c.newName.isEmpty() && !expected.contains(c.newName))
-            expected.append(c.newName);
+        for (const QString &name : {c.newName, c.olderName}) {
+            if (!name.isEmpty() && !expected.contains(name))
+                expected.append(name);
+        }
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
         names.sort();
         expected.sort();
         EXPECT_EQ(names, expected);
+        if (!c.olderName.isEmpty()) {
+            EXPECT_EQ(readBytes(folder + c.olderName), older);
+        }
         if (c.outcome == FtpReserve::Outcome::Done) {
-            EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(f.p.prompts.log, c.says ? QStringList{QString::fromUtf8(c.says)} : QStringList())
+                << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
         } else {
-            EXPECT_EQ(readBytes(folder + QStringLiteral("Base.zip")), older);
             ASSERT_EQ(f.p.prompts.log.size(), 1);
             EXPECT_TRUE(f.p.prompts.log[0].startsWith(QStringLiteral("error: FTP 127.0.0.1")));
             EXPECT_TRUE(f.p.prompts.log[0].contains(QString::fromUtf8(c.says))) << f.p.prompts.log[0].toStdString();
-            EXPECT_TRUE(f.p.prompts.log[0].endsWith(QStringLiteral("; прежний файл Base.zip на сервере сохранён")));
+            EXPECT_TRUE(f.p.prompts.log[0].endsWith(QStringLiteral("; прежний файл Base.zip на сервере сохранён")))
+                << f.p.prompts.log[0].toStdString();
         }
         if (!c.newName.isEmpty()) {
             EXPECT_EQ(zipFiles(folder + c.newName), expectedReserve(f.data));
         }
     }
+}
+
+// A server that answers every question about a name slowly, and always that the name is taken:
+// the search for a free name ends after a few questions within its own bound, however patient
+// each request may be, and the older copy stays.
+TEST(FtpReserve, SearchForAFreeNameEndsWithinItsBound)
+{
+    ReserveFixture f;
+    ASSERT_TRUE(f.server.running());
+    writeBytes(f.server.path(QStringLiteral("reserve/Base.zip")), "older reserve");
+    ASSERT_TRUE(f.server.script("slow-size 1"));
+    FtpReserve reserve(f.p.session);
+    FtpClient::Limits limits;
+    limits.nameSearchSeconds = 2;
+    reserve.client().setLimits(limits);
+
+    EXPECT_EQ(reserve.send(FtpReserve::Mode::Replace, f.fields, f.hooks), FtpReserve::Outcome::Failed);
+
+    ASSERT_EQ(f.p.prompts.log.size(), 1);
+    const QString said = f.p.prompts.log[0];
+    EXPECT_TRUE(said.contains(QStringLiteral("сервер не сказал за отведённые 2 с, какое имя для файла свободно"))
+                || said.contains(QStringLiteral("в папке заняты имена Base.zip.15.03.2024-10.20.30.part и ещё 4 таких же")))
+        << said.toStdString();
+    EXPECT_LE(f.server.sizeQuestions(), 5);
+    EXPECT_EQ(QDir(f.server.path(QStringLiteral("reserve"))).entryList(QDir::Files), QStringList{"Base.zip"});
+    EXPECT_EQ(readBytes(f.server.path(QStringLiteral("reserve/Base.zip"))), QByteArray("older reserve"));
 }
 
 // A listing too long to read after the upload has put the copy in place: the user learns that

@@ -135,6 +135,11 @@ bool FtpServer::script(const QByteArray &change)
     return m_port > 0 && m_process->command(change) == "ok";
 }
 
+int FtpServer::sizeQuestions()
+{
+    return m_port > 0 ? m_process->command("size-questions").toInt() : -1;
+}
+
 QString FtpsServer::caFile() const
 {
     return m_process->caFile();
@@ -163,6 +168,24 @@ RefusingLocalPort::RefusingLocalPort()
 }
 
 RefusingLocalPort::~RefusingLocalPort()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+SilentLocalPort::SilentLocalPort()
+{
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), size) == 0 && ::listen(m_socket, 16) == 0
+        && ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        m_port = ntohs(address.sin_port);
+}
+
+SilentLocalPort::~SilentLocalPort()
 {
     if (m_socket >= 0)
         ::close(m_socket);

@@ -28,6 +28,8 @@ public:
     // One of ftp_server.py's changes for this test ("perm elradmwMT", "discard-uploads", "trickle 1",
     // ...); true when the server took it. The next test gets the server as it started.
     bool script(const QByteArray &change);
+    // How many SIZE questions the server had since it was lent to this test.
+    int sizeQuestions();
 
 protected:
     // certifiedAs: the subjectAltName of the server's TLS certificate; empty for plain FTP.
@@ -49,6 +51,23 @@ public:
     ~RefusingLocalPort();
     RefusingLocalPort(const RefusingLocalPort &) = delete;
     RefusingLocalPort &operator=(const RefusingLocalPort &) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// A port of 127.0.0.1 that listens and never answers: connections to it are made (by the system)
+// and then hear nothing, as from a server that never greets.
+class SilentLocalPort
+{
+public:
+    SilentLocalPort();
+    ~SilentLocalPort();
+    SilentLocalPort(const SilentLocalPort &) = delete;
+    SilentLocalPort &operator=(const SilentLocalPort &) = delete;
 
     int port() const { return m_port; }
 

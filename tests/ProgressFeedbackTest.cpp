@@ -155,8 +155,9 @@ TEST(ProgressFeedback, BlockingDialogStandsFromStartToEnd)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// Esc and a close of the dialog press "Отмена" where the stage offers it; elsewhere the dialog
-// stays, and the user stays out of the program until the command is done.
+// Esc and a close of the dialog press "Отмена" where the stage offers it, and the command hears of
+// it at once; elsewhere they do nothing. The blocking dialog stays either way: the user stays out
+// of the program until the command is done.
 TEST(ProgressFeedback, EscAndCloseStopOnlyWhereTheStageOffersIt)
 {
     const struct
@@ -173,6 +174,8 @@ TEST(ProgressFeedback, EscAndCloseStopOnlyWhereTheStageOffersIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ProgressFeedback feedback(nullptr, QStringLiteral("Отправка копии базы"), ProgressFeedback::Mode::Blocking);
+        int heard = 0;
+        feedback.setStopHandler([&heard] { ++heard; });
         const Progress p = feedback.stages()(QStringLiteral("Загрузка…"), c.stop);
         ASSERT_TRUE(p(0, 3));
         QProgressDialog *dialog = feedback.dialog();
@@ -180,8 +183,9 @@ TEST(ProgressFeedback, EscAndCloseStopOnlyWhereTheStageOffersIt)
         c.press(dialog);
         QCoreApplication::processEvents();
         const bool stops = c.stop == Stop::Allowed;
-        EXPECT_EQ(feedback.dialog() && dialog->isVisible(), !stops);
-        EXPECT_EQ(QApplication::activeModalWidget() == dialog, !stops);
+        EXPECT_EQ(heard, stops ? 1 : 0);
+        EXPECT_TRUE(feedback.dialog() && dialog->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog);
         QThread::msleep(ProgressFeedback::PaintInterval + 10);
         EXPECT_EQ(p(1, 3), !stops);
         p(3, 3);

@@ -223,8 +223,12 @@ TEST(UpdateCheck, OutcomesAgainstTheServer)
         {"version that is a path", {.versionLine = QStringLiteral("../5.6")}, T::Menu, {}, {unknownVersion + "\"../5.6\""}, {}, false},
         {"binary version file", {.versionLine = QString::fromLatin1("PK\x03\x04\0\x1b[2J", 9)}, T::Menu, {},
          {unknownVersion + "\"PK\\x03\\x04\\x00\\x1b[2J\""}, {}, false},
-        {"version file of a megabyte", {.versionLine = QString(1 << 20, QLatin1Char('5'))}, T::Menu, {},
-         {"message: Что-то пошло не так\rFTP: файл version.txt больше 256 байт, загрузка прервана"}, {}, false},
+        {"version file of one line of a megabyte", {.versionLine = QString(1 << 20, QLatin1Char('5'))}, T::Menu, {},
+         {"message: Что-то пошло не так\rПервая строка файла version.txt на сервере обновлений длиннее 256 байт"}, {},
+         false},
+        {"version file with notes after its first line",
+         {.versionLine = QStringLiteral("5.5.4.4\r\n") + QString(4000, QLatin1Char('n'))}, T::Menu, {}, {found, loaded},
+         installed, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,10 +442,12 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     controller->check().setPublicKey(testPublicKey());
 
     const QString question = QStringLiteral("ask: Есть новая версия | Обновить приложение сейчас?");
-    const auto activate = [&w] {
+    // The check runs on a thread of its own; the activation waits for it to end.
+    const auto activate = [&w, controller] {
         QEvent e(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&w, &e);
         QCoreApplication::processEvents();
+        EXPECT_TRUE(waitUntil([controller] { return !controller->running(); }));
     };
     activate(); // answered "Нет"
     EXPECT_EQ(f.p.prompts.log, QStringList{question});
@@ -483,6 +489,7 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     spy.count = &closes;
     w.installEventFilter(&spy);
     w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
+    EXPECT_TRUE(waitUntil([&closes] { return closes > 0; }));
     EXPECT_EQ(f.p.launcher.started, QStringList{f.work + QStringLiteral("dravelin_5.5.4.4/Dravel_Setup.exe")});
     EXPECT_EQ(closes, 1);
 }
@@ -545,19 +552,23 @@ TEST(UpdateCheck, TricklingServerEndsTheCheckAtItsDeadline)
     ASSERT_TRUE(f.server.running());
     publish(f.server, {});
     ASSERT_TRUE(f.server.script("trickle 1"));
-    UpdateCheck check(f.p.session, f.configured(), f.work);
-    check.setPublicKey(testPublicKey());
+    writeBytes(f.p.path(QStringLiteral("Update.ini")),
+               QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+    f.p.network.address = QStringLiteral("192.168.0.10");
+    Form1 w(f.p.session);
+    w.FormCreate();
+    auto *controller = w.findChild<UpdateController *>();
+    ASSERT_NE(controller, nullptr);
     FtpClient::Limits limits;
     limits.deadlineSeconds = 1;
     limits.slowestRate = qint64(1) << 30;
-    check.client().setLimits(limits);
-    // The menu item, chosen once while the check waits for the server.
-    check.client().setStatusHandler([&check](const QString &line) {
-        if (line == QStringLiteral("Соединение установлено"))
-            QTimer::singleShot(0, [&check] { check.run(UpdateCheck::Trigger::Menu); });
-    });
+    controller->check().client().setLimits(limits);
 
-    EXPECT_EQ(check.run(UpdateCheck::Trigger::Menu), UpdateCheck::Outcome::Stay);
+    auto *menu = w.findChild<QAction *>(QStringLiteral("UpdMenu"));
+    menu->trigger();
+    EXPECT_TRUE(controller->running());
+    menu->trigger(); // while the check waits for the server
+    ASSERT_TRUE(waitUntil([controller] { return !controller->running(); }));
 
     ASSERT_EQ(f.p.prompts.log.size(), 2) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(f.p.prompts.log[0], QStringLiteral("message: Поиск обновлений уже идёт"));
@@ -615,13 +626,31 @@ TEST(UpdateCheck, ClosingTheWindowCancelsTheCheck)
         ASSERT_NE(controller, nullptr);
         controller->check().setWorkFolder(f.work);
         controller->check().setPublicKey(testPublicKey());
-        // The close comes as the window's close would, while a transfer runs.
-        controller->check().client().setStatusHandler([&w, &c](const QString &line) {
-            if (line.startsWith(c.at))
-                QTimer::singleShot(c.trickle ? 300 : 0, &w, [&w] { w.close(); });
+        // The close comes as the window's close would, while a transfer runs. The status comes
+        // from the check's own thread.
+        const int delay = c.trickle ? 300 : 0;
+        controller->check().client().setStatusHandler([&w, &c, delay](const QString &line) {
+            if (line.startsWith(c.at)) {
+                QMetaObject::invokeMethod(
+                    &w, [&w, delay] { QTimer::singleShot(delay, &w, [&w] { w.close(); }); }, Qt::QueuedConnection);
+            }
         });
 
+        bool closed = false;
+        struct CloseSpy : QObject
+        {
+            bool *closed;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                *closed = *closed || e->type() == QEvent::Close;
+                return false;
+            }
+        } spy;
+        spy.closed = &closed;
+        w.installEventFilter(&spy);
+
         w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
+        ASSERT_TRUE(waitUntil([&closed, controller] { return closed && !controller->check().running(); }));
         const QStringList said = prompts.log;
         w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
         QEvent activation(QEvent::WindowActivate);

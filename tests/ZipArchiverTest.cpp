@@ -59,9 +59,9 @@ TEST(ZipArchiver, FolderRoundTrip)
     EXPECT_EQ(filesUnder(target + QStringLiteral("/Reserv")), filesUnder(source));
 
     EXPECT_NE(ZipArchiver::zipFolder(dir.filePath(QStringLiteral("missing")), archive), std::nullopt);
-    EXPECT_NE(ZipArchiver::unzip(readBytes(source + QStringLiteral("/History.dat")), QStringLiteral("History.dat"), target, Bound),
-              std::nullopt)
-        << "not an archive";
+    // Not an archive: said in Russian first, then in libzip's words.
+    EXPECT_EQ(ZipArchiver::unzip(readBytes(source + QStringLiteral("/History.dat")), QStringLiteral("History.dat"), target, Bound),
+              Error(QStringLiteral("Не удалось открыть архив History.dat: это не архив zip (Not a zip archive)")));
 }
 
 // A package with "good.txt" and a symbolic link "setup/link" to a file outside.

@@ -11,9 +11,13 @@
 # keeps the log-in encrypted but refuses to encrypt the data connections, and "plain-passwords"
 # answers how many passwords arrived outside TLS since the last "home". Without TLS the server
 # plays the hosts a send meets: "perm LETTERS" gives the account pyftpdlib's permissions (no "f":
-# no rename), "discard-uploads" answers 226 to STOR and keeps nothing, "refuse-rename-over"
-# refuses RNTO onto an existing file, and "trickle N" moves data at N bytes a second. It ends when
-# stdin closes, that is when the test program ends.
+# no rename, no "d": no deletion), "discard-uploads" answers 226 to STOR and keeps nothing,
+# "refuse-rename-over" refuses RNTO onto an existing file, "claim-renames" answers RNTO with 250
+# and renames nothing, "quota-full" keeps an upload and answers it with 552, "odd-size" answers
+# SIZE of a file with a number no file has, "slow-size N" answers every SIZE after N seconds as
+# if the file were there ("size-questions" tells how many came since the last "home"),
+# "silent-after-login" answers nothing after a log-in, and "trickle N" moves data at N bytes a
+# second. It ends when stdin closes, that is when the test program ends.
 import logging
 import os
 import sys
@@ -26,7 +30,8 @@ logging.basicConfig(level=logging.WARNING)
 
 FULL_PERMISSIONS = 'elradfmwMT'
 fresh_state = {'refuse_tls': False, 'refuse_prot_p': False, 'plain_passwords': 0, 'discard_uploads': False,
-               'refuse_rename_over': False}
+               'refuse_rename_over': False, 'claim_renames': False, 'quota_full': False, 'odd_size': False,
+               'slow_size': 0, 'size_questions': 0, 'silent_after_login': False}
 state = dict(fresh_state)
 
 users = DummyAuthorizer()
@@ -40,13 +45,6 @@ if len(sys.argv) > 3:
     class DataChannel(TLS_DTPHandler):
         def readable(self):
             return self._ssl_accepting or super().readable()
-
-        # Records that OpenSSL has read ahead no longer make the socket readable: an upload's tail
-        # could wait there while the client's close ends the transfer, short of its last bytes.
-        def handle_read(self):
-            super().handle_read()
-            while self.connected and self.socket is not None and self._ssl_established and self.socket.pending():
-                super().handle_read()
 
     class Handler(TLS_FTPHandler):
         def ftp_AUTH(self, line):
@@ -84,13 +82,42 @@ else:
             if state['discard_uploads']:
                 os.remove(file)
 
+        # After the log-in (and the folder it lands in), nothing more is answered.
+        def pre_process_command(self, line, cmd, arg):
+            if state['silent_after_login'] and self.authenticated and cmd != 'PWD':
+                return
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_SIZE(self, path):
+            state['size_questions'] += 1
+            if state['slow_size']:
+                def answer():
+                    if not self._closed:
+                        self.respond('213 1234')
+                self.ioloop.call_later(state['slow_size'], answer)
+            elif state['odd_size'] and os.path.isfile(path):
+                self.respond('213 99999999999999999999999')
+            else:
+                return super().ftp_SIZE(path)
+
         def ftp_RNTO(self, path):
             if state['refuse_rename_over'] and os.path.exists(path):
                 self._rnfr = None
                 self.respond('550 File exists.')
+            elif state['claim_renames'] and self._rnfr:
+                self._rnfr = None
+                self.respond('250 Renaming ok.')
             else:
                 return super().ftp_RNTO(path)
 
+    # The answer to a stored file, when the quota is full: the file stays, the reply says 552.
+    class QuotaChannel(DataChannel):
+        def close(self):
+            if state['quota_full'] and self.receive and not self._closed and self.transfer_finished:
+                self._resp = ('552 Exceeded storage allocation.', logging.info)
+            super().close()
+
+    DataChannel = QuotaChannel
     Handler.dtp_handler = DataChannel
 
 Handler.authorizer = users
@@ -110,9 +137,15 @@ def commands():
             if not len(sys.argv) > 3:
                 DataChannel.read_limit = DataChannel.write_limit = 0
             print('ok', flush=True)
-        elif word in ('refuse-tls', 'refuse-prot-p', 'discard-uploads', 'refuse-rename-over'):
+        elif word in ('refuse-tls', 'refuse-prot-p', 'discard-uploads', 'refuse-rename-over', 'claim-renames',
+                      'quota-full', 'odd-size', 'silent-after-login'):
             state[word.replace('-', '_')] = True
             print('ok', flush=True)
+        elif word == 'slow-size' and argument.isdigit():
+            state['slow_size'] = int(argument)
+            print('ok', flush=True)
+        elif word == 'size-questions':
+            print(state['size_questions'], flush=True)
         elif word == 'perm' and all(c in FULL_PERMISSIONS for c in argument):
             users.user_table['user']['perm'] = argument
             print('ok', flush=True)

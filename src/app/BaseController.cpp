@@ -48,8 +48,11 @@ BaseController::BaseController(Form1 &form)
                  {"N6", &BaseController::N6Click}};
     for (const auto &i : items)
         Controls::onTriggered(form, i.name, this, i.handler);
-    if (QTimer *t = timerNet(form))
+    if (QTimer *t = timerNet(form)) {
         connect(t, &QTimer::timeout, this, &BaseController::TimerNetTimer);
+        // A run that let its base go watches nothing: a second restart would start a second run.
+        connect(&form, &Form1::runEnding, t, &QTimer::stop);
+    }
     // The tidy-up of the start waits for the window to show.
     form.installEventFilter(this);
 }

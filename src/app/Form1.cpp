@@ -15,10 +15,47 @@
 #include "VerificationState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTabWidget>
+
+namespace {
+
+// Swallows every input of the user once the run has let its base go.
+class NoInput : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+};
+
+} // namespace
 
 Form1::Form1(Session &session, QWidget *parent)
     : QMainWindow(parent)
@@ -215,6 +252,21 @@ void Form1::Restart()
     // The next run tidies half-made archives away: this run's must be whole first.
     if (auto *archives = findChild<ArchiveMenus *>())
         archives->awaitArchive();
+    // The last write of this run into its base, while the base is still its own.
+    if (!m_namesSaved && !m_closed) {
+        m_namesSaved = true;
+        if (Error e = saveParameterNames())
+            m_session.prompts().showError(*e);
+    }
+    // From here on the base is the next run's: this one writes nothing, takes no input and
+    // waits for nothing more, whatever it was doing.
+    m_session.baseLetGo = true;
+    if (!m_inputStopped) {
+        m_inputStopped = true;
+        qApp->installEventFilter(new NoInput(this));
+    }
+    emit runEnding();
+    hide();
     // The new run takes the busy lock: this one lets it go first.
     m_session.busyHold.release();
     // The files that the caller changed are in place either way; a start that failed is told so the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColumnFit.h"
+#include "Error.h"
 
 #include <QHash>
 #include <QList>
@@ -37,6 +38,9 @@ public:
     StartSize startSize(const QSize &screen) const;
     void MenuOutClick();
     // Starts a fresh instance of the program and leaves the event loop without the close events.
+    // The base goes to the new run at once: from the moment this run lets its lock go it writes
+    // nothing (the session reads only), takes no input, and every command still running ends
+    // without a word (runEnding); the parameter names of the open object are saved before.
     void Restart();
     bool restartAsked() const { return m_restartAsked; }
     // The program's event loop. A restart asked for before the loop runs (by a step of the
@@ -48,6 +52,8 @@ public:
     void FormCloseQuery();
     void FormClose();
     void FormDestroy();
+    // Saves the parameter names of the open object when they changed (Form1ShutDown.cpp).
+    Error saveParameterNames();
 
     // Controls by their names.
     template <typename T = QWidget>
@@ -91,6 +97,10 @@ public:
     int memSumm() const;
     void setMemSumm(int count);
 
+signals:
+    // The run lets its base go to the run that follows it: whatever still runs ends at once.
+    void runEnding();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -113,4 +123,6 @@ private:
     QHash<QString, ColumnFit::Cache> m_fitCaches;
     bool m_closed = false;
     bool m_restartAsked = false;
+    bool m_namesSaved = false; // by a restart, before the lock went
+    bool m_inputStopped = false;
 };

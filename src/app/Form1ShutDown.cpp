@@ -46,11 +46,15 @@ void Form1::FormCloseQuery()
     BusyLock::releaseAtShutDown(s);
     QStringList failures;
     ShutDown::writeLogOut(s); // a lost record is reported by the journal
-    if (Error e = saveParameterColumn(*this))
+    if (Error e = saveParameterNames())
         failures.append(*e);
     // The zipped copy of the base on the FTP server, when the settings ask for it.
     if (FtpPanel *ftp = FtpPanel::of(*this))
         ftp->saveOnExit();
+    // A restart that came while the copy was sent (the network watch) handed everything beside
+    // the program to the next run: its flag stays.
+    if (s.baseLetGo)
+        return;
     ShutDown::removeReadOnlyFlag(s);
     if (!failures.isEmpty())
         s.prompts().showError(QStringLiteral("При закрытии программы не записано:\r\n") + MessageText::joined(failures, QStringLiteral("\r\n")));
@@ -63,9 +67,14 @@ void Form1::FormClose()
 
 void Form1::FormDestroy()
 {
-    // After a close the names are in their file already.
-    if (m_closed)
+    // After a close or a restart the names are in their file already.
+    if (m_closed || m_namesSaved)
         return;
-    if (Error e = saveParameterColumn(*this))
+    if (Error e = saveParameterNames())
         m_session.prompts().showError(*e);
+}
+
+Error Form1::saveParameterNames()
+{
+    return saveParameterColumn(*this);
 }

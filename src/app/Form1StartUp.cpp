@@ -98,6 +98,7 @@ void Form1::FormCreate()
     // The kind of run is decided by the steps below, once, and kept for the whole run.
     s.readOnlyRun = false;
     s.baseReplaced = false;
+    s.baseLetGo = false;
 
     // 2. Reader mode makes the run read-only; otherwise a left-over flag goes.
     BaseController::showReaderMode(*this);

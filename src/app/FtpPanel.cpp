@@ -41,6 +41,7 @@ FtpPanel::FtpPanel(Form1 &form)
     : QObject(&form)
     , m_form(form)
     , m_reserve(form.session())
+    , m_job([&session = form.session()]() -> Prompts & { return session.prompts(); })
 {
     setObjectName(QStringLiteral("FtpPanel"));
     build();
@@ -50,6 +51,15 @@ FtpPanel::FtpPanel(Form1 &form)
     connect(m_dated, &QPushButton::clicked, this, &FtpPanel::sBtnSendNewClick);
     connect(m_both, &QPushButton::clicked, this, &FtpPanel::sBtnBothClick);
     connect(m_finish, &QPushButton::clicked, this, &FtpPanel::sBtnFinishClick);
+    connect(&form, &Form1::runEnding, this, &FtpPanel::abandon);
+}
+
+void FtpPanel::abandon()
+{
+    m_reserve.abandon();
+    m_job.abandon();
+    if (m_sending)
+        m_sending->quit();
 }
 
 FtpPanel *FtpPanel::of(const Form1 &form)
@@ -134,7 +144,7 @@ void FtpPanel::pause(int ms)
 void FtpPanel::ZipToFTPClick()
 {
     // A send is running: its panel stays as it is, its buttons with it.
-    if (m_reserve.running())
+    if (m_job.running())
         return;
     Session &s = m_form.session();
     if (ReadOnlyGuard::refused(s, kReadOnlySend))
@@ -193,28 +203,48 @@ void FtpPanel::sBtnFinishClick()
 
 FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption)
 {
-    if (m_reserve.running() || ReadOnlyGuard::refused(m_form.session(), kReadOnlySend))
+    if (m_job.running() || m_job.abandoned() || ReadOnlyGuard::refused(m_form.session(), kReadOnlySend))
         return FtpReserve::Outcome::Failed;
     QPushButton *own = mode == FtpReserve::Mode::Replace ? m_replace : mode == FtpReserve::Mode::Dated ? m_dated : m_both;
     const QString ownCaption = own->text();
     FtpReserve::Hooks hooks;
-    hooks.log = [this](const QString &line) { log(line); };
-    hooks.running = [this, own] {
-        for (QPushButton *b : {m_replace, m_dated, m_both}) {
-            if (b != own)
-                b->hide();
-        }
-        own->setText(kRunningCaption);
-        own->setEnabled(false);
-        m_finish->setEnabled(false);
+    hooks.log = [this](const QString &line) {
+        m_job.post([this, line] { log(line); });
     };
-    FtpReserve::Outcome outcome;
+    hooks.running = [this, own] {
+        m_job.post([this, own] {
+            for (QPushButton *b : {m_replace, m_dated, m_both}) {
+                if (b != own)
+                    b->hide();
+            }
+            own->setText(kRunningCaption);
+            own->setEnabled(false);
+            m_finish->setEnabled(false);
+        });
+    };
+    hooks.prompts = &m_job.prompts();
+    FtpReserve::Outcome outcome = FtpReserve::Outcome::Failed;
     {
-        // Between the stages the client still waits for the server with the window's events
-        // flowing: only a dialog standing from start to end keeps the user out.
+        // The dialog keeps the user out from start to end: no command runs while this one waits.
         ProgressFeedback busy(&m_form, caption, ProgressFeedback::Mode::Blocking);
-        hooks.stages = busy.stages();
-        outcome = m_reserve.send(mode, fields(), hooks);
+        busy.setStopHandler([this] { m_reserve.stop(); });
+        hooks.stages = m_job.stages(busy.stages());
+        QEventLoop sending;
+        bool ended = false;
+        m_sending = &sending;
+        m_job.start([this, mode, settings = fields(), hooks, &outcome] { outcome = m_reserve.send(mode, settings, hooks); },
+                    [&ended, &sending] {
+                        ended = true;
+                        sending.quit();
+                    });
+        if (!ended)
+            sending.exec();
+        m_sending = nullptr;
+        if (!ended) {
+            // The run let its base go: nothing of the send is shown any more.
+            m_job.abandonAndWait();
+            return FtpReserve::Outcome::Failed;
+        }
     }
     m_leftFiles = outcome != FtpReserve::Outcome::Done;
     showProtection(outcome);
@@ -245,7 +275,7 @@ FtpReserve::Outcome FtpPanel::send(FtpReserve::Mode mode, const QString &caption
 
 bool FtpPanel::holdClose()
 {
-    if (!m_reserve.running())
+    if (!m_job.running())
         return false;
     // The send at closing runs inside the close itself.
     if (!m_closingSend)
@@ -278,7 +308,7 @@ void FtpPanel::showProtection(FtpReserve::Outcome outcome)
 bool FtpPanel::saveOnExit()
 {
     Session &s = m_form.session();
-    if (m_reserve.running())
+    if (m_job.running())
         return false;
     // A "Reserv" left by a send that was cut short does not stop this one: the send clears it first.
     if (s.FtpSaveOnExit != QLatin1String("FTPsave_Yes") || !s.online() || s.readOnly() || s.LocKind.isEmpty()
@@ -297,7 +327,8 @@ bool FtpPanel::saveOnExit()
     m_form.setControlVisible("sPanel13", true);
     const QScopedValueRollback<bool> closing(m_closingSend, true);
     if (send(FtpReserve::Mode::Both, QStringLiteral("Отправка копии базы на FTP перед закрытием программы…"))
-        != FtpReserve::Outcome::Done) {
+            != FtpReserve::Outcome::Done
+        && !m_job.abandoned()) {
         m_reserve.finish();
         m_leftFiles = false;
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "FtpReserve.h"
+#include "WorkerCommand.h"
 
 #include <QObject>
 
 class Form1;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -12,7 +14,9 @@ class QPushButton;
 
 // The FTP panel "sPanel13" on the warehouse tab: the user's FTP server settings, the log memo
 // and the send buttons of the zipped reserve, opened by "ZipToFTP" of the archive menu. The
-// close of the main window runs saveOnExit() when the settings ask for the copy at closing.
+// close of the main window runs saveOnExit() when the settings ask for the copy at closing. A send
+// runs on a thread of its own under an application-modal progress dialog, which offers "Отмена"
+// while the send waits for the server; a restart ends it at once, without a word.
 class FtpPanel : public QObject
 {
     Q_OBJECT
@@ -30,7 +34,7 @@ public:
     // left go as the panel's "Закрыть" takes them.
     bool saveOnExit();
     // The window's close while a send runs: true when the close must wait, and the window is
-    // closed again once the send is over and its outcome shown.
+    // closed again once the send is over (or stopped by "Отмена") and its outcome shown.
     bool holdClose();
 
     FtpReserve &reserve() { return m_reserve; }
@@ -56,8 +60,14 @@ private:
     void showProtection(FtpReserve::Outcome outcome);
     void pause(int ms);
 
+    // The run lets its base go: the send ends at once, without a word.
+    void abandon();
+
     Form1 &m_form;
     FtpReserve m_reserve;
+    // Goes first: its thread uses the reserve.
+    WorkerCommand m_job;
+    QEventLoop *m_sending = nullptr; // the wait of the window for the running send
     int m_finishPause = 2000;
     bool m_closingSend = false; // the send of saveOnExit() runs
     bool m_closeAsked = false;  // the window is to close once the running send is over

@@ -33,9 +33,20 @@ public:
         m_stoppable = stoppable;
         setCancelButtonText(stoppable ? StopCaption : QString());
     }
+    // "Отмена" stops the stage and leaves the dialog standing: it keeps the user out of the
+    // program until the command is over.
+    void keepOnStop()
+    {
+        m_keep = true;
+        QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    }
     void reject() override
     {
-        if (m_stoppable)
+        if (!m_stoppable)
+            return;
+        if (m_keep)
+            emit canceled();
+        else
             cancel();
     }
 
@@ -48,6 +59,7 @@ protected:
 
 private:
     bool m_stoppable = false;
+    bool m_keep = false;
 };
 
 void ProgressFeedback::setObserver(Observer o)
@@ -157,6 +169,15 @@ void ProgressFeedback::openDialog(int total)
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     m_dialog->setMinimumWidth(420);
+    if (m_mode == Mode::Blocking)
+        m_dialog->keepOnStop();
+    QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [this] {
+        if (m_stop != Stop::Allowed)
+            return;
+        m_stopped = true;
+        if (m_onStop)
+            m_onStop();
+    });
     m_dialog->show();
 }
 

@@ -24,7 +24,7 @@ class QWidget;
 // A command that must keep the user out of the program from its start to its end (the send at
 // closing, while the base's lock is already let go) takes Mode::Blocking: the dialog stands at
 // once, application-modal, under the constructor's caption between the stages, until the object
-// goes.
+// goes; its "Отмена" stops the stage and leaves the dialog standing.
 //
 // Reports may arrive while one is being shown (a queued report of a transfer, delivered while
 // the dialog paints): such a report is taken up once the one being shown is done, so the dialog
@@ -45,6 +45,9 @@ public:
     // The stages of a command of several, each under its own caption; valid while this object lives.
     ProgressStages stages();
     bool report(int done, int total);
+    // Called as soon as the user presses "Отмена" (or Esc) in a stage that offers it, before any
+    // further report: for a command that waits where it reports nothing.
+    void setStopHandler(std::function<void()> handler) { m_onStop = std::move(handler); }
 
     // After how long a dialog appears, in milliseconds.
     static constexpr int DialogDelay = 700;
@@ -80,6 +83,7 @@ private:
     Mode m_mode;
     Stop m_stop = Stop::Never;
     bool m_stopped = false;
+    std::function<void()> m_onStop;
     bool m_newStage = false; // the dialog has yet to take the stage's caption
     std::optional<Hourglass> m_wait;
     QPointer<Dialog> m_dialog;

@@ -1,7 +1,6 @@
 #include "UpdateController.h"
 
 #include "Form1.h"
-#include "ProgressFeedback.h"
 #include "Session.h"
 
 #include <QAction>
@@ -14,23 +13,30 @@ UpdateController::UpdateController(Form1 &form)
     , m_form(form)
     , m_check(form.session(), UpdateServer::read(form.session().ProgDir),
               UpdateCheck::defaultWorkFolder())
+    , m_job([&session = form.session()]() -> Prompts & { return session.prompts(); })
 {
     setObjectName(QStringLiteral("UpdateController"));
     if (auto *a = form.findChild<QAction *>(QStringLiteral("UpdMenu")))
         connect(a, &QAction::triggered, this, &UpdateController::UpdMenuClick);
+    connect(&form, &Form1::runEnding, this, &UpdateController::cancel);
     form.installEventFilter(this);
+}
+
+UpdateController::~UpdateController()
+{
+    cancel();
+    m_job.abandonAndWait();
 }
 
 bool UpdateController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_form) {
         if (event->type() == QEvent::Close) {
-            m_closed = true;
-            m_check.cancel();
+            cancel();
         } else if (event->type() == QEvent::WindowActivate) {
             if (m_skipActivation) {
                 m_skipActivation = false;
-            } else if (!m_check.running() && !m_queued) {
+            } else if (!m_job.running() && !m_queued) {
                 m_queued = true;
                 // After the activation has been delivered: the check waits for the server and may ask.
                 QTimer::singleShot(0, this, &UpdateController::FormActivate);
@@ -54,24 +60,47 @@ void UpdateController::UpdMenuClick()
     run(UpdateCheck::Trigger::Menu);
 }
 
+void UpdateController::cancel()
+{
+    if (std::exchange(m_closed, true))
+        return;
+    m_check.cancel();
+    m_job.abandon();
+    m_feedback.reset();
+    qApp->removeEventFilter(this);
+}
+
 void UpdateController::run(UpdateCheck::Trigger trigger)
 {
     if (m_closed)
+        return;
+    Prompts &prompts = m_form.session().prompts();
+    // One check at a time: an activation while a check waits for the server starts none.
+    if (m_job.running()) {
+        if (trigger == UpdateCheck::Trigger::Menu)
+            prompts.showMessage(QStringLiteral("Поиск обновлений уже идёт"));
+        return;
+    }
+    if (!m_check.mayStart(trigger, prompts))
         return;
     // The boxes of the check are noticed while it runs: the window's return from them is no
     // activation of its own.
     m_ownWindowShown = false;
     qApp->installEventFilter(this);
-    UpdateCheck::Outcome outcome;
-    {
-        ProgressFeedback busy(&m_form);
-        outcome = m_check.run(trigger, busy.stages());
-    }
+    m_feedback.emplace(&m_form);
+    m_job.start([this, trigger, stages = m_job.stages(m_feedback->stages())] {
+        m_outcome = m_check.runStarted(trigger, stages, m_job.prompts());
+    }, [this] { finished(); });
+}
+
+void UpdateController::finished()
+{
+    m_feedback.reset();
     qApp->removeEventFilter(this);
     // When the window is active again already, that activation came while the check ran.
     if (m_ownWindowShown && QApplication::activeWindow() != &m_form)
         m_skipActivation = true;
-    apply(outcome);
+    apply(m_outcome);
 }
 
 void UpdateController::apply(UpdateCheck::Outcome outcome)

@@ -10,7 +10,6 @@
 #include "ZipArchiver.h"
 
 #include <QDir>
-#include <QScopedValueRollback>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -50,14 +49,105 @@ void FtpReserve::finish()
     SaveFile::remove(zipFile());
 }
 
+// The waits of a send for its server, shown as stages the user may stop: the client's reports go
+// to the stage now open, counted in thousandths while an upload's file goes, busy otherwise. A stop
+// answered to one of them stops the send.
+class FtpReserve::ServerStage
+{
+public:
+    ServerStage(FtpReserve &reserve, const ProgressStages &stages)
+        : m_reserve(reserve)
+        , m_stages(stages)
+    {
+        reserve.m_client.setProgressHandler([this](qint64 done, qint64 total) { heard(done, total); });
+    }
+    ~ServerStage()
+    {
+        end();
+        m_reserve.m_client.setProgressHandler({});
+    }
+    ServerStage(const ServerStage &) = delete;
+    ServerStage &operator=(const ServerStage &) = delete;
+
+    void begin(const QString &caption, bool counted)
+    {
+        end();
+        m_progress = stage(m_stages, caption, Stop::Allowed);
+        m_counted = counted;
+        m_shown = 0;
+        m_open = true;
+        tell(0);
+    }
+    void end()
+    {
+        if (std::exchange(m_open, false))
+            report(m_progress, total(), total());
+    }
+
+private:
+    static constexpr int Thousandths = 1000;
+    int total() const { return m_counted ? Thousandths : 1; }
+    void heard(qint64 done, qint64 total)
+    {
+        if (!m_open)
+            return;
+        // The bar stops short of its end until the file stands under its name.
+        if (m_counted && total > 0)
+            m_shown = std::max(m_shown, int(std::min(done, total) * (Thousandths - 1) / total));
+        tell(m_counted ? m_shown : Busy);
+    }
+    void tell(int done)
+    {
+        if (!report(m_progress, done, total()))
+            m_reserve.stop();
+    }
+
+    FtpReserve &m_reserve;
+    const ProgressStages &m_stages;
+    Progress m_progress;
+    bool m_counted = false;
+    bool m_open = false;
+    int m_shown = 0;
+};
+
+void FtpReserve::stop()
+{
+    m_stopped = true;
+    m_client.cancel();
+}
+
+void FtpReserve::abandon()
+{
+    m_abandoned = true;
+    m_client.abandon();
+}
+
+void FtpReserve::fail(const QString &text)
+{
+    if (m_abandoned)
+        return;
+    if (m_stopped)
+        m_prompts->showMessage(text + QLatin1Char('\r') + stoppedByUser());
+    else
+        m_prompts->showError(text);
+}
+
 FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const Hooks &hooks)
 {
-    if (m_running)
+    if (m_running.exchange(true))
         return Outcome::Failed;
     // The running flag stays up for the length of the call, whichever way it ends.
-    const QScopedValueRollback<bool> busy(m_running, true);
+    struct Running
+    {
+        std::atomic_bool &flag;
+        ~Running() { flag = false; }
+    } running{m_running};
     Session &s = m_session;
-    Prompts &prompts = s.prompts();
+    m_prompts = hooks.prompts ? hooks.prompts : &s.prompts();
+    Prompts &prompts = *m_prompts;
+    m_stopped = false;
+    if (m_abandoned)
+        return Outcome::Failed;
     auto log = [&hooks](const QString &line) {
         if (hooks.log)
             hooks.log(line);
@@ -75,8 +165,8 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
                                               &details);
     if (copied) {
         // A half copy packed and sent would pass for a good reserve.
-        prompts.showError(QStringLiteral("Не удалось скопировать базу %1 в папку %2\r%3")
-                              .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder()), *copied));
+        fail(QStringLiteral("Не удалось скопировать базу %1 в папку %2\r%3")
+                 .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder()), *copied));
         return Outcome::Failed;
     }
     log(QStringLiteral("База временно скопирована на ПК"));
@@ -112,14 +202,17 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     bool portOk = false;
     const int port = fields.port.trimmed().toInt(&portOk);
     if (!portOk || port < 1 || port > 65535) {
-        prompts.showError(QStringLiteral("\"%1\" не является номером порта FTP").arg(fields.port));
+        fail(QStringLiteral("\"%1\" не является номером порта FTP").arg(fields.port));
         return Outcome::Failed;
     }
+    ServerStage server(*this, hooks.stages);
+    server.begin(QStringLiteral("Соединение с сервером FTP…"), false);
     if (m_client.connected())
         m_client.disconnect();
     if (Error e = FtpLogin::connect(m_client, {fields.host, port, fields.user, fields.password}, s.ProgDir, prompts,
                                     QStringLiteral("копию базы"))) {
-        prompts.showError(*e);
+        server.end();
+        fail(*e);
         return Outcome::Failed;
     }
     log(QStringLiteral("Соединились с  ") + fields.host);
@@ -129,10 +222,12 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     if (!m_client.makeFolder(folder))
         log(QStringLiteral("Директория ") + fields.folder + QStringLiteral(" создана успешно"));
     if (Error e = m_client.changeFolder(folder)) {
-        prompts.showError(*e);
         m_client.disconnect();
+        server.end();
+        fail(*e);
         return Outcome::Failed;
     }
+    server.end();
 
     const QString saved = QStringLiteral("Резерв") + s.LocKind + QStringLiteral("базы успешно сохранён.");
     auto datedName = [&s] {
@@ -142,22 +237,22 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     };
     switch (mode) {
     case Mode::Replace:
-        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks))
+        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks, server))
             return Outcome::Failed;
         break;
     case Mode::Dated:
-        if (!sendOne(datedName(), QStringLiteral("Отправляем"), hooks))
+        if (!sendOne(datedName(), QStringLiteral("Отправляем"), hooks, server))
             return Outcome::Failed;
         break;
     case Mode::Both:
-        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks))
+        if (!sendOne(QStringLiteral("Base.zip"), QStringLiteral("Отправляем"), hooks, server))
             return Outcome::Failed;
         log(saved);
         if (QFileInfo::exists(zipFile())) {
             FileOps::DeleteFolder(reserveFolder());
             log(QStringLiteral("Временная копия удалена с компьютера"));
         }
-        if (!sendOne(datedName(), QStringLiteral("Отправляем датированный Zip"), hooks))
+        if (!sendOne(datedName(), QStringLiteral("Отправляем датированный Zip"), hooks, server))
             return Outcome::Failed;
         break;
     }
@@ -170,30 +265,40 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     return Outcome::Done;
 }
 
-bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, const Hooks &hooks)
+bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, const Hooks &hooks, ServerStage &stage)
 {
-    Prompts &prompts = m_session.prompts();
+    Prompts &prompts = *m_prompts;
     auto log = [&hooks](const QString &line) {
         if (hooks.log)
             hooks.log(line);
     };
     log(sendingLine);
-    if (Error e = upload(remoteName, hooks)) {
-        prompts.showError(*e);
+    stage.begin(QStringLiteral("Отправка на FTP файла %1…").arg(remoteName), true);
+    QString leftBehind;
+    if (Error e = m_client.upload(zipFile(), remoteName, &leftBehind)) {
         m_client.disconnect();
+        stage.end();
+        fail(*e);
         return false;
     }
     log(QStringLiteral("База отправлена"));
 
     log(QStringLiteral("Проверяем"));
     bool found = false;
-    if (Error e = m_client.fileExists(remoteName, &found)) {
+    const Error unlisted = m_client.fileExists(remoteName, &found);
+    stage.end();
+    if (!leftBehind.isEmpty()) {
+        // The copy is in place, but the server keeps a file the send meant to take away.
+        log(leftBehind);
+        prompts.showMessage(QStringLiteral("Копия базы сохранена на FTP под именем %1, но %2.").arg(remoteName, leftBehind));
+    }
+    if (unlisted) {
         // The upload has already seen the whole file take its name: the copy is stored, only the
         // listing could not show it.
         log(QStringLiteral("Список файлов папки не прочитан"));
         prompts.showMessage(QStringLiteral("Копия базы сохранена на FTP под именем %1.\rПроверить её по списку файлов "
                                            "папки не удалось:\r%2")
-                                .arg(remoteName, *e));
+                                .arg(remoteName, *unlisted));
         log(QStringLiteral("Имя файла: ") + remoteName);
         return true;
     }
@@ -205,22 +310,4 @@ bool FtpReserve::sendOne(const QString &remoteName, const QString &sendingLine, 
     log(QStringLiteral("Файл успешно скопирован"));
     log(QStringLiteral("Имя файла: ") + remoteName);
     return true;
-}
-
-Error FtpReserve::upload(const QString &remoteName, const Hooks &hooks)
-{
-    constexpr int Thousandths = 1000;
-    const Progress progress = stage(hooks.stages, QStringLiteral("Отправка на FTP файла %1…").arg(remoteName));
-    // The client's reports come queued: one that arrives after the upload is over is dropped.
-    bool uploading = true;
-    m_client.setProgressHandler([&](qint64 done, qint64 total) {
-        if (uploading && total > 0)
-            report(progress, int(std::min(done, total) * Thousandths / total), Thousandths);
-    });
-    report(progress, 0, Thousandths);
-    const Error e = m_client.upload(zipFile(), remoteName);
-    uploading = false;
-    m_client.setProgressHandler({});
-    report(progress, Thousandths, Thousandths);
-    return e;
 }

@@ -59,8 +59,9 @@ int compareVersions(const QList<quint32> &a, const QList<quint32> &b)
     return 0;
 }
 
-// Line 1 of the version file, without the byte-order mark an editor may put before it.
-QString firstLine(const QByteArray &bytes)
+// Line 1 of the version file, without the byte-order mark an editor may put before it; nothing
+// when the first bytes of a longer file hold no line end.
+std::optional<QString> firstLine(const QByteArray &bytes, bool whole)
 {
     QByteArrayView text(bytes);
     if (text.startsWith("\xEF\xBB\xBF"))
@@ -68,6 +69,8 @@ QString firstLine(const QByteArray &bytes)
     qsizetype end = 0;
     while (end < text.size() && text[end] != '\r' && text[end] != '\n')
         ++end;
+    if (end == text.size() && !whole)
+        return std::nullopt;
     return Cp1251::decode(text.first(end)).trimmed();
 }
 
@@ -124,56 +127,69 @@ QString UpdateCheck::defaultWorkFolder()
     return cache + QStringLiteral("/dravelin/update/");
 }
 
+bool UpdateCheck::mayStart(Trigger trigger, Prompts &prompts) const
+{
+    if (!m_session.online())
+        return false;
+    if (!m_server.configured) {
+        if (trigger == Trigger::Menu) {
+            prompts.showMessage(QStringLiteral("Поиск обновлений выключен: рядом с программой нет файла %1 "
+                                               "с адресом сервера обновлений")
+                                    .arg(UpdateServer::fileName()));
+        }
+        return false;
+    }
+    return true;
+}
+
 UpdateCheck::Outcome UpdateCheck::run(Trigger trigger, const ProgressStages &stages)
 {
+    Prompts &prompts = m_session.prompts();
     // One check at a time: an activation while a check waits for the server starts none.
     if (m_running) {
         if (trigger == Trigger::Menu)
-            m_session.prompts().showMessage(QStringLiteral("Поиск обновлений уже идёт"));
+            prompts.showMessage(QStringLiteral("Поиск обновлений уже идёт"));
         return Outcome::Stay;
     }
-    if (!m_session.online())
+    if (!mayStart(trigger, prompts))
         return Outcome::Stay;
-    if (!m_server.configured) {
-        if (trigger == Trigger::Menu) {
-            m_session.prompts().showMessage(QStringLiteral("Поиск обновлений выключен: рядом с программой нет файла %1 "
-                                                           "с адресом сервера обновлений")
-                                                .arg(UpdateServer::fileName()));
-        }
+    return runStarted(trigger, stages, prompts);
+}
+
+UpdateCheck::Outcome UpdateCheck::runStarted(Trigger trigger, const ProgressStages &stages, Prompts &prompts)
+{
+    if (m_running.exchange(true))
         return Outcome::Stay;
-    }
-    // The running flag stays up for the length of the call, whichever way it ends.
-    const QScopedValueRollback<bool> busy(m_running, true);
-    m_cancelled = false;
     m_stages = stages;
-    const Outcome outcome = check(trigger);
-    m_stages = {};
+    m_prompts = &prompts;
+    const Outcome outcome = m_cancelled ? Outcome::Stay : check(trigger);
     m_client.disconnect();
+    m_stages = {};
+    m_prompts = nullptr;
+    m_running = false;
     return outcome;
 }
 
 void UpdateCheck::cancel()
 {
-    if (!m_running)
-        return;
     m_cancelled = true;
-    m_client.cancel();
+    m_client.abandon();
 }
 
 UpdateCheck::Outcome UpdateCheck::stop(const QString &text, bool error)
 {
     if (!m_cancelled) {
         if (error)
-            m_session.prompts().showError(text);
+            m_prompts->showError(text);
         else
-            m_session.prompts().showMessage(text);
+            m_prompts->showMessage(text);
     }
     return Outcome::Stay;
 }
 
 UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
 {
-    Prompts &prompts = m_session.prompts();
+    Prompts &prompts = *m_prompts;
     auto wrong = [this](const QString &cause) { return stop(QStringLiteral("Что-то пошло не так\r") + cause); };
 
     if (Error e = FtpLogin::connect(m_client, m_server.account, m_session.ProgDir, prompts,
@@ -188,11 +204,19 @@ UpdateCheck::Outcome UpdateCheck::check(Trigger trigger)
         m_client.disconnect();
         return stop(QStringLiteral("Файл с номером версии обновления не найден "));
     }
-    // Read in memory only: nothing of the user's is overwritten by a file of the server's.
+    // Read in memory only: nothing of the user's is overwritten by a file of the server's. Only
+    // the first line counts, whatever follows it.
     QByteArray bytes;
-    if (Error e = m_client.download(kVersionFile, &bytes, VersionFileMax))
+    bool whole = false;
+    if (Error e = m_client.downloadHead(kVersionFile, VersionFileMax, &bytes, &whole))
         return wrong(*e);
-    const QString version = firstLine(bytes);
+    const std::optional<QString> line = firstLine(bytes, whole);
+    if (!line) {
+        return wrong(QStringLiteral("Первая строка файла %1 на сервере обновлений длиннее %2 байт")
+                         .arg(kVersionFile)
+                         .arg(VersionFileMax));
+    }
+    const QString version = *line;
     const std::optional<QList<quint32>> offered = versionNumbers(version);
     if (!offered)
         return wrong(QStringLiteral("Номер версии на сервере обновлений не распознан: ") + MessageText::quoted(version));
@@ -315,7 +339,7 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
         QDir(m_work).removeRecursively();
         return refused ? stop(*refused, true) : Outcome::Stay;
     }
-    m_session.prompts().showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
+    m_prompts->showMessage(QStringLiteral("Обновление загружено.\rНажмите \"OK\", чтобы начать обновление."));
     // The window may have been closed from elsewhere while the box stood: then nothing starts.
     if (m_cancelled) {
         QDir(m_work).removeRecursively();

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <atomic>
+
+class Prompts;
 struct Session;
 
 // Where the publisher's update server is: a deployment setting in "Update.ini" beside the
@@ -46,6 +49,7 @@ public:
         qint64 package = qint64(256) << 20;
         qint64 unpacked = qint64(1) << 30;
     };
+    // The most of "version.txt" read: its first line must end within it.
     static constexpr qint64 VersionFileMax = 256;
 
     UpdateCheck(Session &session, UpdateServer server, QString workFolder);
@@ -66,10 +70,18 @@ public:
     static QByteArray signedMessage(const QString &version, const QByteArray &package);
     bool running() const { return m_running; }
 
-    // `stages` shows the package's download, which the user may stop, and its unpacking.
+    // Whether a check is to start now: the machine online and the server set (the menu says when
+    // it is not). On the window's thread: it reads the session.
+    bool mayStart(Trigger trigger, Prompts &prompts) const;
+    // The check, once mayStart() said yes; on any thread, every question and message through
+    // `prompts`. `stages` shows the package's download, which the user may stop, and its
+    // unpacking.
+    Outcome runStarted(Trigger trigger, const ProgressStages &stages, Prompts &prompts);
+    // Both on the caller's thread, with the session's prompts.
     Outcome run(Trigger trigger, const ProgressStages &stages = {});
-    // Ends the running check quietly: nothing more is asked or said, and no installer starts.
-    // The window's close calls it.
+    // Ends the running check at once, from any thread, and every later one: nothing more is asked
+    // or said, no installer starts, whatever the server waits with. The window's close and the
+    // run's letting go of its base call it.
     void cancel();
 
 private:
@@ -89,6 +101,7 @@ private:
     QByteArray m_publicKey = publisherKey();
     FtpClient m_client;
     ProgressStages m_stages;
-    bool m_running = false;
-    bool m_cancelled = false;
+    Prompts *m_prompts = nullptr; // of the running check
+    std::atomic_bool m_running{false};
+    std::atomic_bool m_cancelled{false};
 };

@@ -1,13 +1,11 @@
 #include "FtpClient.h"
 
+#include "MessageText.h"
 #include "System.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QObject>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -15,7 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <cctype>
+#include <mutex>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,14 +73,14 @@ struct Transfer
     QFile *source = nullptr; // upload
     QByteArray received;     // download, listing
     qint64 limit = -1;       // most bytes a download may bring; -1: no limit
+    bool keepHead = false;   // a download past its limit keeps its first `limit` bytes
     bool overLimit = false;
     qint64 bound = 0;        // the bytes the request may move, for its deadline
-    bool cancellable = true;
-    std::atomic_bool *cancelled = nullptr;
     QDeadlineTimer deadline;
     qint64 deadlineMs = 0;
     bool overDeadline = false;
-    QObject *context = nullptr;
+    const std::atomic_bool *cancelled = nullptr;
+    const std::atomic_bool *abandoned = nullptr;
     const FtpClient::ProgressHandler *progress = nullptr;
     QElapsedTimer sinceReport;
 };
@@ -84,12 +88,15 @@ struct Transfer
 size_t writeReceived(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    if (t->limit >= 0 && t->received.size() + qint64(size * count) > t->limit) {
+    const qint64 n = qint64(size * count);
+    if (t->limit >= 0 && t->received.size() + n > t->limit) {
+        if (t->keepHead)
+            t->received.append(data, qsizetype(t->limit - t->received.size()));
         // Returning less than was given ends the transfer.
         t->overLimit = true;
         return 0;
     }
-    t->received.append(data, qsizetype(size * count));
+    t->received.append(data, qsizetype(n));
     return size * count;
 }
 
@@ -103,7 +110,7 @@ size_t readSource(char *buffer, size_t size, size_t count, void *user)
 int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
 {
     auto *t = static_cast<Transfer *>(user);
-    if (t->cancellable && t->cancelled->load())
+    if (t->cancelled->load() || t->abandoned->load())
         return 1;
     if (t->deadline.hasExpired()) {
         t->overDeadline = true;
@@ -114,20 +121,17 @@ int transferInfo(void *user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ul
     // Reported also while no byte moves yet: the caller hears of its user's stop from its reports.
     if (t->progress && *t->progress && (t->sinceReport.elapsed() >= 100 || (done > 0 && done == total))) {
         t->sinceReport.restart();
-        const FtpClient::ProgressHandler *handler = t->progress;
-        QMetaObject::invokeMethod(
-            t->context, [handler, done, total] {
-                if (*handler)
-                    (*handler)(done, total);
-            },
-            Qt::QueuedConnection);
+        (*t->progress)(done, total);
+        if (t->cancelled->load())
+            return 1;
     }
     return 0;
 }
 
 // What the server answered to the requests for TLS, read from the commands curl sends: the data
 // connections are encrypted once "PROT P" is accepted, which only happens after "AUTH TLS" was.
-// Nothing else of the exchange is kept (the password passes by here too).
+// The answer to SIZE is kept too, for a size too large for curl to read. Nothing else of the
+// exchange is kept (the password passes by here too).
 struct TlsWatch
 {
     bool authSent = false;
@@ -135,6 +139,8 @@ struct TlsWatch
     bool protSent = false;
     bool dataProtected = false;
     bool protRefused = false;
+    bool sizeSent = false;
+    QByteArray sizeReply; // the last answer to SIZE
 };
 
 int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *user)
@@ -147,6 +153,9 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
             w->authSent = true;
         } else if (line.startsWith("PROT P")) {
             w->protSent = true;
+        } else if (line.startsWith("SIZE ")) {
+            w->sizeSent = true;
+            w->sizeReply.clear();
         }
     } else if (type == CURLINFO_HEADER_IN && w->authSent) {
         // The answers that start the TLS handshake.
@@ -156,8 +165,82 @@ int watchCommands(CURL *, curl_infotype type, char *data, size_t size, void *use
         w->protSent = false;
         w->dataProtected = line.startsWith("2");
         w->protRefused = !w->dataProtected;
+    } else if (type == CURLINFO_HEADER_IN && w->sizeSent) {
+        w->sizeSent = false;
+        w->sizeReply = line.trimmed().first(std::min<qsizetype>(line.trimmed().size(), 80)).toByteArray();
     }
     return 0;
+}
+
+// The sockets of a connection, so that a stop can end every wait on them from any thread, and a
+// data connection that carried an upload is closed only once its last bytes are through.
+struct Sockets
+{
+    struct Open
+    {
+        curl_socket_t fd;
+        bool upload; // opened while an upload ran: its data connection
+    };
+    std::mutex lock;
+    std::vector<Open> open;
+    bool uploading = false; // an upload's request runs
+    int closeWithinMs = 0;  // the longest wait for the end of an upload's data connection
+    const std::atomic_bool *cancelled = nullptr;
+    const std::atomic_bool *gone = nullptr; // abandon() was called
+};
+
+curl_socket_t openSocket(void *user, curlsocktype, curl_sockaddr *address)
+{
+    auto *s = static_cast<Sockets *>(user);
+    const std::lock_guard<std::mutex> hold(s->lock);
+    if (s->gone->load())
+        return CURL_SOCKET_BAD;
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD)
+        s->open.push_back({fd, s->uploading});
+    return fd;
+}
+
+// A socket closed while the peer's bytes wait unread in it is reset, and a reset throws away what
+// this side has not sent yet: the tail of an upload whose last bytes are still on their way (a
+// TLS server's session tickets, written once it has finished its handshake, are such bytes). So
+// the data connection of an upload is closed as TCP means it: the end of the data told, the
+// peer's bytes read until it closes its side, within a bound.
+void closeGracefully(curl_socket_t fd, int withinMs, const Sockets &s)
+{
+    ::shutdown(fd, SHUT_WR);
+    const QDeadlineTimer until(withinMs);
+    char buffer[4096];
+    while (!until.hasExpired() && !s.cancelled->load() && !s.gone->load()) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::clamp<qint64>(until.remainingTime(), 0, 100)));
+        if (ready < 0 && errno != EINTR)
+            return;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+    }
+}
+
+int closeSocket(void *user, curl_socket_t fd)
+{
+    auto *s = static_cast<Sockets *>(user);
+    bool graceful = false;
+    int withinMs = 0;
+    {
+        const std::lock_guard<std::mutex> hold(s->lock);
+        const auto it = std::find_if(s->open.begin(), s->open.end(), [fd](const Sockets::Open &o) { return o.fd == fd; });
+        if (it != s->open.end()) {
+            graceful = it->upload;
+            s->open.erase(it);
+        }
+        withinMs = s->closeWithinMs;
+    }
+    if (graceful)
+        closeGracefully(fd, withinMs, *s);
+    return ::close(fd);
 }
 
 // libcurl's words after the Russian, in brackets; nothing when it has none.
@@ -192,6 +275,7 @@ QString causeOfCode(int code)
     case CURLE_FTP_PORT_FAILED:
         return QStringLiteral("не удалось открыть соединение для передачи данных");
     case CURLE_UPLOAD_FAILED: return QStringLiteral("сервер отказался принять файл");
+    case CURLE_REMOTE_DISK_FULL: return QStringLiteral("на сервере не хватает места, превышена квота");
     case CURLE_PARTIAL_FILE: return QStringLiteral("файл передан не полностью");
     case CURLE_READ_ERROR: return QStringLiteral("не удалось прочитать файл на компьютере");
     case CURLE_OUT_OF_MEMORY: return QStringLiteral("не хватило памяти");
@@ -234,7 +318,7 @@ QString FtpClient::failureText(int curlCode, const QString &libraryText)
 {
     // libcurl's words for the common failures of an FTP exchange.
     static const QRegularExpression replyCode(
-        QStringLiteral("^(?:QUOT command failed with|Access denied:|Failed FTP upload:|RETR response:|Got a) (\\d{3})\\b"));
+        QStringLiteral("^(?:QUOT command failed with|Access denied:|Failed FTP upload:|RETR response:|Got a|server did not report OK, got) (\\d{3})\\b"));
     QString cause = causeOfCode(curlCode);
     if (libraryText.startsWith(QLatin1String("response reading failed"))) {
         // The server closed the connection instead of answering; the system error libcurl names
@@ -252,6 +336,24 @@ QString FtpClient::failureText(int curlCode, const QString &libraryText)
     return cause + bracketed(libraryText);
 }
 
+namespace {
+
+// The digits at the end of a reply to SIZE, as curl reads them, when they are no size it could
+// hold: curl then gives 0.
+bool oddSizeReply(const QByteArray &reply)
+{
+    if (!reply.startsWith("213"))
+        return false;
+    qsizetype start = reply.size();
+    while (start > 3 && std::isdigit(static_cast<unsigned char>(reply[start - 1])))
+        --start;
+    bool ok = false;
+    reply.mid(start).toLongLong(&ok);
+    return !ok;
+}
+
+} // namespace
+
 struct FtpClient::Impl
 {
     CURL *handle = nullptr;
@@ -260,12 +362,13 @@ struct FtpClient::Impl
     QByteArray entryPath; // the login folder as the server names it, ending with "/"
     QStringList folders;  // current folder below the login folder
     bool connected = false;
-    bool busy = false;
+    std::atomic_bool busy{false};
     Limits limits;
     StatusHandler status;
     ProgressHandler progress;
     std::atomic_bool cancelled{false};
-    QObject context; // receives what the worker thread posts to the caller's thread
+    std::atomic_bool abandoned{false};
+    Sockets sockets;
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray caFile;
     QByteArray systemCaFile;
@@ -276,6 +379,24 @@ struct FtpClient::Impl
     Protection lastTransfer = Protection::None;
     Protection login = Protection::None;
     const Clock *clock = nullptr;
+    // The end of the running search for a free name; no end outside one.
+    QDeadlineTimer searchDeadline{QDeadlineTimer::Forever};
+
+    Impl()
+    {
+        sockets.cancelled = &cancelled;
+        sockets.gone = &abandoned;
+    }
+
+    bool stopped() const { return cancelled.load() || abandoned.load(); }
+
+    // Every wait on the connection ends at once: reading it finds its end.
+    void cutSockets()
+    {
+        const std::lock_guard<std::mutex> hold(sockets.lock);
+        for (const Sockets::Open &o : sockets.open)
+            ::shutdown(o.fd, SHUT_RD);
+    }
 
     // After a listing, upload or download.
     void noteTransfer() { lastTransfer = tls.dataProtected ? Protection::Tls : Protection::Plain; }
@@ -328,11 +449,21 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(limits.responseSeconds));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(limits.stallSeconds));
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+        curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &sockets);
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+        curl_easy_setopt(handle, CURLOPT_CLOSESOCKETDATA, &sockets);
+#if CURL_AT_LEAST_VERSION(7, 87, 0)
+        // A stopped request does not wait for a name lookup still running.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+#endif
         // The progress callback ends a request at its deadline; curl's own limit, a little later,
         // covers any wait in which curl does not call it.
         t.deadlineMs = deadlineMs(t.bound);
         t.deadline.setRemainingTime(t.deadlineMs);
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(t.deadlineMs + 2000));
+        if (searchDeadline.deadline() < t.deadline.deadline())
+            t.deadline = searchDeadline;
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(t.deadline.remainingTime(), 0) + 2000));
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, transferInfo);
@@ -351,36 +482,16 @@ struct FtpClient::Impl
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, watchCommands);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &tls);
         t.cancelled = &cancelled;
-        t.context = &context;
+        t.abandoned = &abandoned;
         t.progress = &progress;
         t.sinceReport.start();
     }
 
-    // Runs fn on a worker thread and dispatches the caller's events until it ends.
-    template <typename Fn>
-    void runAside(Fn fn)
-    {
-        if (!QCoreApplication::instance()) {
-            fn();
-            return;
-        }
-        std::atomic_bool done{false};
-        QObject *wake = &context;
-        std::thread worker([&] {
-            fn();
-            done = true;
-            QMetaObject::invokeMethod(wake, [] {}, Qt::QueuedConnection);
-        });
-        while (!done.load())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        worker.join();
-    }
-
     CURLcode perform(Transfer &t)
     {
-        CURLcode rc = CURLE_OK;
-        CURL *h = handle;
-        runAside([h, &rc] { rc = curl_easy_perform(h); });
+        if (stopped())
+            return CURLE_ABORTED_BY_CALLBACK;
+        const CURLcode rc = curl_easy_perform(handle);
         if (rc == CURLE_OPERATION_TIMEDOUT && t.deadline.hasExpired())
             t.overDeadline = true;
         return rc;
@@ -401,46 +512,55 @@ struct FtpClient::Impl
         return rc;
     }
 
-    CURLcode command(const QByteArray &url, const QList<QByteArray> &quote)
-    {
-        Transfer t;
-        return command(url, quote, t);
-    }
-
-    // Commands on the server's files that must not stop half-way (a file moved aside and not
-    // back): the user's cancel waits for them, their deadline does not.
+    // Commands on the server's files, from the login folder.
     CURLcode fileCommands(const QList<QByteArray> &quote)
     {
         Transfer t;
-        t.cancellable = false;
         return command(hostPart + '/', quote, t);
     }
 
     enum class Presence { Absent, Present, Unknown };
-
-    // Whether the current folder holds the file, and its size when the server tells (-1 otherwise).
-    Presence presence(const QString &name, qint64 *size)
+    // What the current folder holds under a name.
+    struct Found
     {
-        *size = -1;
+        Presence presence = Presence::Unknown;
+        qint64 size = -1;   // when the server tells it
+        QByteArray oddSize; // the server's answer to SIZE when it is no size
+    };
+
+    Found find(const QString &name)
+    {
+        Found f;
         Transfer t;
-        t.cancellable = false;
         prepare(folderUrl(folders) + encodeSegment(name), t);
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        tls.sizeReply.clear();
         const CURLcode rc = perform(t);
         if (rc == CURLE_OK) {
+            if (oddSizeReply(tls.sizeReply)) {
+                f.presence = Presence::Present;
+                f.oddSize = tls.sizeReply;
+                return f;
+            }
             curl_off_t length = -1;
             curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            *size = qint64(length);
-            if (length >= 0)
-                return Presence::Present;
+            f.size = qint64(length);
+            if (length >= 0) {
+                f.presence = Presence::Present;
+                return f;
+            }
         } else if (rc == CURLE_REMOTE_FILE_NOT_FOUND) {
-            return Presence::Absent;
+            f.presence = Presence::Absent;
+            return f;
         }
+        if (stopped() || t.deadline.hasExpired())
+            return f;
         // A server without SIZE: its listing tells at least whether the file is there.
         bool listed = false;
         if (list(name, &listed, t) != CURLE_OK || t.overLimit)
-            return Presence::Unknown;
-        return listed ? Presence::Present : Presence::Absent;
+            return f;
+        f.presence = listed ? Presence::Present : Presence::Absent;
+        return f;
     }
 
     // Whether the current folder's listing names the file.
@@ -480,6 +600,9 @@ struct FtpClient::Impl
         if (t.overDeadline) {
             cause = QStringLiteral("не закончено за отведённые %1 с: сервер отвечает или передаёт данные слишком медленно")
                         .arg(std::max<qint64>(1, (t.deadlineMs + 500) / 1000));
+        } else if (stopped()) {
+            // The connection was cut under the request: what curl says of it is no fault of the server's.
+            cause = QStringLiteral("передача прервана");
         } else if (rc == CURLE_USE_SSL_FAILED && tls.protRefused) {
             cause = QStringLiteral("сервер отказался шифровать передачу файлов (TLS), файлы не переданы");
         } else if (rc == CURLE_SSL_CACERT_BADFILE && caFile.isEmpty()) {
@@ -492,37 +615,230 @@ struct FtpClient::Impl
     }
 
     // A name of this upload's own beside `name`: name + "." + stamp + "." + kind, with "-2", "-3"
-    // ... after the stamp while the folder holds a file of that name. An error when the server
-    // does not tell whether a name is free.
+    // ... after the stamp while the folder holds a file of that name. The search as a whole ends
+    // at its own deadline, however slowly each answer comes. An error when the server does not
+    // tell whether a name is free.
     Error freeName(const QString &name, const QString &kind, QString *freeOne)
     {
-        constexpr int Tries = 20;
+        constexpr int Tries = 5;
         const QString stamp = (clock ? clock->now() : QDateTime::currentDateTime()).toString(QStringLiteral("dd.MM.yyyy-hh.mm.ss"));
+        searchDeadline.setRemainingTime(qint64(limits.nameSearchSeconds) * 1000);
+        struct EndOfSearch
+        {
+            QDeadlineTimer &deadline;
+            ~EndOfSearch() { deadline = QDeadlineTimer(QDeadlineTimer::Forever); }
+        } endOfSearch{searchDeadline};
+        const QString overTime = QStringLiteral("сервер не сказал за отведённые %1 с, какое имя для файла свободно, "
+                                                "файл не передан")
+                                     .arg(limits.nameSearchSeconds);
         for (int n = 1; n <= Tries; ++n) {
             const QString candidate = name + QLatin1Char('.') + stamp
                                       + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QLatin1Char('.') + kind;
-            qint64 size = -1;
-            switch (presence(candidate, &size)) {
+            const Found found = find(candidate);
+            if (stopped())
+                return QStringLiteral("передача прервана, файл не передан");
+            switch (found.presence) {
             case Presence::Absent: *freeOne = candidate; return std::nullopt;
             case Presence::Present: break;
             case Presence::Unknown:
+                if (searchDeadline.hasExpired())
+                    return overTime;
                 return QStringLiteral("сервер не сообщил, свободно ли имя %1 в папке, файл не передан").arg(candidate);
             }
+            if (searchDeadline.hasExpired())
+                return overTime;
         }
         return QStringLiteral("в папке заняты имена %1 и ещё %2 таких же, файл не передан")
             .arg(name + QLatin1Char('.') + stamp + QLatin1Char('.') + kind)
             .arg(Tries - 1);
     }
 
+    // Whether the file is gone from the server: deleted now, or not there at all.
+    bool removed(const QString &name)
+    {
+        const CURLcode rc = fileCommands({"DELE " + absolutePath(name)});
+        const Presence now = find(name).presence;
+        return now == Presence::Unknown ? rc == CURLE_OK && !stopped() : now == Presence::Absent;
+    }
+
     // For an upload that failed: what became of the older file of the name.
     QString olderFileNote(const QString &name)
     {
-        if (cancelled)
+        if (stopped())
             return {};
-        qint64 size = -1;
-        return presence(name, &size) == Presence::Present
+        return find(name).presence == Presence::Present
             ? QStringLiteral("; прежний файл %1 на сервере сохранён").arg(name)
             : QString();
+    }
+
+    // What an upload that failed after its file was sent leaves: the file on the way is deleted,
+    // and named when the server keeps it.
+    QString leftAfterFailure(const QString &part, const QString &name)
+    {
+        if (stopped()) {
+            return QStringLiteral("; на сервере может остаться новый файл или его начало под именем %1; файл %2 на "
+                                  "сервере не изменён")
+                .arg(part, name);
+        }
+        QString note;
+        if (!removed(part))
+            note = QStringLiteral("; на сервере остался файл %1 (новый файл или его часть): сервер не дал его удалить").arg(part);
+        return note + olderFileNote(name);
+    }
+
+    // A rename on the server, and what the server holds afterwards.
+    struct Moved
+    {
+        enum Step { Done, Refused, Claimed, Stopped } step = Stopped;
+        CURLcode rc = CURLE_OK;
+        Transfer t;
+        Found from, to;
+    };
+    // `size` is the file's when known: the new name must show it, and the old name none.
+    Moved rename(const QString &from, const QString &to, qint64 size)
+    {
+        Moved m;
+        m.rc = command(hostPart + '/', {"RNFR " + absolutePath(from), "RNTO " + absolutePath(to)}, m.t);
+        if (stopped())
+            return m;
+        if (m.rc != CURLE_OK) {
+            m.step = Moved::Refused;
+            return m;
+        }
+        // The reply alone is no proof: some hosts confirm a rename and do nothing.
+        m.to = find(to);
+        m.from = find(from);
+        if (stopped())
+            return m;
+        const bool arrived = m.to.presence == Presence::Unknown
+                             || (m.to.presence == Presence::Present && m.to.oddSize.isEmpty()
+                                 && (size < 0 || m.to.size < 0 || m.to.size == size));
+        m.step = arrived && m.from.presence != Presence::Present ? Moved::Done : Moved::Claimed;
+        return m;
+    }
+
+    // A rename the server confirmed and did not make: where the new and the older file are.
+    QString claimedRename(const QString &what, const QString &part, const QString &name, const Moved &m)
+    {
+        QString text = prefix(what) + QStringLiteral("сервер ответил, что переименовал %1 в %2, но не сделал этого").arg(part, name);
+        text += m.from.presence == Presence::Present ? QStringLiteral(": новый файл остался на сервере под именем %1").arg(part)
+                                                     : QStringLiteral(": нового файла на сервере нет");
+        if (m.to.presence == Presence::Present)
+            text += QStringLiteral("; прежний файл %1 на сервере сохранён").arg(name);
+        return text;
+    }
+
+    Error upload(QFile &file, const QString &name, QString *leftBehind)
+    {
+        const QString what = QStringLiteral("передача файла ") + name;
+        const QString interrupted = prefix(what) + QStringLiteral("передача прервана");
+        QString partName;
+        if (Error e = freeName(name, QStringLiteral("part"), &partName))
+            return prefix(what) + *e;
+        const qint64 size = file.size();
+        Transfer t;
+        t.source = &file;
+        t.bound = size;
+        prepare(folderUrl(folders) + encodeSegment(partName), t);
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, readSource);
+        curl_easy_setopt(handle, CURLOPT_READDATA, &t);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+        {
+            const std::lock_guard<std::mutex> hold(sockets.lock);
+            sockets.uploading = true;
+            sockets.closeWithinMs = limits.responseSeconds * 1000;
+        }
+        const CURLcode rc = perform(t);
+        {
+            const std::lock_guard<std::mutex> hold(sockets.lock);
+            sockets.uploading = false;
+        }
+        noteTransfer();
+        file.close();
+        if (rc != CURLE_OK)
+            return describe(rc, what, t) + leftAfterFailure(partName, name);
+
+        // A 226 is no proof: some hosts confirm a file and keep nothing of it.
+        const Found arrived = find(partName);
+        if (stopped())
+            return interrupted + leftAfterFailure(partName, name);
+        if (!arrived.oddSize.isEmpty()) {
+            return prefix(what)
+                   + QStringLiteral("сервер подтвердил приём файла, но на вопрос о его размере ответил %1, а это не размер файла")
+                         .arg(MessageText::quoted(QString::fromLatin1(arrived.oddSize)))
+                   + leftAfterFailure(partName, name);
+        }
+        if (arrived.presence == Presence::Absent || (arrived.size >= 0 && arrived.size != size)) {
+            return prefix(what)
+                   + QStringLiteral("сервер подтвердил приём файла, но хранит из него %1 байт из %2")
+                         .arg(std::max<qint64>(arrived.size, 0))
+                         .arg(size)
+                   + leftAfterFailure(partName, name);
+        }
+
+        const Moved placed = rename(partName, name, size);
+        switch (placed.step) {
+        case Moved::Done: return std::nullopt;
+        case Moved::Stopped:
+            return interrupted
+                   + QStringLiteral(", когда сервер переименовывал %1 в %2: новый файл на сервере под одним из этих имён")
+                         .arg(partName, name);
+        case Moved::Claimed: return claimedRename(what, partName, name, placed);
+        case Moved::Refused: break;
+        }
+        const QString refused = describe(placed.rc, what, placed.t);
+        const QString partLeft = QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1").arg(partName, name);
+
+        const Found older = find(name);
+        if (stopped())
+            return refused + partLeft;
+        if (older.presence != Presence::Present)
+            return refused + partLeft;
+        // Servers that rename only onto a free name: the older file steps aside for the moment.
+        const QString kept = QStringLiteral("; прежний файл %1 на сервере сохранён").arg(name);
+        QString asideName;
+        if (freeName(name, QStringLiteral("old"), &asideName))
+            return refused + partLeft + kept;
+        const qint64 olderSize = older.oddSize.isEmpty() ? older.size : -1;
+        const Moved aside = rename(name, asideName, olderSize);
+        if (aside.step == Moved::Stopped) {
+            return interrupted
+                   + QStringLiteral(", когда сервер переименовывал прежний файл %1 в %2: прежний файл на сервере под "
+                                    "одним из этих имён, новый — под именем %3")
+                         .arg(name, asideName, partName);
+        }
+        if (aside.step != Moved::Done) {
+            if (aside.step == Moved::Claimed && aside.from.presence != Presence::Present) {
+                return refused + partLeft
+                       + QStringLiteral("; сервер ответил, что переименовал прежний файл %1 в %2, но под именем %2 "
+                                        "его нет, а под именем %1 его уже нет")
+                             .arg(name, asideName);
+            }
+            return refused + partLeft + kept;
+        }
+        const Moved put = rename(partName, name, size);
+        if (put.step == Moved::Done) {
+            if (!removed(asideName) && leftBehind) {
+                *leftBehind = QStringLiteral("на сервере остался прежний файл %1 под именем %2: сервер не дал его удалить")
+                                  .arg(name, asideName);
+            }
+            return std::nullopt;
+        }
+        if (put.step == Moved::Stopped) {
+            return interrupted
+                   + QStringLiteral(", когда сервер переименовывал %1 в %2: новый файл на сервере под одним из этих имён, "
+                                    "прежний — под именем %3")
+                         .arg(partName, name, asideName);
+        }
+        // The new file did not take the name: the older one goes back.
+        const Moved back = rename(asideName, name, olderSize);
+        if (back.step == Moved::Done)
+            return (put.step == Moved::Claimed ? claimedRename(what, partName, name, put) : refused + partLeft) + kept;
+        return prefix(what)
+               + QStringLiteral("сервер не дал поставить новый файл на место прежнего: новый остался на сервере "
+                                "под именем %1, прежний — под именем %2")
+                     .arg(partName, asideName);
     }
 
     void close()
@@ -531,8 +847,10 @@ struct FtpClient::Impl
             return;
         CURL *h = handle;
         handle = nullptr;
-        // The goodbye to the server can wait for its answer; the window goes on meanwhile.
-        runAside([h] { curl_easy_cleanup(h); });
+        // The goodbye is said, its answer not awaited: a server silent now would hold the caller
+        // for the whole reply bound, and the files are settled already.
+        cutSockets();
+        curl_easy_cleanup(h);
     }
 };
 
@@ -544,9 +862,8 @@ FtpClient::FtpClient()
 
 FtpClient::~FtpClient()
 {
-    d->cancelled = true;
-    if (d->handle)
-        curl_easy_cleanup(d->handle);
+    d->abandoned = true;
+    d->close();
 }
 
 void FtpClient::setLimits(const Limits &limits)
@@ -617,6 +934,13 @@ bool FtpClient::busy() const
 void FtpClient::cancel()
 {
     d->cancelled = true;
+    d->cutSockets();
+}
+
+void FtpClient::abandon()
+{
+    d->abandoned = true;
+    d->cutSockets();
 }
 
 QString FtpClient::currentFolder() const
@@ -630,11 +954,10 @@ namespace {
 class Call
 {
 public:
-    explicit Call(bool &busy)
+    explicit Call(std::atomic_bool &busy)
         : m_busy(busy)
-        , m_refused(busy)
+        , m_refused(busy.exchange(true))
     {
-        m_busy = true;
     }
     ~Call()
     {
@@ -644,7 +967,7 @@ public:
     bool refused() const { return m_refused; }
 
 private:
-    bool &m_busy;
+    std::atomic_bool &m_busy;
     bool m_refused;
 };
 
@@ -720,7 +1043,7 @@ void FtpClient::disconnect()
 {
     Call call(d->busy);
     if (call.refused()) {
-        d->cancelled = true;
+        cancel();
         return;
     }
     const bool wasOpen = d->connected;
@@ -779,8 +1102,10 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
     return std::nullopt;
 }
 
-Error FtpClient::upload(const QString &localFile, const QString &remoteName)
+Error FtpClient::upload(const QString &localFile, const QString &remoteName, QString *leftBehind)
 {
+    if (leftBehind)
+        leftBehind->clear();
     Call call(d->busy);
     if (Error e = refusal(call, d->connected))
         return e;
@@ -791,75 +1116,7 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName)
         return QStringLiteral("Не удалось открыть файл %1: %2").arg(localFile, file.errorString());
     d->cancelled = false;
     d->say(QStringLiteral("Передача файла ") + remoteName);
-
-    const QString what = QStringLiteral("передача файла ") + remoteName;
-    QString partName;
-    if (Error e = d->freeName(remoteName, QStringLiteral("part"), &partName))
-        return d->prefix(what) + *e;
-    const qint64 size = file.size();
-    Transfer t;
-    t.source = &file;
-    t.bound = size;
-    d->prepare(d->folderUrl(d->folders) + encodeSegment(partName), t);
-    curl_easy_setopt(d->handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(d->handle, CURLOPT_READFUNCTION, readSource);
-    curl_easy_setopt(d->handle, CURLOPT_READDATA, &t);
-    curl_easy_setopt(d->handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    const CURLcode rc = d->perform(t);
-    d->noteTransfer();
-    file.close();
-    if (rc != CURLE_OK) {
-        const QString error = d->describe(rc, what, t);
-        if (d->cancelled)
-            return error;
-        d->fileCommands({"*DELE " + d->absolutePath(partName)});
-        return error + d->olderFileNote(remoteName);
-    }
-
-    // A 226 is no proof: some hosts confirm a file and keep nothing of it.
-    qint64 stored = -1;
-    const Impl::Presence arrived = d->presence(partName, &stored);
-    if (arrived == Impl::Presence::Absent || (stored >= 0 && stored != size)) {
-        d->fileCommands({"*DELE " + d->absolutePath(partName)});
-        return d->prefix(what)
-               + QStringLiteral("сервер подтвердил приём файла, но хранит из него %1 байт из %2")
-                     .arg(std::max<qint64>(stored, 0))
-                     .arg(size)
-               + d->olderFileNote(remoteName);
-    }
-
-    const QByteArray part = d->absolutePath(partName);
-    const QByteArray target = d->absolutePath(remoteName);
-    Transfer renamed;
-    renamed.cancellable = false;
-    const CURLcode renameRc = d->command(d->hostPart + '/', {"RNFR " + part, "RNTO " + target}, renamed);
-    if (renameRc == CURLE_OK)
-        return std::nullopt;
-    const QString refused = d->describe(renameRc, what, renamed);
-    const QString partLeft = QStringLiteral("; сервер не переименовал %1 в %2: новый файл остался под именем %1").arg(partName, remoteName);
-
-    qint64 olderSize = -1;
-    if (d->presence(remoteName, &olderSize) != Impl::Presence::Present)
-        return refused + partLeft;
-    // Servers that rename only onto a free name: the older file steps aside for the moment.
-    const QString kept = QStringLiteral("; прежний файл %1 на сервере сохранён").arg(remoteName);
-    QString asideName;
-    if (d->freeName(remoteName, QStringLiteral("old"), &asideName))
-        return refused + partLeft + kept;
-    const QByteArray aside = d->absolutePath(asideName);
-    if (d->fileCommands({"RNFR " + target, "RNTO " + aside}) != CURLE_OK)
-        return refused + partLeft + kept;
-    if (d->fileCommands({"RNFR " + part, "RNTO " + target}) == CURLE_OK) {
-        d->fileCommands({"*DELE " + aside});
-        return std::nullopt;
-    }
-    if (d->fileCommands({"RNFR " + aside, "RNTO " + target}) != CURLE_OK) {
-        return d->prefix(what)
-               + QStringLiteral("сервер не дал поставить новый файл на место прежнего: новый остался на сервере "
-                                "под именем %1, прежний — под именем %2")
-                     .arg(partName, asideName);
-    }
-    return refused + partLeft + kept;
+    return d->upload(file, remoteName, leftBehind);
 }
 
 Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 maxBytes)
@@ -881,6 +1138,30 @@ Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 ma
         return QStringLiteral("FTP: файл %1 больше %2, загрузка прервана").arg(remoteName, sizeText(maxBytes));
     if (rc != CURLE_OK)
         return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName, t);
+    *data = std::move(t.received);
+    return std::nullopt;
+}
+
+Error FtpClient::downloadHead(const QString &remoteName, qint64 maxBytes, QByteArray *data, bool *whole)
+{
+    *whole = false;
+    Call call(d->busy);
+    if (Error e = refusal(call, d->connected))
+        return e;
+    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
+        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    d->cancelled = false;
+    d->say(QStringLiteral("Загрузка файла ") + remoteName);
+    Transfer t;
+    t.limit = maxBytes;
+    t.keepHead = true;
+    t.bound = maxBytes;
+    d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
+    const CURLcode rc = d->perform(t);
+    d->noteTransfer();
+    if (rc != CURLE_OK && !t.overLimit)
+        return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName, t);
+    *whole = !t.overLimit;
     *data = std::move(t.received);
     return std::nullopt;
 }

@@ -25,9 +25,9 @@ struct FtpAccount
 // TLS) and goes on in plain FTP only with a server that does not offer it; when TLS is used the
 // server's certificate must verify against the system's certificate authorities (or the file
 // set by setCaFile()), and a certificate that does not is an error, never a reason to go plain.
-// Every call blocks its caller until the server has answered, but runs the transfer on a worker
-// thread and keeps dispatching the window's events meanwhile, so the window repaints and answers
-// while it waits. One call at a time, each ended by its deadline at the latest.
+// Every call blocks the thread that makes it until the server has answered and dispatches no
+// events: the window makes its calls on a thread of its own. One call at a time, each ended by
+// its deadline at the latest; cancel() and abandon() may come from any thread.
 //
 // The current folder is kept by the client: folder names are relative to the login folder, as the
 // server shows it right after the login.
@@ -46,6 +46,8 @@ public:
         qint64 listingBytes = 4 << 20; // a longer listing of a folder is an error, not read to its end
         int deadlineSeconds = 120;
         qint64 slowestRate = 32 << 10; // bytes a second
+        // The search of an upload for a free name of its own, all its requests together.
+        int nameSearchSeconds = 60;
     };
     // How the last listing, upload or download went over the wire.
     enum class Protection {
@@ -75,16 +77,21 @@ public:
     void setClock(const Clock *clock);
     // Status texts ("Соединение с ...", "Соединение закрыто") for a log; called on the caller's thread.
     void setStatusHandler(StatusHandler handler);
-    // Bytes moved by the running upload or download; called on the caller's thread.
+    // Bytes moved by the running request, also while none move (at least once a second): the
+    // caller hears of a stop from it. Called on the caller's thread, from inside the call: it may
+    // cancel(), nothing else of the client.
     void setProgressHandler(ProgressHandler handler);
 
     // Connects and logs in (a connection already open is closed first). The folder is the login folder.
     Error connect(const FtpAccount &account);
     bool connected() const;
     void disconnect();
-    // Ends the call in progress as soon as possible; the call returns an error. An upload whose
-    // file has arrived whole still puts it in place first.
+    // Ends the call in progress as soon as possible, whatever it waits for; the call returns an
+    // error that says what became of the files it touched. The next call runs again.
     void cancel();
+    // Ends the call in progress and every later one, at once: for an owner that goes away. The
+    // connection is dropped without waiting for the server's goodbye.
+    void abandon();
     bool busy() const;
     // How the last listing, upload or download of this connection went; None after a new connect().
     Protection lastTransfer() const;
@@ -115,12 +122,18 @@ public:
     // server holds all of it, so an older file of that name goes only when the new one stands in
     // its place. A server that renames only onto a free name gets the older file moved aside, to
     // name + "." + stamp + ".old", for the moment of the rename, and back when the rename fails.
-    // Both names are checked to be free first ("-2", "-3" ... after the stamp when not): no file
-    // of anyone else's is written over or deleted. An error says what became of the older file.
-    Error upload(const QString &localFile, const QString &remoteName);
+    // Both names are checked to be free first ("-2", "-3" ... after the stamp when not, a few
+    // tries within Limits::nameSearchSeconds): no file of anyone else's is written over or
+    // deleted. What the server says it did is checked by what it holds afterwards: the file's
+    // size under the name, the name on the way gone. An error says where the new and the older
+    // file are; `leftBehind` (when given) names what a successful upload could not take away.
+    Error upload(const QString &localFile, const QString &remoteName, QString *leftBehind = nullptr);
     // Downloads a file of the current folder into memory. A file longer than maxBytes (when not
     // negative) is an error: the transfer stops as soon as it passes the limit.
     Error download(const QString &remoteName, QByteArray *data, qint64 maxBytes = -1);
+    // The first maxBytes bytes of a file of the current folder, or all of a shorter one; `whole`
+    // tells which. The transfer stops at the bound.
+    Error downloadHead(const QString &remoteName, qint64 maxBytes, QByteArray *data, bool *whole);
 
     // What a failed request of libcurl says to the user: in Russian what went wrong, then the
     // library's own words in brackets. Where those words tell more than the code (the server's

@@ -25,10 +25,35 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The archive's own words for what went wrong.
+// What went wrong with an archive: in Russian for the faults a user meets, then libzip's own words.
+QString failureText(zip_error_t *error)
+{
+    const QString library = QString::fromLocal8Bit(zip_error_strerror(error));
+    QString cause;
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP: cause = QStringLiteral("это не архив zip"); break;
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+        cause = QStringLiteral("архив повреждён");
+        break;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        cause = QStringLiteral("архив сжат или зашифрован способом, который программа не знает");
+        break;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        cause = QStringLiteral("архив защищён паролем");
+        break;
+    case ZIP_ER_MEMORY: cause = QStringLiteral("не хватило памяти"); break;
+    default: return library;
+    }
+    return cause + QStringLiteral(" (") + library + QLatin1Char(')');
+}
+
 QString archiveError(zip_t *archive)
 {
-    return QString::fromLocal8Bit(zip_strerror(archive));
+    return failureText(zip_get_error(archive));
 }
 
 struct Member
@@ -98,7 +123,7 @@ Error pack(const QString &folder, const QString &archive, const QString &prefix,
     zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, &error);
     zip_t *za = memory ? zip_open_from_source(memory, ZIP_TRUNCATE, &error) : nullptr;
     if (!za) {
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+        const QString text = failureText(&error);
         zip_error_fini(&error);
         if (memory)
             zip_source_free(memory);
@@ -201,7 +226,7 @@ Error extract(zip_t *za, const Member &m, const QString &path, const QString &na
         const zip_int64_t got = zip_fread(f, buffer.data(), zip_uint64_t(buffer.size()));
         if (got < 0) {
             result = QStringLiteral("Не удалось прочитать %1 из архива %2: %3")
-                         .arg(m.path, name, QString::fromLocal8Bit(zip_file_strerror(f)));
+                         .arg(m.path, name, failureText(zip_file_get_error(f)));
             break;
         }
         if (got == 0)
@@ -236,7 +261,7 @@ Error unzip(const QByteArray &archive, const QString &name, const QString &folde
     zip_source_t *memory = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
     zip_t *za = memory ? zip_open_from_source(memory, ZIP_RDONLY, &error) : nullptr;
     if (!za) {
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+        const QString text = failureText(&error);
         zip_error_fini(&error);
         if (memory)
             zip_source_free(memory);

@@ -14,7 +14,9 @@ bool refused(const Session &session, const QString &text)
 {
     if (!session.readOnly())
         return false;
-    session.prompts().showMessage(text);
+    // A run that let its base go is ending: it asks and tells nothing more.
+    if (!session.baseLetGo)
+        session.prompts().showMessage(text);
     return true;
 }
 

@@ -56,6 +56,9 @@ struct Session
     // A restore put other folders in the place of the base's: what this run still holds of the base
     // belongs to the folders that went, and is never written into the restored ones.
     bool baseReplaced = false;
+    // This run let the base's lock go to the run that follows it (a restart): from then on it
+    // writes nothing, as a run that only reads.
+    bool baseLetGo = false;
 
     // "Guard.cat"
     QString AdminPassword, SkinName, DateOrQuarter, OrgName, LabName, LogSizeLimit, WarnDays, FtpSaveOnExit;
@@ -67,7 +70,7 @@ struct Session
 
     // A base is selected when the selection names a data folder.
     bool baseSelected() const { return !LocDBFDir.isEmpty(); }
-    bool readOnly() const { return readOnlyRun; }
+    bool readOnly() const { return readOnlyRun || baseLetGo; }
     // Whole days of the warning period; 30 when the setting is empty or not a whole number.
     int warnDays() const;
     bool online() const { return CurrentIP != QLatin1String("127.0.0.1"); }
