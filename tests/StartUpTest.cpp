@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QApplication>
 
@@ -151,6 +153,17 @@ TEST(StartUp, RestartStartsOwnExecutableAndLeavesTheLoop)
     ASSERT_EQ(p.prompts.log.size(), 1);
     EXPECT_EQ(p.prompts.log[0], QStringLiteral("error: Не удалось запустить программу заново: ") + p.session.ExecutablePath
                                     + QStringLiteral("\rЗапустите её снова."));
+
+    // The run takes no more input in its window, but that message can still be answered.
+    auto *edit = w.ctl<QLineEdit>(QStringLiteral("Edit2"));
+    const QString before = edit->text();
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    EXPECT_EQ(edit->text(), before);
+    QMessageBox box(QMessageBox::Critical, QString(), QStringLiteral("Не удалось запустить программу заново"), QMessageBox::Ok);
+    box.show();
+    QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(box.result(), QMessageBox::Ok);
+    EXPECT_FALSE(box.isVisible());
 }
 
 TEST(CellPainter, EndDateColoursAlsoInSelectedRows)

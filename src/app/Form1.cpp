@@ -19,11 +19,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QTabWidget>
 
 namespace {
 
-// Swallows every input of the user once the run has let its base go.
+// Swallows every input of the user once the run has let its base go, except in a message box: the
+// one thing such a run may still say (that the next run could not be started) must be answerable.
 class NoInput : public QObject
 {
 public:
@@ -32,7 +34,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        switch (event->type()) {
+        if (!isInput(event->type()))
+            return QObject::eventFilter(watched, event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        return !(widget && qobject_cast<QMessageBox *>(widget->window()));
+    }
+
+private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
@@ -50,7 +61,7 @@ protected:
         case QEvent::Drop:
             return true;
         default:
-            return QObject::eventFilter(watched, event);
+            return false;
         }
     }
 };
