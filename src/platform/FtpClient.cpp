@@ -50,6 +50,14 @@ bool safeName(const QString &name)
     return true;
 }
 
+// A file of the working folder is named by itself alone.
+Error fileNameRefusal(const QString &remoteName)
+{
+    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
+        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    return std::nullopt;
+}
+
 // A bound for the user: whole megabytes where it is one, bytes otherwise.
 QString sizeText(qint64 bytes)
 {
@@ -1109,8 +1117,8 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName, QSt
     Call call(d->busy);
     if (Error e = refusal(call, d->connected))
         return e;
-    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
-        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    if (Error e = fileNameRefusal(remoteName))
+        return e;
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Не удалось открыть файл %1: %2").arg(localFile, file.errorString());
@@ -1121,24 +1129,13 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName, QSt
 
 Error FtpClient::download(const QString &remoteName, QByteArray *data, qint64 maxBytes)
 {
-    Call call(d->busy);
-    if (Error e = refusal(call, d->connected))
+    QByteArray received;
+    bool whole = false;
+    if (Error e = downloadHead(remoteName, maxBytes, &received, &whole))
         return e;
-    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
-        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
-    d->cancelled = false;
-    d->say(QStringLiteral("Загрузка файла ") + remoteName);
-    Transfer t;
-    t.limit = maxBytes;
-    t.bound = maxBytes;
-    d->prepare(d->folderUrl(d->folders) + encodeSegment(remoteName), t);
-    const CURLcode rc = d->perform(t);
-    d->noteTransfer();
-    if (t.overLimit)
+    if (!whole)
         return QStringLiteral("FTP: файл %1 больше %2, загрузка прервана").arg(remoteName, sizeText(maxBytes));
-    if (rc != CURLE_OK)
-        return d->describe(rc, QStringLiteral("загрузка файла ") + remoteName, t);
-    *data = std::move(t.received);
+    *data = std::move(received);
     return std::nullopt;
 }
 
@@ -1148,8 +1145,8 @@ Error FtpClient::downloadHead(const QString &remoteName, qint64 maxBytes, QByteA
     Call call(d->busy);
     if (Error e = refusal(call, d->connected))
         return e;
-    if (!safeName(remoteName) || remoteName.isEmpty() || remoteName.contains(QLatin1Char('/')))
-        return QStringLiteral("FTP: недопустимое имя файла \"%1\"").arg(remoteName);
+    if (Error e = fileNameRefusal(remoteName))
+        return e;
     d->cancelled = false;
     d->say(QStringLiteral("Загрузка файла ") + remoteName);
     Transfer t;
