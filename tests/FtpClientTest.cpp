@@ -254,6 +254,19 @@ TEST(FtpClient, StopFromAnotherThreadEndsTheWaitAtOnce)
             EXPECT_EQ(next, std::nullopt) << next->toStdString();
         }
     }
+
+    // A stop that comes between two calls holds for the next one as well: a caller that passes
+    // over a failed step does not go on as if nobody had stopped it. A new connection runs again.
+    FtpClient client;
+    ASSERT_EQ(client.connect(answering.account()), std::nullopt);
+    client.cancel();
+    bool exists = true;
+    const Error afterStop = client.fileExists(QStringLiteral("Base.zip"), &exists);
+    ASSERT_NE(afterStop, std::nullopt);
+    EXPECT_TRUE(afterStop->contains(QStringLiteral("передача прервана"))) << afterStop->toStdString();
+    ASSERT_EQ(client.connect(answering.account()), std::nullopt);
+    EXPECT_EQ(client.fileExists(QStringLiteral("Base.zip"), &exists), std::nullopt);
+    EXPECT_FALSE(exists);
 }
 
 // A cancelled upload leaves the file already on the server as it was.

@@ -1004,6 +1004,8 @@ Error FtpClient::connect(const FtpAccount &account)
         d->connected = false;
         d->say(QStringLiteral("Соединение закрыто"));
     }
+    // A stop holds for every call of the connection it came in: a caller that goes on after a
+    // failed step it may pass over hears of the stop from the next one.
     d->cancelled = false;
     d->account = account;
     d->folders.clear();
@@ -1069,7 +1071,6 @@ Error FtpClient::makeFolder(const QString &name)
         return e;
     if (!safeName(name) || name.isEmpty())
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
-    d->cancelled = false;
     Transfer t;
     const CURLcode rc = d->command(d->hostPart + '/', {"MKD " + d->absolutePath(name)}, t);
     if (rc != CURLE_OK)
@@ -1084,7 +1085,6 @@ Error FtpClient::changeFolder(const QString &name)
         return e;
     if (!safeName(name))
         return QStringLiteral("FTP: недопустимое имя папки \"%1\"").arg(name);
-    d->cancelled = false;
     const QStringList target = d->folders + splitFolder(name);
     Transfer t;
     const CURLcode rc = d->command(d->folderUrl(target), {}, t);
@@ -1100,7 +1100,6 @@ Error FtpClient::fileExists(const QString &name, bool *exists)
     Call call(d->busy);
     if (Error e = refusal(call, d->connected))
         return e;
-    d->cancelled = false;
     Transfer t;
     const CURLcode rc = d->list(name, exists, t);
     if (t.overLimit)
@@ -1122,7 +1121,6 @@ Error FtpClient::upload(const QString &localFile, const QString &remoteName, QSt
     QFile file(localFile);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Не удалось открыть файл %1: %2").arg(localFile, file.errorString());
-    d->cancelled = false;
     d->say(QStringLiteral("Передача файла ") + remoteName);
     return d->upload(file, remoteName, leftBehind);
 }
@@ -1147,7 +1145,6 @@ Error FtpClient::downloadHead(const QString &remoteName, qint64 maxBytes, QByteA
         return e;
     if (Error e = fileNameRefusal(remoteName))
         return e;
-    d->cancelled = false;
     d->say(QStringLiteral("Загрузка файла ") + remoteName);
     Transfer t;
     t.limit = maxBytes;

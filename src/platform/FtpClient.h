@@ -87,7 +87,8 @@ public:
     bool connected() const;
     void disconnect();
     // Ends the call in progress as soon as possible, whatever it waits for; the call returns an
-    // error that says what became of the files it touched. The next call runs again.
+    // error that says what became of the files it touched. Every later call fails at once as
+    // well, until the next connect().
     void cancel();
     // Ends the call in progress and every later one, at once: for an owner that goes away. The
     // connection is dropped without waiting for the server's goodbye.
