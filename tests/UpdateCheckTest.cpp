@@ -670,6 +670,54 @@ TEST(UpdateCheck, ClosingTheWindowCancelsTheCheck)
 // The package's download shows its progress under its own caption with "Отмена": let run, it is
 // counted to its end and installed; stopped while its bytes still come, nothing of it is kept,
 // unpacked or started, and the user reads that it was stopped.
+// The end of a run reaches a check at any moment: from inside the report of its own progress
+// (a restart while the dialog paints), and between a check that has made its installer ready and
+// the window that would start it. Neither leaves anything half-gone behind, and no installer starts.
+TEST(UpdateCheck, AnEndAtAnyMomentStartsNothing)
+{
+    {
+        UpdateFixture f;
+        ASSERT_TRUE(f.server.running());
+        publish(f.server, {.filler = noise(64 << 10)});
+        writeBytes(f.p.path(QStringLiteral("Update.ini")),
+                   QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+        f.p.network.address = QStringLiteral("192.168.0.10");
+        Form1 w(f.p.session);
+        w.FormCreate();
+        auto *controller = w.findChild<UpdateController *>();
+        ASSERT_NE(controller, nullptr);
+        controller->check().setWorkFolder(f.work);
+        controller->check().setPublicKey(testPublicKey());
+        bool ended = false;
+        ProgressFeedback::setObserver([&](const ProgressFeedback::Seen &seen) {
+            if (!ended && seen.caption.startsWith(QStringLiteral("Загрузка обновления"))) {
+                ended = true;
+                controller->cancel();
+            }
+            return true;
+        });
+        struct Cleared
+        {
+            ~Cleared() { ProgressFeedback::setObserver({}); }
+        } cleared;
+        w.findChild<QAction *>(QStringLiteral("UpdMenu"))->trigger();
+        ASSERT_TRUE(waitUntil([&] { return ended && !controller->check().running(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.p.launcher.started.isEmpty());
+    }
+    {
+        UpdateFixture f;
+        ASSERT_TRUE(f.server.running());
+        publish(f.server, {});
+        UpdateCheck check(f.p.session, f.configured(), f.work);
+        check.setPublicKey(testPublicKey());
+        ASSERT_EQ(check.runStarted(UpdateCheck::Trigger::Menu, {}, f.p.prompts), UpdateCheck::Outcome::Ready);
+        check.cancel();
+        EXPECT_EQ(check.startInstaller(f.p.prompts), UpdateCheck::Outcome::Stay);
+        EXPECT_TRUE(f.p.launcher.started.isEmpty());
+    }
+}
+
 TEST(UpdateCheck, DownloadShowsItsProgressAndCanBeStopped)
 {
     const QString caption = QStringLiteral("Загрузка обновления 5.5.4.4…");

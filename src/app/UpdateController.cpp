@@ -66,7 +66,9 @@ void UpdateController::cancel()
         return;
     m_check.cancel();
     m_job.abandon();
-    m_feedback.reset();
+    // The cancel may come from inside the feedback's own report (a restart while its dialog
+    // paints): the feedback goes once that report has returned.
+    QTimer::singleShot(0, this, [this] { m_feedback.reset(); });
     qApp->removeEventFilter(this);
 }
 
@@ -87,7 +89,7 @@ void UpdateController::run(UpdateCheck::Trigger trigger)
     // activation of its own.
     m_ownWindowShown = false;
     qApp->installEventFilter(this);
-    m_feedback.emplace(&m_form);
+    m_feedback = std::make_unique<ProgressFeedback>(&m_form);
     m_job.start([this, trigger, stages = m_job.stages(m_feedback->stages())] {
         m_outcome = m_check.runStarted(trigger, stages, m_job.prompts());
     }, [this] { finished(); });
@@ -100,6 +102,8 @@ void UpdateController::finished()
     // When the window is active again already, that activation came while the check ran.
     if (m_ownWindowShown && QApplication::activeWindow() != &m_form)
         m_skipActivation = true;
+    if (m_outcome == UpdateCheck::Outcome::Ready)
+        m_outcome = m_check.startInstaller(m_form.session().prompts());
     apply(m_outcome);
 }
 

@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include <optional>
+#include <memory>
 
 class Form1;
 
@@ -42,7 +42,7 @@ private:
     Form1 &m_form;
     UpdateCheck m_check;
     UpdateCheck::Outcome m_outcome = UpdateCheck::Outcome::Stay; // of the check that ran, set by its thread
-    std::optional<ProgressFeedback> m_feedback;                  // while a check runs
+    std::unique_ptr<ProgressFeedback> m_feedback;                // while a check runs
     // Goes first: its thread uses the check.
     WorkerCommand m_job;
     // Every activation of the window checks: the first one, a return from another program, the

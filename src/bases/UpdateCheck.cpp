@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -153,7 +152,20 @@ UpdateCheck::Outcome UpdateCheck::run(Trigger trigger, const ProgressStages &sta
     }
     if (!mayStart(trigger, prompts))
         return Outcome::Stay;
-    return runStarted(trigger, stages, prompts);
+    const Outcome outcome = runStarted(trigger, stages, prompts);
+    return outcome == Outcome::Ready ? startInstaller(prompts) : outcome;
+}
+
+UpdateCheck::Outcome UpdateCheck::startInstaller(Prompts &prompts)
+{
+    const QString installer = std::exchange(m_installer, QString());
+    if (installer.isEmpty() || m_cancelled)
+        return Outcome::Stay;
+    if (!m_session.platform.launcher->start(installer)) {
+        prompts.showError(QStringLiteral("Не удалось запустить программу установки ") + QDir::toNativeSeparators(installer));
+        return Outcome::Stay;
+    }
+    return Outcome::Close;
 }
 
 UpdateCheck::Outcome UpdateCheck::runStarted(Trigger trigger, const ProgressStages &stages, Prompts &prompts)
@@ -261,10 +273,8 @@ Error UpdateCheck::download(const QString &package, const QString &version, QByt
 {
     constexpr int Thousandths = 1000;
     const Progress progress = stage(m_stages, QStringLiteral("Загрузка обновления %1…").arg(version), Stop::Allowed);
-    // The client's reports come queued: one that arrives after the download is over is dropped.
-    bool downloading = true;
     m_client.setProgressHandler([&](qint64 done, qint64 total) {
-        if (!downloading || *stopped)
+        if (*stopped)
             return;
         // Before the server has told the size the bar runs without a measure.
         const bool goOn = total > 0 ? report(progress, int(std::min(done, total) * Thousandths / total), Thousandths)
@@ -276,7 +286,6 @@ Error UpdateCheck::download(const QString &package, const QString &version, QByt
     });
     *stopped = !report(progress, 0, Thousandths);
     const Error e = *stopped ? Error() : m_client.download(package, bytes, m_bounds.package);
-    downloading = false;
     m_client.setProgressHandler({});
     report(progress, Thousandths, Thousandths);
     return e;
@@ -345,9 +354,7 @@ UpdateCheck::Outcome UpdateCheck::install(const QString &version)
         QDir(m_work).removeRecursively();
         return Outcome::Stay;
     }
-    if (!m_session.platform.launcher->start(installer)) {
-        return stop(QStringLiteral("Не удалось запустить программу установки ") + QDir::toNativeSeparators(installer),
-                    true);
-    }
-    return Outcome::Close;
+    // Started on the window's thread, which knows of a close or a restart that came meanwhile.
+    m_installer = installer;
+    return Outcome::Ready;
 }

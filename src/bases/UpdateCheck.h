@@ -42,7 +42,11 @@ class UpdateCheck
 {
 public:
     enum class Trigger { Activation, Menu };
-    enum class Outcome { Stay, Close }; // Close: the installer runs, the program makes way for it
+    enum class Outcome {
+        Stay,
+        Ready, // the checked installer waits to be started on the window's thread (startInstaller)
+        Close, // the installer runs, the program makes way for it
+    };
     // The most a download or an unpacked package may take.
     struct Bounds
     {
@@ -76,7 +80,12 @@ public:
     // The check, once mayStart() said yes; on any thread, every question and message through
     // `prompts`. `stages` shows the package's download, which the user may stop, and its
     // unpacking.
+    // Ready stands for an installer that only startInstaller() starts.
     Outcome runStarted(Trigger trigger, const ProgressStages &stages, Prompts &prompts);
+    // After runStarted() said Ready, on the window's thread, so that a close or a restart that
+    // came meanwhile is known: starts the installer unless the check was cancelled. Close when it
+    // runs.
+    Outcome startInstaller(Prompts &prompts);
     // Both on the caller's thread, with the session's prompts.
     Outcome run(Trigger trigger, const ProgressStages &stages = {});
     // Ends the running check at once, from any thread, and every later one: nothing more is asked
@@ -97,6 +106,7 @@ private:
     Session &m_session;
     UpdateServer m_server;
     QString m_work;
+    QString m_installer; // checked and unpacked, waiting for startInstaller()
     Bounds m_bounds;
     QByteArray m_publicKey = publisherKey();
     FtpClient m_client;
