@@ -228,6 +228,26 @@ TEST(FtpReserve, StoppedSendsSayWhyAndReportNoSuccess)
     }
 }
 
+// A restart that comes while the copy is packed: the program folder is the next run's from then
+// on, so the send leaves its files there to that run, connects to nobody and says nothing.
+TEST(FtpReserve, RestartWhilePackingWritesNothingMore)
+{
+    ReserveFixture f;
+    ASSERT_TRUE(f.server.running());
+    FtpReserve reserve(f.p.session);
+    const ProgressStages logged = f.hooks.stages;
+    f.hooks.stages = [&reserve, logged](const QString &caption, Stop stop) {
+        if (caption.startsWith(QStringLiteral("Упаковка")))
+            reserve.abandon();
+        return logged(caption, stop);
+    };
+    EXPECT_EQ(reserve.send(FtpReserve::Mode::Both, f.fields, f.hooks), FtpReserve::Outcome::Failed);
+    EXPECT_TRUE(f.p.prompts.log.isEmpty()) << f.p.prompts.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(f.p.path(QStringLiteral("Reserv"))));
+    EXPECT_FALSE(f.memo.contains(QStringLiteral("Временная копия удалена с компьютера")));
+    EXPECT_TRUE(QDir(f.server.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 // Hosts that take the upload but cannot put it under its name, or say they did what they did not:
 // the older "Base.zip" is deleted only once the new one stands in its place, and the user is told
 // what became of it and of every file the send leaves on the server. The send's files on the way

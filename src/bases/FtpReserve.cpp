@@ -169,6 +169,9 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
                  .arg(QDir::toNativeSeparators(s.DBFDir), QDir::toNativeSeparators(reserveFolder()), *copied));
         return Outcome::Failed;
     }
+    // From a restart on, the program folder is the next run's: nothing more is written there.
+    if (m_abandoned)
+        return Outcome::Failed;
     log(QStringLiteral("База временно скопирована на ПК"));
     if (!details.leftOut.isEmpty()) {
         log(FolderCopy::leftOutText(details.leftOut));
@@ -188,6 +191,8 @@ FtpReserve::Outcome FtpReserve::send(Mode mode, const FtpSettings &fields, const
     log(QStringLiteral("Текущая база пакуется в zip файл"));
     const Error packed = ZipArchiver::zipFolder(reserveFolder(), zipFile(), QStringLiteral("Reserv/"),
                                                 stage(hooks.stages, QStringLiteral("Упаковка базы в zip файл…")));
+    if (m_abandoned)
+        return Outcome::Failed;
     if (packed || !QFileInfo::exists(zipFile())) {
         log(QStringLiteral("БАЗА НЕ УПАКОВАНА!"));
         if (packed)
