@@ -23,7 +23,11 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVELIN_WERROR=ON -DDRAVELIN_SANITIZE=ON \
   -DDRAVELIN_BENCH=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1 \
+# intercept_tls_get_addr=0: the leak check of GCC 12's sanitizer runtime takes a thread's dynamic TLS
+# block whose address happens to sit at one offset in its page for the header of a glibc older than
+# 2.25 and reads past it: the check then dies after every test passed ("Tracer caught signal 11"),
+# by chance, more often on busy cores. The leak check itself stays on.
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
