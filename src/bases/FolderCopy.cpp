@@ -706,18 +706,23 @@ Aside asideOf(const QByteArray &name)
     return {name.mid(1, mark - 1), digits.toInt()};
 }
 
-// The names of the hidden folders directly in folder, as stored (never a link).
-std::vector<QByteArray> hiddenFolders(const Folder &folder)
+// The names of the hidden folders among the entries of a folder, as stored (never a link).
+std::vector<QByteArray> hiddenFolders(const std::vector<FileOps::Entry> &entries)
 {
     std::vector<QByteArray> out;
-    std::vector<FileOps::Entry> entries;
-    if (!folder.isOpen() || !folder.list(&entries))
-        return out;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Folder && e.name.startsWith('.'))
             out.push_back(e.name);
     }
     return out;
+}
+
+std::vector<QByteArray> hiddenFolders(const Folder &folder)
+{
+    std::vector<FileOps::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return {};
+    return hiddenFolders(entries);
 }
 
 // The name under which target of folder goes aside (see asideName).
@@ -898,7 +903,7 @@ bool waitsForReplacement(const QString &folderPath, const QString &name)
     if (!folder.isOpen() || !folder.list(&entries))
         return false;
     const QByteArray target = QFile::encodeName(name);
-    for (const QByteArray &hidden : hiddenFolders(folder)) {
+    for (const QByteArray &hidden : hiddenFolders(entries)) {
         if (asideOf(hidden).target == target)
             return true;
     }
