@@ -747,6 +747,15 @@ bool moveIn(const Folder &folder, const QByteArray &from, const QByteArray &to)
     return folder.kindOf(from) == Folder::Kind::Folder && !folder.exists(to) && folder.rename(from, folder, to) == 0;
 }
 
+// Removes a leftover copy of folder unless another run still holds it (is still writing it);
+// held while it goes, so that no other run's tidy-up takes the same folder meanwhile.
+void removeUnheld(const Folder &folder, const QByteArray &name, const std::atomic<bool> &stop)
+{
+    HeldLock lock;
+    if (lock.take(folder, name) != HeldLock::Take::Busy)
+        folder.removeTreeUntil(name, stop);
+}
+
 } // namespace
 
 bool isBaseFolderName(const QByteArray &name)
@@ -882,11 +891,8 @@ void removeLeftovers(const QString &folderPath, const Leftovers &left, const std
     for (const QByteArray &name : left.folders) {
         if (stop.load(std::memory_order_relaxed))
             return;
-        // A copy another run is still writing (holds) stays; this one is held while it goes, so
-        // that no other run's tidy-up takes the same folder meanwhile.
-        HeldLock lock;
-        if (folder.kindOf(name) == Folder::Kind::Folder && lock.take(folder, name) != HeldLock::Take::Busy)
-            folder.removeTreeUntil(name, stop);
+        if (folder.kindOf(name) == Folder::Kind::Folder)
+            removeUnheld(folder, name, stop);
     }
 }
 
@@ -929,11 +935,10 @@ void removeLeftovers(const QString &folderPath, const QString &tag)
 {
     const Folder folder = Folder::open(folderPath);
     const QByteArray end = '.' + QFile::encodeName(tag);
+    const std::atomic<bool> never = false;
     for (const QByteArray &name : hiddenFolders(folder)) {
-        // A copy another run is still writing (holds) stays.
-        HeldLock lock;
-        if (name.endsWith(end) && lock.take(folder, name) != HeldLock::Take::Busy)
-            folder.removeTree(name);
+        if (name.endsWith(end))
+            removeUnheld(folder, name, never);
     }
 }
 
