@@ -50,31 +50,29 @@ QString copyFailure(const QString &from, const QString &to)
     return QStringLiteral("Не удалось скопировать %1 в %2").arg(native(from), native(to));
 }
 
-// The permissions of a copy of the open folder; those of a folder of the user's alone when they
-// cannot be known.
-mode_t copyModeOf(const Folder *folder)
+// The status of the open folder a copy is made of; when it cannot be known, that of a folder of
+// the user's alone whose group the copy does not take.
+struct stat statusOf(const Folder *folder)
 {
     struct stat st;
-    return mode_t(FileOps::folderCopyMode(folder && folder->isOpen() && ::fstat(folder->fd(), &st) == 0 ? int(st.st_mode) : 0));
+    if (!folder || !folder->isOpen() || ::fstat(folder->fd(), &st) != 0) {
+        st = {};
+        st.st_gid = gid_t(-1);
+    }
+    return st;
 }
 
-// The folder made as a copy of origin gets its group too (SaveFile::keepGroup).
-void keepGroupOf(const Folder &made, const Folder *origin)
-{
-    struct stat st;
-    if (made.isOpen() && origin && origin->isOpen() && ::fstat(origin->fd(), &st) == 0)
-        SaveFile::keepGroup(made.fd(), st.st_gid);
-}
-
-// The new folder of a copy, with the given permissions, its parents made when missing (never
-// through a link); held at once when asked.
-Folder makeFolder(const QString &to, mode_t mode, HeldLock *hold, Error *e)
+// The new folder of a copy of the folder whose status is `original` (FileOps::makeFolderLike), its
+// parents made when missing (never through a link); held at once when asked.
+Folder makeFolder(const QString &to, const struct stat &original, HeldLock *hold, Error *e)
 {
     const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
     Folder::Failure why;
     const Folder parent = Folder::make(QFileInfo(to).absolutePath(), &why);
-    const int err = parent.isOpen() ? parent.makeFolder(name, mode) : 0;
-    Folder made = parent.isOpen() && err == 0 ? parent.enter(name, &why) : Folder();
+    int err = 0;
+    Folder made = parent.isOpen() ? FileOps::makeFolderLike(parent, name, original, &err, &why) : Folder();
+    if (err != 0)
+        made = Folder();
     if (!made.isOpen()) {
         *e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), err != 0 ? SaveFile::reasonOf(err) : why.reason());
         return Folder();
@@ -273,14 +271,14 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
             }
             return QStringLiteral("Не удалось прочитать папку %1: %2").arg(from.displayPathOf(e.name), why.reason());
         }
-        Folder made;
-        if (const int err = to.makeFolder(e.name, copyModeOf(&sub)); err == 0)
-            made = to.enter(e.name, &why);
-        else
+        int err = 0;
+        Folder made = FileOps::makeFolderLike(to, e.name, statusOf(&sub), &err, &why);
+        if (err != 0) {
+            made = Folder();
             why.error = err;
+        }
         if (!made.isOpen())
             return QStringLiteral("Не удалось создать папку %1: %2").arg(to.displayPathOf(e.name), why.reason());
-        keepGroupOf(made, &sub);
         if (Error err = copyEntries(sub, made, true, count))
             return err;
     }
@@ -332,8 +330,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
     if (!count.meter.advance(0))
         e = stoppedByUser();
     else
-        made = makeFolder(to, copyModeOf(&origin), details ? &details->hold : nullptr, &e);
-    keepGroupOf(made, &origin);
+        made = makeFolder(to, statusOf(&origin), details ? &details->hold : nullptr, &e);
     if (!e)
         e = copyEntries(origin, made, withFolders, count);
     if (!e)
@@ -502,10 +499,9 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
     meter.setTotal(total);
     auto written = [&]() -> Error {
         Error e;
-        const Folder made = makeFolder(to, copyModeOf(snapshot.from.get()), hold, &e);
+        const Folder made = makeFolder(to, statusOf(snapshot.from.get()), hold, &e);
         if (e)
             return e;
-        keepGroupOf(made, snapshot.from.get());
         if (!meter.advance(0))
             return stoppedByUser();
         for (const Snapshot::File &f : snapshot.files) {

@@ -83,10 +83,8 @@ bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top
             }
             if (sameEntry(st, top))
                 continue;
-            const int made = to.makeFolder(e.name, mode_t(folderCopyMode(int(st.st_mode))));
-            const Folder target = to.enter(e.name);
-            if (made == 0 && target.isOpen())
-                SaveFile::keepGroup(target.fd(), st.st_gid);
+            int made = 0;
+            const Folder target = makeFolderLike(to, e.name, st, &made);
             ok = (made == 0 || made == EEXIST) && target.isOpen() && copyFolderInto(sub, target, top) && ok;
         }
     }
@@ -103,10 +101,8 @@ bool copyFolder(const Folder &from, const QString &to)
     QByteArray name;
     const QString clean = QDir::cleanPath(to);
     const Folder parent = Folder::make(QFile::decodeName(Folder::parentOf(clean, &name)));
-    const bool made = parent.isOpen() && !name.isEmpty() && parent.makeFolder(name, mode_t(folderCopyMode(int(self.st_mode)))) == 0;
-    const Folder target = Folder::make(clean);
-    if (made && target.isOpen())
-        SaveFile::keepGroup(target.fd(), self.st_gid);
+    int made = 0;
+    const Folder target = parent.isOpen() && !name.isEmpty() ? makeFolderLike(parent, name, self, &made) : Folder::make(clean);
     struct stat top;
     if (!target.isOpen() || ::fstat(target.fd(), &top) != 0 || sameEntry(self, top))
         return false;
@@ -239,6 +235,15 @@ QString displayName(const QByteArray &name)
     if (utf8.toUtf8() == name)
         return utf8;
     return Cp1251::decode(name);
+}
+
+Folder makeFolderLike(const Folder &parent, const QByteArray &name, const struct stat &original, int *made, Folder::Failure *why)
+{
+    *made = parent.makeFolder(name, mode_t(folderCopyMode(int(original.st_mode))));
+    Folder folder = *made == 0 || *made == EEXIST ? parent.enter(name, why) : Folder();
+    if (*made == 0 && folder.isOpen())
+        SaveFile::keepGroup(folder.fd(), original.st_gid);
+    return folder;
 }
 
 int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular)

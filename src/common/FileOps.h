@@ -91,6 +91,13 @@ inline int folderCopyMode(int source)
 {
     return (source & 0777) | 0700;
 }
+// Makes the folder `name` in parent as a copy of the folder whose status is `original`: with its
+// permissions (folderCopyMode) and, when made here, its group (SaveFile::keepGroup). *made gets
+// what making it answered (0, or an errno; EEXIST when there already). Answers the folder entered
+// when it was made or already there (*why, when given, tells why entering failed), otherwise a
+// closed one.
+Folder makeFolderLike(const Folder &parent, const QByteArray &name, const struct stat &original, int *made,
+                      Folder::Failure *why = nullptr);
 
 // How copyFile ended: copied, left out as not a regular file, or failed with the reason; and the
 // length the copy got.
