@@ -419,10 +419,9 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         auto unread = [&](int err) {
             return QStringLiteral("Не удалось прочитать файл %1: %2").arg(origin->displayPathOf(e.name), SaveFile::reasonOf(err));
         };
-        qint64 size = 0;
-        int mode = 0;
+        struct stat st;
         bool notRegular = false;
-        const int fd = FileOps::openRegular(*origin, e.name, &size, &mode, &notRegular);
+        const int fd = FileOps::openRegular(*origin, e.name, &st, &notRegular);
         if (fd < 0) {
             if (!notRegular && errno == ENOENT)
                 continue; // gone since the listing
@@ -431,6 +430,8 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             out.leftOut.append(origin->displayPathOf(e.name));
             continue;
         }
+        const qint64 size = qint64(st.st_size);
+        const int mode = int(st.st_mode & 07777);
         // A planted huge file must not stop the archive of the rest.
         if (size > RegularFile::DefaultLimit) {
             FileOps::closeFile(fd);
@@ -443,14 +444,12 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             out.overBound.append(origin->displayPathOf(e.name));
             continue;
         }
-        struct stat st;
-        const bool stated = ::fstat(fd, &st) == 0;
         // Past the memory bound the rest is copied file by file when the folder is written; so
         // is a sparse file, whose holes the copy keeps (read whole, they would be written out as
         // zeros and take their full size on the disk).
-        if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
+        if ((size > room && held + size > memoryBound) || FileOps::isSparse(st)) {
             FileOps::closeFile(fd);
-            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size, mode, stated ? st.st_gid : gid_t(-1)});
+            out.files.push_back({e.name, QByteArray(), true, FileOps::dataSize(st), mode, st.st_gid});
             continue;
         }
         if (size > room) {
@@ -479,7 +478,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         if (n < 0 || more < 0)
             return unread(err);
         held += rest.size();
-        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode, stated ? st.st_gid : gid_t(-1)});
+        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode, st.st_gid});
         next += n;
         room -= n;
     }

@@ -246,17 +246,11 @@ Folder makeFolderLike(const Folder &parent, const QByteArray &name, const struct
     return folder;
 }
 
-int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular)
+int openRegular(const Folder &folder, const QByteArray &name, struct stat *status, bool *notRegular)
 {
-    struct stat st;
-    const int fd = folder.openFile(name, O_RDONLY, 0, &st);
+    const int fd = folder.openFile(name, O_RDONLY, 0, status);
     // A link, pipe or device is left out, not a failure.
     *notRegular = fd < 0 && (errno == ELOOP || errno == SaveFile::NotARegularFile);
-    if (fd < 0)
-        return -1;
-    *size = qint64(st.st_size);
-    if (mode)
-        *mode = int(st.st_mode & 07777);
     return fd;
 }
 
@@ -481,17 +475,15 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
                     const Pieces &pieces)
 {
     FileCopied r;
-    qint64 size = 0;
-    int mode = 0644;
-    const int in = openRegular(fromFolder, from, &size, &mode, &r.notRegular);
+    struct stat source;
+    const int in = openRegular(fromFolder, from, &source, &r.notRegular);
     if (in < 0) {
         if (!r.notRegular)
             r.error = readFailure(fromFolder, from, errno);
         return r;
     }
-    r.error = writeNewWith(toFolder, to, fileCopyMode(mode), sync, [&](int out) -> Error {
-        if (struct stat source; ::fstat(in, &source) == 0)
-            SaveFile::keepGroup(out, source.st_gid);
+    r.error = writeNewWith(toFolder, to, fileCopyMode(int(source.st_mode & 07777)), sync, [&](int out) -> Error {
+        SaveFile::keepGroup(out, source.st_gid);
         const DataCopied c = copyData(in, out, pieces);
         r.size = c.length;
         if (c.stopped)
