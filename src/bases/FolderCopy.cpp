@@ -50,31 +50,29 @@ QString copyFailure(const QString &from, const QString &to)
     return QStringLiteral("Не удалось скопировать %1 в %2").arg(native(from), native(to));
 }
 
-// The permissions of a copy of the open folder; those of a folder of the user's alone when they
-// cannot be known.
-mode_t copyModeOf(const Folder *folder)
+// The status of the open folder a copy is made of; when it cannot be known, that of a folder of
+// the user's alone whose group the copy does not take.
+struct stat statusOf(const Folder *folder)
 {
     struct stat st;
-    return mode_t(FileOps::folderCopyMode(folder && folder->isOpen() && ::fstat(folder->fd(), &st) == 0 ? int(st.st_mode) : 0));
+    if (!folder || !folder->isOpen() || ::fstat(folder->fd(), &st) != 0) {
+        st = {};
+        st.st_gid = gid_t(-1);
+    }
+    return st;
 }
 
-// The folder made as a copy of origin gets its group too (SaveFile::keepGroup).
-void keepGroupOf(const Folder &made, const Folder *origin)
-{
-    struct stat st;
-    if (made.isOpen() && origin && origin->isOpen() && ::fstat(origin->fd(), &st) == 0)
-        SaveFile::keepGroup(made.fd(), st.st_gid);
-}
-
-// The new folder of a copy, with the given permissions, its parents made when missing (never
-// through a link); held at once when asked.
-Folder makeFolder(const QString &to, mode_t mode, HeldLock *hold, Error *e)
+// The new folder of a copy of the folder whose status is `original` (FileOps::makeFolderLike), its
+// parents made when missing (never through a link); held at once when asked.
+Folder makeFolder(const QString &to, const struct stat &original, HeldLock *hold, Error *e)
 {
     const QByteArray name = QFile::encodeName(QFileInfo(to).fileName());
     Folder::Failure why;
     const Folder parent = Folder::make(QFileInfo(to).absolutePath(), &why);
-    const int err = parent.isOpen() ? parent.makeFolder(name, mode) : 0;
-    Folder made = parent.isOpen() && err == 0 ? parent.enter(name, &why) : Folder();
+    int err = 0;
+    Folder made = parent.isOpen() ? FileOps::makeFolderLike(parent, name, original, &err, &why) : Folder();
+    if (err != 0)
+        made = Folder();
     if (!made.isOpen()) {
         *e = QStringLiteral("Не удалось создать папку %1: %2").arg(native(to), err != 0 ? SaveFile::reasonOf(err) : why.reason());
         return Folder();
@@ -273,14 +271,14 @@ Error copyEntries(const Folder &from, const Folder &to, bool withFolders, Count 
             }
             return QStringLiteral("Не удалось прочитать папку %1: %2").arg(from.displayPathOf(e.name), why.reason());
         }
-        Folder made;
-        if (const int err = to.makeFolder(e.name, copyModeOf(&sub)); err == 0)
-            made = to.enter(e.name, &why);
-        else
+        int err = 0;
+        Folder made = FileOps::makeFolderLike(to, e.name, statusOf(&sub), &err, &why);
+        if (err != 0) {
+            made = Folder();
             why.error = err;
+        }
         if (!made.isOpen())
             return QStringLiteral("Не удалось создать папку %1: %2").arg(to.displayPathOf(e.name), why.reason());
-        keepGroupOf(made, &sub);
         if (Error err = copyEntries(sub, made, true, count))
             return err;
     }
@@ -332,8 +330,7 @@ Error copyCounted(const QString &from, const QString &to, bool withFolders, cons
     if (!count.meter.advance(0))
         e = stoppedByUser();
     else
-        made = makeFolder(to, copyModeOf(&origin), details ? &details->hold : nullptr, &e);
-    keepGroupOf(made, &origin);
+        made = makeFolder(to, statusOf(&origin), details ? &details->hold : nullptr, &e);
     if (!e)
         e = copyEntries(origin, made, withFolders, count);
     if (!e)
@@ -422,10 +419,9 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         auto unread = [&](int err) {
             return QStringLiteral("Не удалось прочитать файл %1: %2").arg(origin->displayPathOf(e.name), SaveFile::reasonOf(err));
         };
-        qint64 size = 0;
-        int mode = 0;
+        struct stat st;
         bool notRegular = false;
-        const int fd = FileOps::openRegular(*origin, e.name, &size, &mode, &notRegular);
+        const int fd = FileOps::openRegular(*origin, e.name, &st, &notRegular);
         if (fd < 0) {
             if (!notRegular && errno == ENOENT)
                 continue; // gone since the listing
@@ -434,6 +430,8 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             out.leftOut.append(origin->displayPathOf(e.name));
             continue;
         }
+        const qint64 size = qint64(st.st_size);
+        const int mode = int(st.st_mode & 07777);
         // A planted huge file must not stop the archive of the rest.
         if (size > RegularFile::DefaultLimit) {
             FileOps::closeFile(fd);
@@ -446,14 +444,12 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
             out.overBound.append(origin->displayPathOf(e.name));
             continue;
         }
-        struct stat st;
-        const bool stated = ::fstat(fd, &st) == 0;
         // Past the memory bound the rest is copied file by file when the folder is written; so
         // is a sparse file, whose holes the copy keeps (read whole, they would be written out as
         // zeros and take their full size on the disk).
-        if ((size > room && held + size > memoryBound) || (stated && FileOps::isSparse(st))) {
+        if ((size > room && held + size > memoryBound) || FileOps::isSparse(st)) {
             FileOps::closeFile(fd);
-            out.files.push_back({e.name, QByteArray(), true, stated ? FileOps::dataSize(st) : size, mode, stated ? st.st_gid : gid_t(-1)});
+            out.files.push_back({e.name, QByteArray(), true, FileOps::dataSize(st), mode, st.st_gid});
             continue;
         }
         if (size > room) {
@@ -482,7 +478,7 @@ Error snapshotFlat(const QString &fromIn, Snapshot *snapshot, qint64 memoryBound
         if (n < 0 || more < 0)
             return unread(err);
         held += rest.size();
-        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode, stated ? st.st_gid : gid_t(-1)});
+        out.files.push_back({e.name, rest.isEmpty() ? QByteArray::fromRawData(next, n) : QByteArray(next, n) + rest, false, 0, mode, st.st_gid});
         next += n;
         room -= n;
     }
@@ -502,10 +498,9 @@ Error writeFlat(const Snapshot &snapshot, const QString &toIn, const Progress &p
     meter.setTotal(total);
     auto written = [&]() -> Error {
         Error e;
-        const Folder made = makeFolder(to, copyModeOf(snapshot.from.get()), hold, &e);
+        const Folder made = makeFolder(to, statusOf(snapshot.from.get()), hold, &e);
         if (e)
             return e;
-        keepGroupOf(made, snapshot.from.get());
         if (!meter.advance(0))
             return stoppedByUser();
         for (const Snapshot::File &f : snapshot.files) {
@@ -706,18 +701,23 @@ Aside asideOf(const QByteArray &name)
     return {name.mid(1, mark - 1), digits.toInt()};
 }
 
-// The names of the hidden folders directly in folder, as stored (never a link).
-std::vector<QByteArray> hiddenFolders(const Folder &folder)
+// The names of the hidden folders among the entries of a folder, as stored (never a link).
+std::vector<QByteArray> hiddenFolders(const std::vector<FileOps::Entry> &entries)
 {
     std::vector<QByteArray> out;
-    std::vector<FileOps::Entry> entries;
-    if (!folder.isOpen() || !folder.list(&entries))
-        return out;
     for (const FileOps::Entry &e : entries) {
         if (e.kind == FileOps::EntryKind::Folder && e.name.startsWith('.'))
             out.push_back(e.name);
     }
     return out;
+}
+
+std::vector<QByteArray> hiddenFolders(const Folder &folder)
+{
+    std::vector<FileOps::Entry> entries;
+    if (!folder.isOpen() || !folder.list(&entries))
+        return {};
+    return hiddenFolders(entries);
 }
 
 // The name under which target of folder goes aside (see asideName).
@@ -740,6 +740,15 @@ QByteArray asideIn(const Folder &folder, const QByteArray &target)
 bool moveIn(const Folder &folder, const QByteArray &from, const QByteArray &to)
 {
     return folder.kindOf(from) == Folder::Kind::Folder && !folder.exists(to) && folder.rename(from, folder, to) == 0;
+}
+
+// Removes a leftover copy of folder unless another run still holds it (is still writing it);
+// held while it goes, so that no other run's tidy-up takes the same folder meanwhile.
+void removeUnheld(const Folder &folder, const QByteArray &name, const std::atomic<bool> &stop)
+{
+    HeldLock lock;
+    if (lock.take(folder, name) != HeldLock::Take::Busy)
+        folder.removeTreeUntil(name, stop);
 }
 
 } // namespace
@@ -877,11 +886,8 @@ void removeLeftovers(const QString &folderPath, const Leftovers &left, const std
     for (const QByteArray &name : left.folders) {
         if (stop.load(std::memory_order_relaxed))
             return;
-        // A copy another run is still writing (holds) stays; this one is held while it goes, so
-        // that no other run's tidy-up takes the same folder meanwhile.
-        HeldLock lock;
-        if (folder.kindOf(name) == Folder::Kind::Folder && lock.take(folder, name) != HeldLock::Take::Busy)
-            folder.removeTreeUntil(name, stop);
+        if (folder.kindOf(name) == Folder::Kind::Folder)
+            removeUnheld(folder, name, stop);
     }
 }
 
@@ -898,7 +904,7 @@ bool waitsForReplacement(const QString &folderPath, const QString &name)
     if (!folder.isOpen() || !folder.list(&entries))
         return false;
     const QByteArray target = QFile::encodeName(name);
-    for (const QByteArray &hidden : hiddenFolders(folder)) {
+    for (const QByteArray &hidden : hiddenFolders(entries)) {
         if (asideOf(hidden).target == target)
             return true;
     }
@@ -924,11 +930,10 @@ void removeLeftovers(const QString &folderPath, const QString &tag)
 {
     const Folder folder = Folder::open(folderPath);
     const QByteArray end = '.' + QFile::encodeName(tag);
+    const std::atomic<bool> never = false;
     for (const QByteArray &name : hiddenFolders(folder)) {
-        // A copy another run is still writing (holds) stays.
-        HeldLock lock;
-        if (name.endsWith(end) && lock.take(folder, name) != HeldLock::Take::Busy)
-            folder.removeTree(name);
+        if (name.endsWith(end))
+            removeUnheld(folder, name, never);
     }
 }
 

@@ -83,10 +83,8 @@ bool copyFolderInto(const Folder &from, const Folder &to, const struct stat &top
             }
             if (sameEntry(st, top))
                 continue;
-            const int made = to.makeFolder(e.name, mode_t(folderCopyMode(int(st.st_mode))));
-            const Folder target = to.enter(e.name);
-            if (made == 0 && target.isOpen())
-                SaveFile::keepGroup(target.fd(), st.st_gid);
+            int made = 0;
+            const Folder target = makeFolderLike(to, e.name, st, &made);
             ok = (made == 0 || made == EEXIST) && target.isOpen() && copyFolderInto(sub, target, top) && ok;
         }
     }
@@ -103,10 +101,8 @@ bool copyFolder(const Folder &from, const QString &to)
     QByteArray name;
     const QString clean = QDir::cleanPath(to);
     const Folder parent = Folder::make(QFile::decodeName(Folder::parentOf(clean, &name)));
-    const bool made = parent.isOpen() && !name.isEmpty() && parent.makeFolder(name, mode_t(folderCopyMode(int(self.st_mode)))) == 0;
-    const Folder target = Folder::make(clean);
-    if (made && target.isOpen())
-        SaveFile::keepGroup(target.fd(), self.st_gid);
+    int made = 0;
+    const Folder target = parent.isOpen() && !name.isEmpty() ? makeFolderLike(parent, name, self, &made) : Folder::make(clean);
     struct stat top;
     if (!target.isOpen() || ::fstat(target.fd(), &top) != 0 || sameEntry(self, top))
         return false;
@@ -241,17 +237,20 @@ QString displayName(const QByteArray &name)
     return Cp1251::decode(name);
 }
 
-int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular)
+Folder makeFolderLike(const Folder &parent, const QByteArray &name, const struct stat &original, int *made, Folder::Failure *why)
 {
-    struct stat st;
-    const int fd = folder.openFile(name, O_RDONLY, 0, &st);
+    *made = parent.makeFolder(name, mode_t(folderCopyMode(int(original.st_mode))));
+    Folder folder = *made == 0 || *made == EEXIST ? parent.enter(name, why) : Folder();
+    if (*made == 0 && folder.isOpen())
+        SaveFile::keepGroup(folder.fd(), original.st_gid);
+    return folder;
+}
+
+int openRegular(const Folder &folder, const QByteArray &name, struct stat *status, bool *notRegular)
+{
+    const int fd = folder.openFile(name, O_RDONLY, 0, status);
     // A link, pipe or device is left out, not a failure.
     *notRegular = fd < 0 && (errno == ELOOP || errno == SaveFile::NotARegularFile);
-    if (fd < 0)
-        return -1;
-    *size = qint64(st.st_size);
-    if (mode)
-        *mode = int(st.st_mode & 07777);
     return fd;
 }
 
@@ -476,17 +475,15 @@ FileCopied copyFile(const Folder &fromFolder, const QByteArray &from, const Fold
                     const Pieces &pieces)
 {
     FileCopied r;
-    qint64 size = 0;
-    int mode = 0644;
-    const int in = openRegular(fromFolder, from, &size, &mode, &r.notRegular);
+    struct stat source;
+    const int in = openRegular(fromFolder, from, &source, &r.notRegular);
     if (in < 0) {
         if (!r.notRegular)
             r.error = readFailure(fromFolder, from, errno);
         return r;
     }
-    r.error = writeNewWith(toFolder, to, fileCopyMode(mode), sync, [&](int out) -> Error {
-        if (struct stat source; ::fstat(in, &source) == 0)
-            SaveFile::keepGroup(out, source.st_gid);
+    r.error = writeNewWith(toFolder, to, fileCopyMode(int(source.st_mode & 07777)), sync, [&](int out) -> Error {
+        SaveFile::keepGroup(out, source.st_gid);
         const DataCopied c = copyData(in, out, pieces);
         r.size = c.length;
         if (c.stopped)

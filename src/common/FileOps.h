@@ -49,9 +49,9 @@ bool listEntries(const QByteArray &folder, std::vector<Entry> *entries);
 QString displayName(const QByteArray &name);
 
 // Opens a regular file of a folder for reading through the file layer (SaveFile::FileLayer), never
-// through a link and never waiting on a pipe or a device. -1 when it cannot be opened (errno set)
-// or is not a regular file (*notRegular set).
-int openRegular(const Folder &folder, const QByteArray &name, qint64 *size, int *mode, bool *notRegular);
+// through a link and never waiting on a pipe or a device; *status receives the open file's status.
+// -1 when it cannot be opened (errno set) or is not a regular file (*notRegular set).
+int openRegular(const Folder &folder, const QByteArray &name, struct stat *status, bool *notRegular);
 // Reads up to size bytes (fewer only at the end of the file) through the file layer; -1 with
 // errno set on a failed read.
 qint64 readUpTo(int fd, char *data, qint64 size);
@@ -91,6 +91,13 @@ inline int folderCopyMode(int source)
 {
     return (source & 0777) | 0700;
 }
+// Makes the folder `name` in parent as a copy of the folder whose status is `original`: with its
+// permissions (folderCopyMode) and, when made here, its group (SaveFile::keepGroup). *made gets
+// what making it answered (0, or an errno; EEXIST when there already). Answers the folder entered
+// when it was made or already there (*why, when given, tells why entering failed), otherwise a
+// closed one.
+Folder makeFolderLike(const Folder &parent, const QByteArray &name, const struct stat &original, int *made,
+                      Folder::Failure *why = nullptr);
 
 // How copyFile ended: copied, left out as not a regular file, or failed with the reason; and the
 // length the copy got.

@@ -457,13 +457,14 @@ Folder Folder::enter(const QString &name, Failure *failure) const
 
 int Folder::openFile(const QByteArray &name, int flags, mode_t mode, struct stat *status) const
 {
-    if (m_fd < 0 || name.isEmpty() || name.contains('/')) {
+    // O_TRUNC is refused: open(2) would cut the file before the check below that this folder
+    // alone names it.
+    if (m_fd < 0 || name.isEmpty() || name.contains('/') || (flags & O_TRUNC)) {
         errno = m_fd < 0 ? EBADF : EINVAL;
         return -1;
     }
-    const bool writing = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC);
-    // Cut only once the file is known to be one this folder alone names.
-    const int fd = sys().openAt(m_fd, name.constData(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    const int fd = sys().openAt(m_fd, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == ENXIO) // a pipe nobody reads, opened for writing
             errno = SaveFile::NotARegularFile;
@@ -476,12 +477,6 @@ int Folder::openFile(const QByteArray &name, int flags, mode_t mode, struct stat
     // note) a name there. Asked of the open file, so no rename in between can change the answer.
     if (err == 0 && writing)
         err = st.st_nlink > 1 ? SaveFile::OtherNames : st.st_nlink == 0 ? ENOENT : 0;
-    if (err == 0 && (flags & O_TRUNC) && st.st_size != 0) {
-        if (sys().truncate(fd, 0) == 0)
-            st.st_size = 0;
-        else
-            err = errno;
-    }
     if (err != 0) {
         sys().close(fd);
         errno = err;

@@ -113,9 +113,9 @@ public:
     // Opens an entry as a regular file (flags as for open(2)), never through a link and never
     // waiting on a pipe or a device: the descriptor, or -1 with errno set (ELOOP for a link,
     // SaveFile::NotARegularFile for anything but a regular file). *status gets the file's status.
-    // A file opened for writing (or cut by O_TRUNC) must have no name but this one: a file with
-    // other names (hard links) is the same file under them, so it is refused (SaveFile::OtherNames)
-    // before a byte of it changes.
+    // A file opened for writing must have no name but this one: a file with other names (hard
+    // links) is the same file under them, so it is refused (SaveFile::OtherNames) before a byte of
+    // it changes. O_TRUNC is refused (EINVAL): it would cut the file before that check.
     int openFile(const QByteArray &name, int flags, mode_t mode, struct stat *status = nullptr) const;
 
     // The entry's own status (a link is not followed); Missing when nothing stands there.

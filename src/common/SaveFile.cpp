@@ -182,11 +182,26 @@ int finishTemp(const Folder &folder, int fd, const QByteArray &temp, const QByte
     return err;
 }
 
-// The side file of a write in place, and the line that ends it when it is whole.
+// The side file of a write in place, the name of the file it stands beside, and the line that
+// ends it when it is whole.
 QByteArray pendingName(const QByteArray &name)
 {
     return '.' + name + ".pending";
 }
+
+QByteArray nameOfPending(const QByteArray &side)
+{
+    return side.mid(1, side.size() - 1 - qsizetype(sizeof(".pending") - 1));
+}
+
+} // namespace
+
+bool isPendingSide(const QByteArray &name)
+{
+    return name.startsWith('.') && name.endsWith(".pending");
+}
+
+namespace {
 
 QByteArray pendingTrailer(const QByteArray &bytes)
 {
@@ -514,11 +529,6 @@ bool isLeftoverTemp(const QByteArray &name)
     return number.toULongLong(&ok, 36) <= 0xffffffffULL && ok;
 }
 
-bool isPendingSide(const QByteArray &name)
-{
-    return name.startsWith('.') && name.endsWith(".pending");
-}
-
 std::vector<QByteArray> leftoverTemps(const Folder &folder, const QDateTime &writtenBefore)
 {
     std::vector<QByteArray> out;
@@ -622,9 +632,9 @@ Error finishPending(const QString &folderPath)
         return std::nullopt;
     QStringList failures;
     for (const Folder::Entry &e : entries) {
-        if (e.kind != Folder::Kind::File || !e.name.startsWith('.') || !e.name.endsWith(".pending"))
+        if (e.kind != Folder::Kind::File || !isPendingSide(e.name))
             continue;
-        const QByteArray name = e.name.mid(1, e.name.size() - 1 - qsizetype(sizeof(".pending") - 1));
+        const QByteArray name = nameOfPending(e.name);
         Error unread;
         qint64 size = 0;
         QByteArray bytes;
