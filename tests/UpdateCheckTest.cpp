@@ -141,6 +141,12 @@ struct UpdateFixture
         work = p.path(QStringLiteral("cache/dravelin/update/"));
     }
     UpdateServer configured() const { return {server.account(), true}; }
+    // "Update.ini" beside the program, naming the test server: the window's own check reads it.
+    void writeUpdateIni() const
+    {
+        writeBytes(p.path(QStringLiteral("Update.ini")),
+                   QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(server.port()).toUtf8());
+    }
     // The files of the update folder, relative to it.
     QStringList unpacked() const
     {
@@ -428,8 +434,7 @@ TEST(UpdateCheck, WindowMenuAndActivation)
     UpdateFixture f;
     ASSERT_TRUE(f.server.running());
     publish(f.server, {});
-    writeBytes(f.p.path(QStringLiteral("Update.ini")),
-               QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+    f.writeUpdateIni();
     // Left readable by anyone, as an unpacked archive or a copy may leave it: the program closes it.
     ASSERT_TRUE(QFile::setPermissions(f.p.path(QStringLiteral("Update.ini")), QFile::ReadOwner | QFile::WriteOwner
                                                                                    | QFile::ReadGroup | QFile::ReadOther));
@@ -552,8 +557,7 @@ TEST(UpdateCheck, TricklingServerEndsTheCheckAtItsDeadline)
     ASSERT_TRUE(f.server.running());
     publish(f.server, {});
     ASSERT_TRUE(f.server.script("trickle 1"));
-    writeBytes(f.p.path(QStringLiteral("Update.ini")),
-               QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+    f.writeUpdateIni();
     f.p.network.address = QStringLiteral("192.168.0.10");
     Form1 w(f.p.session);
     w.FormCreate();
@@ -610,8 +614,7 @@ TEST(UpdateCheck, ClosingTheWindowCancelsTheCheck)
         UpdateFixture f;
         ASSERT_TRUE(f.server.running());
         publish(f.server, {});
-        writeBytes(f.p.path(QStringLiteral("Update.ini")),
-                   QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+        f.writeUpdateIni();
         f.p.network.address = QStringLiteral("192.168.0.10");
         if (c.trickle) {
             ASSERT_TRUE(f.server.script("trickle 1"));
@@ -679,8 +682,7 @@ TEST(UpdateCheck, AnEndAtAnyMomentStartsNothing)
         UpdateFixture f;
         ASSERT_TRUE(f.server.running());
         publish(f.server, {.filler = noise(64 << 10)});
-        writeBytes(f.p.path(QStringLiteral("Update.ini")),
-                   QStringLiteral("[UpdateServer]\nHost=127.0.0.1\nPort=%1\nUser=user\nPassword=pass\n").arg(f.server.port()).toUtf8());
+        f.writeUpdateIni();
         f.p.network.address = QStringLiteral("192.168.0.10");
         Form1 w(f.p.session);
         w.FormCreate();
